@@ -1,0 +1,166 @@
+// In-process backend for unit tests: windows are plain records, every request is logged in
+// order ("floater.set_size(330,128)"), monitors are scripted and any getter or request can be
+// made to fail with a given text.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "shell/app.hpp"
+
+namespace shell::testing {
+
+class TestApp;
+
+class TestWindow : public Window {
+ public:
+  TestWindow(TestApp& app, const WindowConfig& config);
+
+  // Live state; tests may set it directly before a rule runs.
+  WindowConfig config;
+  bool visible = false;
+  PhysicalPosition position;
+  PhysicalSize size;
+  double scale = 1.0;
+  bool decorations = true, always_on_top = false, skip_taskbar = false;
+  bool ignore_cursor_events = false, resizable = true, focused = false, minimized = false;
+  bool closed = false;
+  // A monitor to report as current; unset means the monitor holding the window's centre.
+  std::optional<std::optional<Monitor>> current_override;
+  // Operation name ("set_size", "outer_position", ...) -> error text it answers.
+  std::map<std::string, std::string> failures;
+
+ protected:
+  Result<bool> is_visible_impl() const override;
+  Result<PhysicalPosition> outer_position_impl() const override;
+  Result<PhysicalSize> outer_size_impl() const override;
+  Result<double> scale_factor_impl() const override;
+  Result<std::optional<Monitor>> current_monitor_impl() const override;
+  Result<std::optional<Monitor>> primary_monitor_impl() const override;
+  Result<void> set_size_impl(PhysicalSize) override;
+  Result<void> set_position_impl(PhysicalPosition) override;
+  Result<void> set_decorations_impl(bool) override;
+  Result<void> set_always_on_top_impl(bool) override;
+  Result<void> set_skip_taskbar_impl(bool) override;
+  Result<void> set_ignore_cursor_events_impl(bool) override;
+  Result<void> set_resizable_impl(bool) override;
+  Result<void> show_impl() override;
+  Result<void> hide_impl() override;
+  Result<void> set_focus_impl() override;
+  Result<void> unminimize_impl() override;
+  Result<void> minimize_impl() override;
+  Result<void> close_impl() override;
+  Result<void> start_dragging_impl() override;
+
+ private:
+  Result<void> request(const std::string& op, const std::string& args);
+  std::optional<Error> failure(const std::string& op) const;
+  TestApp& app_;
+};
+
+class TestShortcuts : public GlobalShortcuts {
+ public:
+  std::set<uint32_t> registered;                 // ids
+  std::map<uint32_t, std::string> refuse;        // id -> error text of a refused registration
+  std::optional<std::string> unregister_all_failure;
+  std::vector<std::string> log;                  // "register(shift+KeyX)", "unregister_all()"
+
+ protected:
+  Result<void> register_impl(const Hotkey&) override;
+  Result<void> unregister_impl(const Hotkey&) override;
+  Result<void> unregister_all_impl() override;
+  bool is_registered_impl(const Hotkey&) const override;
+};
+
+class TestChannel : public Channel {
+ public:
+  explicit TestChannel(uint64_t id) : Channel(id) {}
+  std::vector<json> raw() const;
+  std::vector<json> messages() const;  // the message members, in index order
+  bool ended() const;
+
+ protected:
+  Result<void> deliver(json raw) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<json> raw_;
+};
+
+struct Answer {
+  bool answered = false;
+  std::optional<json> value;
+  std::optional<std::string> error;
+};
+
+class TestApp : public App {
+ public:
+  explicit TestApp(Settings settings = {});
+
+  // Scripted desktop: monitors and which one is primary (-1: none).
+  std::vector<Monitor> monitors;
+  int primary = 0;
+  std::optional<std::string> primary_failure;
+  std::optional<std::string> create_failure;
+  std::optional<std::string> emit_failure;
+
+  std::shared_ptr<TestWindow> add_window(const std::string& label);
+  std::shared_ptr<TestWindow> window(const std::string& label) const;
+
+  // Every request in order, "label.op(args)".
+  std::vector<std::string> requests() const;
+  void clear_requests();
+  std::vector<std::pair<std::string, json>> emitted() const;
+  std::vector<WindowConfig> created() const;
+  std::optional<int> exit_code() const;
+  bool restarted() const;
+  TestShortcuts& shortcuts() { return shortcuts_; }
+
+  // Delivers a page call from the window to the invoke handler and waits (running dispatched
+  // work) until it is answered or the timeout passes. Untaken calls answer the shell's
+  // "Command X not found".
+  Answer invoke(const std::string& window, const std::string& command, json args,
+                int timeout_ms = 5000);
+  std::shared_ptr<TestChannel> channel(uint64_t id) const;
+  // Runs dispatched work queued so far.
+  void drain();
+  void fire_window_event(const std::string& label, const WindowEvent& e);
+  void fire_shortcut(const Hotkey& h, ShortcutState s);
+  void run_setup();
+
+  void log_request(const std::string& entry);
+
+ protected:
+  WindowPtr get_window_impl(const std::string& label) const override;
+  std::vector<WindowPtr> windows_impl() const override;
+  Result<WindowPtr> create_window_impl(const WindowConfig&) override;
+  Result<void> emit_impl(const std::string& event, const json& payload) override;
+  Result<std::optional<Monitor>> primary_monitor_impl() const override;
+  GlobalShortcuts& global_shortcuts_impl() override { return shortcuts_; }
+  void exit_impl(int code) override;
+  void restart_impl() override;
+  void dispatch_impl(std::function<void()> fn) override;
+  int run_impl() override;
+
+ private:
+  friend class TestWindow;
+  Settings settings_;
+  mutable std::recursive_mutex mutex_;
+  std::map<std::string, std::shared_ptr<TestWindow>> windows_;
+  std::vector<std::string> requests_;
+  std::vector<std::pair<std::string, json>> emitted_;
+  std::vector<WindowConfig> created_;
+  std::map<uint64_t, std::shared_ptr<TestChannel>> channels_;
+  std::optional<int> exit_code_;
+  bool restarted_ = false;
+  TestShortcuts shortcuts_;
+  std::mutex queue_mutex_;
+  std::condition_variable queue_cv_;
+  std::deque<std::function<void()>> queue_;
+};
+
+}  // namespace shell::testing

@@ -1,0 +1,194 @@
+#include "lib/dispatch.hpp"
+
+#include <functional>
+#include <iostream>
+#include <map>
+
+#include "lib/args.hpp"
+#include "lib/floater.hpp"
+#include "lib/runtime.hpp"
+#include "lib/shortcuts.hpp"
+#include "lib/sse_relay.hpp"
+#include "permissions/permissions.hpp"
+
+namespace quorel::host {
+namespace {
+
+using shell::json;
+using Answer = shell::Result<json>;
+using Body = std::function<Answer(shell::Invoke&)>;
+
+enum class Runs { Sync, Task, Stream };
+
+struct Command {
+  Runs runs;
+  Body body;
+};
+
+// Reads one argument or returns the reader's error from the enclosing body.
+#define READ_ARG(var, expr)                         \
+  auto var##_read = (expr);                         \
+  if (!var##_read) return shell::err(var##_read.error()); \
+  auto var = std::move(var##_read.value())
+
+Answer done(const shell::Result<void>& r) {
+  if (!r) return shell::err(r.error());
+  return json(nullptr);
+}
+
+Answer greet(shell::Invoke& c) {
+  READ_ARG(name, args::text(c.command, c.args, "name"));
+  return json("Hello, " + name + "! Greetings from Quorel.");
+}
+
+Answer hide_floater(shell::Invoke& c) {
+  auto floater = c.app->get_window(FLOATER_LABEL);
+  if (!floater) return json(nullptr);
+  return done(floater->hide());
+}
+
+Answer log_to_terminal(shell::Invoke& c) {
+  READ_ARG(message, args::text(c.command, c.args, "message"));
+  std::cout << message << '\n' << std::flush;
+  return json(nullptr);
+}
+
+Answer open_main_window_with_report(shell::Invoke& c) {
+  READ_ARG(report_id, args::int32(c.command, c.args, "reportId"));
+  READ_ARG(open_validation, args::boolean(c.command, c.args, "openValidation"));
+  shell::WindowPtr target = c.app->get_window(MAIN_LABEL);
+  if (!target) {
+    auto all = c.app->windows();
+    if (all.empty()) return shell::err("Main window not found");
+    target = all.front();
+  }
+  if (auto r = target->set_focus(); !r) return shell::err(r.error());
+  if (auto r = target->unminimize(); !r) return shell::err(r.error());
+  json payload = json::object();
+  payload["report_id"] = report_id;
+  payload["open_validation"] = open_validation;
+  return done(c.app->emit("open-report-with-validation", payload));
+}
+
+Answer stream_sse(shell::Invoke& c) {
+  READ_ARG(url, args::text(c.command, c.args, "url"));
+  READ_ARG(body, args::text(c.command, c.args, "body"));
+  READ_ARG(token, args::optional_text(c.command, c.args, "authToken"));
+  READ_ARG(ref, args::channel_ref(c.command, c.args, "onEvent"));
+  auto channel = c.channel(ref);
+  if (!channel) return shell::err(channel.error());
+  return done(stream_sse_request(url, body, token, channel.value()));
+}
+
+const std::map<std::string, Command, std::less<>>& table() {
+  static const std::map<std::string, Command, std::less<>> t = {
+      {"greet", {Runs::Sync, greet}},
+      {"restart_app",
+       {Runs::Sync,
+        [](shell::Invoke& c) -> Answer {
+          c.app->restart();
+          return json(nullptr);
+        }}},
+      {"hide_floater", {Runs::Sync, hide_floater}},
+      {"toggle_floater",
+       {Runs::Sync,
+        [](shell::Invoke& c) -> Answer {
+          READ_ARG(expanded, args::boolean(c.command, c.args, "expanded"));
+          return done(toggle_floater(*c.window, expanded));
+        }}},
+      {"log_to_terminal", {Runs::Sync, log_to_terminal}},
+      {"stream_sse_request", {Runs::Stream, stream_sse}},
+      {"open_floater_window",
+       {Runs::Task,
+        [](shell::Invoke& c) -> Answer {
+          READ_ARG(expand, args::optional_bool(c.command, c.args, "expand"));
+          return done(show_or_create_floater(*c.app, expand.value_or(false)));
+        }}},
+      {"update_ptt_shortcut",
+       {Runs::Sync,
+        [](shell::Invoke& c) -> Answer {
+          READ_ARG(modifiers, args::text_list(c.command, c.args, "modifiers"));
+          READ_ARG(code, args::text(c.command, c.args, "code"));
+          return done(update_ptt_shortcut(*c.app, modifiers, code));
+        }}},
+      {"get_default_shortcut",
+       {Runs::Sync, [](shell::Invoke&) -> Answer { return get_default_shortcut(); }}},
+      {"update_global_shortcut",
+       {Runs::Sync,
+        [](shell::Invoke& c) -> Answer {
+          READ_ARG(modifiers, args::text_list(c.command, c.args, "modifiers"));
+          READ_ARG(code, args::text(c.command, c.args, "code"));
+          return done(update_global_shortcut(*c.app, modifiers, code));
+        }}},
+      {"set_floater_report_mode",
+       {Runs::Sync,
+        [](shell::Invoke& c) -> Answer {
+          READ_ARG(enabled, args::boolean(c.command, c.args, "enabled"));
+          return done(set_floater_report_mode(*c.window, enabled));
+        }}},
+      {"set_window_always_on_top",
+       {Runs::Sync,
+        [](shell::Invoke& c) -> Answer {
+          READ_ARG(on, args::boolean(c.command, c.args, "alwaysOnTop"));
+          return done(set_window_always_on_top(*c.window, on));
+        }}},
+      {"resize_floater_to_content",
+       {Runs::Sync,
+        [](shell::Invoke& c) -> Answer {
+          READ_ARG(height, args::float64(c.command, c.args, "height"));
+          return done(resize_floater_to_content(*c.window, height));
+        }}},
+      {"check_microphone_permission",
+       {Runs::Task, [](shell::Invoke&) -> Answer { return permissions::check_microphone_permission(); }}},
+      {"request_microphone_permission",
+       {Runs::Task,
+        [](shell::Invoke&) -> Answer { return permissions::request_microphone_permission(); }}},
+      {"open_system_microphone_settings",
+       {Runs::Task,
+        [](shell::Invoke&) -> Answer {
+          return done(permissions::open_system_microphone_settings());
+        }}},
+      {"check_accessibility_permission",
+       {Runs::Task,
+        [](shell::Invoke&) -> Answer { return permissions::check_accessibility_permission(); }}},
+      {"request_accessibility_permission",
+       {Runs::Task,
+        [](shell::Invoke&) -> Answer { return permissions::request_accessibility_permission(); }}},
+      {"open_accessibility_settings",
+       {Runs::Task,
+        [](shell::Invoke&) -> Answer { return done(permissions::open_accessibility_settings()); }}},
+      {"open_main_window_with_report", {Runs::Sync, open_main_window_with_report}},
+  };
+  return t;
+}
+
+void answer(shell::Invoke& c, Answer a) {
+  if (a) {
+    c.responder->resolve(std::move(a.value()));
+  } else {
+    c.responder->reject(a.error());
+  }
+}
+
+}  // namespace
+
+bool invoke_handler(shell::Invoke& call) {
+  const auto it = table().find(call.command);
+  if (it == table().end()) return false;
+  const Command& cmd = it->second;
+  if (cmd.runs == Runs::Sync) {
+    Answer a = cmd.body(call);
+    // restart_app never answers.
+    if (call.command != "restart_app") answer(call, std::move(a));
+    return true;
+  }
+  auto task = [body = cmd.body, c = call]() mutable { answer(c, body(c)); };
+  if (cmd.runs == Runs::Stream) {
+    runtime::spawn_blocking(std::move(task));
+  } else {
+    runtime::spawn(std::move(task));
+  }
+  return true;
+}
+
+}  // namespace quorel::host
