@@ -1,1 +1,125 @@
-// page library: core
+// The page library: the window-global host API of every page inside the host.
+// The shell replaces the two quoted placeholders per web view before injecting this script.
+(function () {
+  'use strict';
+  if (window.__HOST__) return;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__host__;
+  if (!handler) return;
+  var KEY = '__HOST_KEY__';
+  var LABEL = '__HOST_LABEL__';
+  var post = handler.postMessage.bind(handler);
+
+  function invoke(cmd, args) {
+    var message = JSON.stringify({ key: KEY, cmd: String(cmd), args: args === undefined ? {} : args });
+    return post(message).then(
+      function (answer) {
+        return answer === undefined || answer === '' ? null : JSON.parse(answer);
+      },
+      function (error) {
+        // Reject with the host's text itself, as a page expects from a command.
+        throw error && typeof error.message === 'string' ? error.message : error;
+      },
+    );
+  }
+
+  var nextId = 1;
+  function newId() {
+    var id = nextId;
+    nextId += 1;
+    return id;
+  }
+
+  var listeners = new Map(); // event name -> Map(id -> handler)
+  var channels = new Map(); // channel id -> Channel
+
+  function listen(name, fn) {
+    var id = newId();
+    return invoke('event.listen', { event: name }).then(function () {
+      if (!listeners.has(name)) listeners.set(name, new Map());
+      listeners.get(name).set(id, fn);
+      return function unlisten() {
+        var set = listeners.get(name);
+        if (set) set.delete(id);
+        return invoke('event.unlisten', { event: name }).catch(function () {});
+      };
+    });
+  }
+
+  function Channel(onmessage) {
+    this.id = newId();
+    this.onmessage = typeof onmessage === 'function' ? onmessage : function () {};
+    channels.set(this.id, this);
+  }
+  Channel.prototype.toJSON = function () {
+    return '__channel__:' + this.id;
+  };
+
+  function deliverOne(item) {
+    if (item.kind === 'event') {
+      var set = listeners.get(item.event);
+      if (!set) return;
+      var record = { event: item.event, payload: item.payload, windowLabel: item.windowLabel };
+      Array.from(set.values()).forEach(function (fn) {
+        try {
+          fn(record);
+        } catch (e) {
+          console.error(e);
+        }
+      });
+    } else if (item.kind === 'channel') {
+      var channel = channels.get(item.id);
+      if (!channel) return;
+      // Raw messages go to the page in arrival order; the end marker releases the channel.
+      if (item.message && item.message.end === true) channels.delete(item.id);
+      try {
+        channel.onmessage(item.message);
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+
+  function currentWindow() {
+    return {
+      label: LABEL,
+      outerPosition: function () { return invoke('window.outer_position'); },
+      outerSize: function () { return invoke('window.outer_size'); },
+      scaleFactor: function () { return invoke('window.scale_factor'); },
+      currentMonitor: function () { return invoke('window.current_monitor'); },
+      startDragging: function () { return invoke('window.start_dragging'); },
+    };
+  }
+
+  Object.defineProperty(window, '__HOST_INTERNALS__', {
+    value: Object.freeze({
+      deliver: function (items) {
+        for (var i = 0; i < items.length; i += 1) deliverOne(items[i]);
+      },
+      invoke: invoke,
+    }),
+  });
+  Object.defineProperty(window, '__HOST_METADATA__', {
+    value: Object.freeze({ currentWindow: Object.freeze({ label: LABEL }) }),
+  });
+  Object.defineProperty(window, '__HOST__', {
+    value: Object.freeze({
+      invoke: invoke,
+      event: Object.freeze({
+        listen: listen,
+        emit: function (name, payload) {
+          return invoke('event.emit', { event: name, payload: payload === undefined ? null : payload });
+        },
+        emitTo: function (label, name, payload) {
+          return invoke('event.emit_to', { target: label, event: name, payload: payload === undefined ? null : payload });
+        },
+      }),
+      Channel: Channel,
+      window: Object.freeze({ current: currentWindow }),
+      app: Object.freeze({
+        getName: function () { return invoke('app.name'); },
+        getVersion: function () { return invoke('app.version'); },
+        getIdentifier: function () { return invoke('app.identifier'); },
+      }),
+    }),
+  });
+})();

@@ -79,6 +79,9 @@ struct Context {
   // Scripts injected at document start into every page, in order, after the page library.
   std::vector<std::string> init_scripts;
   CommandAuthority authority;  // empty: every facility command of the app origin is allowed
+  // URL scopes of the opener and the HTTP bridge; empty allows all.
+  std::function<bool(std::string_view url)> opener_scope;
+  std::function<bool(std::string_view url)> http_scope;
   Icon default_icon;
 };
 

@@ -1,0 +1,930 @@
+#include "gtk_app.hpp"
+
+#include <gdk/gdkx.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#if __has_include("hotkeys_x11.hpp")
+#include "hotkeys_x11.hpp"
+#define SHELL_HAVE_X11_HOTKEYS 1
+#endif
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* ORIGIN = "quorel://localhost";
+constexpr const char* SCHEME = "quorel";
+
+template <class T>
+struct GFree {
+  void operator()(T* p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<char, GFree<char>>;
+
+std::string random_key() {
+  std::random_device rd;
+  static const char* hex = "0123456789abcdef";
+  std::string k;
+  for (int i = 0; i < 32; ++i) k += hex[rd() % 16];
+  return k;
+}
+
+void replace_all(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) {
+    s.replace(pos, from.size(), to);
+  }
+}
+
+// The JSON text of a label, without its quotes, safe inside a single-quoted JS string.
+std::string js_string_body(const std::string& s) {
+  std::string q = json(s).dump();
+  q = q.substr(1, q.size() - 2);
+  replace_all(q, "'", "\\u0027");
+  return q;
+}
+
+std::string origin_of(const char* uri) {
+  if (!uri) return {};
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return {};
+  std::string origin = std::string(g_uri_get_scheme(parsed)) + "://";
+  if (const char* host = g_uri_get_host(parsed)) origin += host;
+  if (g_uri_get_port(parsed) > 0) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  g_uri_unref(parsed);
+  return origin;
+}
+
+Monitor monitor_of(GdkMonitor* m) {
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  const int s = gdk_monitor_get_scale_factor(m);
+  Monitor out;
+  if (const char* model = gdk_monitor_get_model(m)) out.name = model;
+  out.position = {r.x * s, r.y * s};
+  out.size = {static_cast<uint32_t>(r.width * s), static_cast<uint32_t>(r.height * s)};
+  out.scale_factor = s;
+  return out;
+}
+
+json monitor_json(const std::optional<Monitor>& m) {
+  if (!m) return nullptr;
+  json j = json::object();
+  j["name"] = m->name;
+  j["position"] = {{"x", m->position.x}, {"y", m->position.y}};
+  j["size"] = {{"width", m->size.width}, {"height", m->size.height}};
+  j["scaleFactor"] = m->scale_factor;
+  return j;
+}
+
+class NullShortcuts : public GlobalShortcuts {
+ protected:
+  Result<void> register_impl(const Hotkey&) override { return err("global shortcuts unavailable"); }
+  Result<void> unregister_impl(const Hotkey&) override { return {}; }
+  Result<void> unregister_all_impl() override { return {}; }
+  bool is_registered_impl(const Hotkey&) const override { return false; }
+};
+
+class GtkChannel : public Channel {
+ public:
+  GtkChannel(uint64_t id, std::weak_ptr<GtkWin> win) : Channel(id), win_(std::move(win)) {}
+  ~GtkChannel() override { close(); }
+
+ protected:
+  Result<void> deliver(json raw) override {
+    auto win = win_.lock();
+    if (!win) return err("the page is gone");
+    json item = json::object();
+    item["kind"] = "channel";
+    item["id"] = id();
+    item["message"] = std::move(raw);
+    win->deliver(std::move(item));
+    return {};
+  }
+
+ private:
+  std::weak_ptr<GtkWin> win_;
+};
+
+// Answers a page call through the script message reply; from any thread.
+class ReplyResponder : public Responder {
+ public:
+  ReplyResponder(GtkApp& app, WebKitScriptMessageReply* reply, JSCContext* js)
+      : app_(app), reply_(webkit_script_message_reply_ref(reply)),
+        js_(JSC_CONTEXT(g_object_ref(js))) {}
+  ~ReplyResponder() override {
+    if (reply_) {
+      // Never answered (restart_app): release on the main thread.
+      auto* reply = reply_;
+      auto* js = js_;
+      app_.dispatch([reply, js] {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js);
+      });
+    }
+  }
+
+ protected:
+  void resolve_impl(json value) override {
+    finish([text = value.dump()](WebKitScriptMessageReply* r, JSCContext* js) {
+      JSCValue* v = jsc_value_new_string(js, text.c_str());
+      webkit_script_message_reply_return_value(r, v);
+      g_object_unref(v);
+    });
+  }
+  void reject_impl(std::string error) override {
+    finish([error](WebKitScriptMessageReply* r, JSCContext*) {
+      webkit_script_message_reply_return_error_message(r, error.c_str());
+    });
+  }
+
+ private:
+  template <class F>
+  void finish(F fn) {
+    auto* reply = std::exchange(reply_, nullptr);
+    auto* js = js_;
+    auto run = [reply, js, fn] {
+      fn(reply, js);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    };
+    if (app_.on_main_thread()) {
+      run();
+    } else {
+      app_.dispatch(run);
+    }
+  }
+
+  GtkApp& app_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
+};
+
+gboolean on_drain(gpointer data) {
+  static_cast<GtkApp*>(data)->drain_queue();
+  return G_SOURCE_REMOVE;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<GtkApp*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<Asset> asset;
+  if (app->context().assets) asset = app->context().assets(path ? path : "/");
+  if (!asset) {
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+    return;
+  }
+  auto* body = new std::string(std::move(asset->body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset->mime.c_str());
+  if (asset->csp) soup_message_headers_append(headers, "Content-Security-Policy", asset->csp->c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  GString_ text(jsc_value_to_string(value));
+  auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(win->view()), "shell-app"));
+  app.handle_message(*win, text ? text.get() : "", reply, jsc_value_get_context(value));
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  const std::string origin = origin_of(webkit_uri_request_get_uri(req));
+  const char* uri = webkit_uri_request_get_uri(req);
+  const bool blank = uri && std::string(uri) == "about:blank";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || (origin != ORIGIN && !blank)) {
+    // Pages never leave the app origin; links open through the opener.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(win->view()), "shell-app"));
+  app.window_event(*win, {WindowEventKind::Focused, true});
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(win->view()), "shell-app"));
+  app.window_event(*win, {WindowEventKind::Focused, false});
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(win->view()), "shell-app"));
+  app.window_event(*win, {WindowEventKind::CloseRequested, false});
+  return FALSE;  // the close is never refused
+}
+
+gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(win->view()), "shell-app"));
+  app.window_event(*win, {WindowEventKind::Moved, false});
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkWin*>(data)->on_destroyed(); }
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  // An automation session closing the view closes its window like the system would.
+  auto* win = static_cast<GtkWin*>(data);
+  auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(win->view()), "shell-app"));
+  app.window_event(*win, {WindowEventKind::CloseRequested, false});
+  (void)win->close();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+GtkWin::GtkWin(GtkApp& app, const WindowConfig& config)
+    : Window(config.label), app_(app), config_(config), key_(random_key()) {}
+
+GtkWin::~GtkWin() = default;
+
+template <class F>
+auto GtkWin::act(F fn) const -> decltype(fn()) {
+  return app_.on_main([this, fn]() -> decltype(fn()) {
+    if (!window_) return err("window not found");
+    return fn();
+  });
+}
+
+int GtkWin::scale() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
+
+Result<void> GtkWin::build() {
+  ucm_ = webkit_user_content_manager_new();
+  for (const auto& source : app_.context().init_scripts) {
+    std::string s = source;
+    replace_all(s, "__HOST_KEY__", key_);
+    replace_all(s, "__HOST_LABEL__", js_string_body(config_.label));
+    WebKitUserScript* script =
+        webkit_user_script_new(s.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm_, script);
+    webkit_user_script_unref(script);
+  }
+  g_signal_connect(ucm_, "script-message-with-reply-received::__host__", G_CALLBACK(on_message),
+                   this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, "__host__",
+                                                                         nullptr);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                       "user-content-manager", ucm_,
+                                       "is-controlled-by-automation",
+                                       app_.settings().automation ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm_);
+  g_object_set_data(G_OBJECT(view_), "shell-app", &app_);
+  WebKitSettings* ws = webkit_web_view_get_settings(view_);
+  webkit_settings_set_javascript_can_access_clipboard(ws, TRUE);
+  webkit_settings_set_enable_media_stream(ws, TRUE);
+  webkit_settings_set_enable_developer_extras(ws, app_.settings().automation ? TRUE : FALSE);
+  {
+    std::string ua = webkit_settings_get_user_agent(ws);
+    webkit_settings_set_user_agent(ws, (ua + " QuorelHost/" + app_.context().version).c_str());
+  }
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), config_.title.c_str());
+  if (config_.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    GdkRGBA clear = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(config_.inner_size.width),
+                              static_cast<int>(config_.inner_size.height));
+  if (config_.min_inner_size) {
+    GdkGeometry g{};
+    g.min_width = static_cast<int>(config_.min_inner_size->width);
+    g.min_height = static_cast<int>(config_.min_inner_size->height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &g, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(GTK_WINDOW(window_), config_.decorations);
+  gtk_window_set_resizable(GTK_WINDOW(window_), config_.resizable);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), config_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), config_.skip_taskbar);
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), TRUE);
+  if (config_.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  const Icon& icon = app_.context().default_icon;
+  if (icon.width > 0 && icon.rgba.size() == size_t(icon.width) * icon.height * 4) {
+    GBytes* b = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pb = gdk_pixbuf_new_from_bytes(b, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                              icon.height, icon.width * 4);
+    gtk_window_set_icon(GTK_WINDOW(window_), pb);
+    g_object_unref(pb);
+    g_bytes_unref(b);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_realize(window_);
+  if (config_.visible) {
+    gtk_widget_show(window_);
+    if (config_.focused) gtk_window_present(GTK_WINDOW(window_));
+  }
+  return {};
+}
+
+void GtkWin::load() {
+  std::string path = config_.url;
+  if (path.empty() || path[0] != '/') path = "/" + path;
+  webkit_web_view_load_uri(view_, (std::string(ORIGIN) + path).c_str());
+}
+
+void GtkWin::on_destroyed() {
+  window_ = nullptr;
+  view_ = nullptr;
+  app_.window_event(*this, {WindowEventKind::Destroyed, false});
+  app_.forget_window(label());
+}
+
+void GtkWin::deliver(json item) {
+  bool schedule = false;
+  {
+    std::lock_guard lock(outbox_mutex_);
+    outbox_.push_back(std::move(item));
+    if (!flush_scheduled_) flush_scheduled_ = schedule = true;
+  }
+  if (schedule) app_.dispatch([this, keep = app_.get_window(label())] { flush(); });
+}
+
+void GtkWin::flush() {
+  std::vector<json> items;
+  {
+    std::lock_guard lock(outbox_mutex_);
+    items.swap(outbox_);
+    flush_scheduled_ = false;
+  }
+  if (!view_ || items.empty()) return;
+  // One evaluation carries every queued event and channel message, in order.
+  const std::string script =
+      "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver(" + json(items).dump() + ")";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+Result<bool> GtkWin::is_visible_impl() const {
+  return act([this]() -> Result<bool> { return gtk_widget_get_visible(window_) != FALSE; });
+}
+
+Result<PhysicalPosition> GtkWin::outer_position_impl() const {
+  return act([this]() -> Result<PhysicalPosition> {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    const int s = scale();
+    return PhysicalPosition{x * s, y * s};
+  });
+}
+
+Result<PhysicalSize> GtkWin::outer_size_impl() const {
+  return act([this]() -> Result<PhysicalSize> {
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    const int s = scale();
+    return PhysicalSize{static_cast<uint32_t>(w * s), static_cast<uint32_t>(h * s)};
+  });
+}
+
+Result<double> GtkWin::scale_factor_impl() const {
+  return act([this]() -> Result<double> { return static_cast<double>(scale()); });
+}
+
+Result<std::optional<Monitor>> GtkWin::current_monitor_impl() const {
+  return act([this]() -> Result<std::optional<Monitor>> {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    GdkMonitor* m = gw ? gdk_display_get_monitor_at_window(display, gw) : nullptr;
+    if (!m) return std::optional<Monitor>();
+    return std::optional<Monitor>(monitor_of(m));
+  });
+}
+
+Result<std::optional<Monitor>> GtkWin::primary_monitor_impl() const {
+  return app_.primary_monitor();
+}
+
+Result<void> GtkWin::set_size_impl(PhysicalSize s) {
+  return act([this, s]() -> Result<void> {
+    const int f = scale();
+    const int w = std::max(1, static_cast<int>(s.width / f));
+    const int h = std::max(1, static_cast<int>(s.height / f));
+    gtk_window_resize(GTK_WINDOW(window_), w, h);
+    return {};
+  });
+}
+
+Result<void> GtkWin::set_position_impl(PhysicalPosition p) {
+  return act([this, p]() -> Result<void> {
+    const int f = scale();
+    gtk_window_move(GTK_WINDOW(window_), p.x / f, p.y / f);
+    return {};
+  });
+}
+
+Result<void> GtkWin::set_decorations_impl(bool on) {
+  return act([this, on]() -> Result<void> {
+    gtk_window_set_decorated(GTK_WINDOW(window_), on);
+    return {};
+  });
+}
+
+Result<void> GtkWin::set_always_on_top_impl(bool on) {
+  return act([this, on]() -> Result<void> {
+    gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+    return {};
+  });
+}
+
+Result<void> GtkWin::set_skip_taskbar_impl(bool on) {
+  return act([this, on]() -> Result<void> {
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), on);
+    return {};
+  });
+}
+
+Result<void> GtkWin::set_ignore_cursor_events_impl(bool on) {
+  return act([this, on]() -> Result<void> {
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    if (!gw) return err("window not realized");
+    if (on) {
+      cairo_region_t* empty = cairo_region_create();
+      gdk_window_input_shape_combine_region(gw, empty, 0, 0);
+      cairo_region_destroy(empty);
+    } else {
+      gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+    }
+    return {};
+  });
+}
+
+Result<void> GtkWin::set_resizable_impl(bool on) {
+  return act([this, on]() -> Result<void> {
+    gtk_window_set_resizable(GTK_WINDOW(window_), on);
+    return {};
+  });
+}
+
+Result<void> GtkWin::show_impl() {
+  return act([this]() -> Result<void> {
+    gtk_widget_show(window_);
+    return {};
+  });
+}
+
+Result<void> GtkWin::hide_impl() {
+  return act([this]() -> Result<void> {
+    gtk_widget_hide(window_);
+    return {};
+  });
+}
+
+Result<void> GtkWin::set_focus_impl() {
+  return act([this]() -> Result<void> {
+    gtk_window_present(GTK_WINDOW(window_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    return {};
+  });
+}
+
+Result<void> GtkWin::unminimize_impl() {
+  return act([this]() -> Result<void> {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Result<void> GtkWin::minimize_impl() {
+  return act([this]() -> Result<void> {
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Result<void> GtkWin::close_impl() {
+  return act([this]() -> Result<void> {
+    gtk_widget_destroy(window_);
+    return {};
+  });
+}
+
+Result<void> GtkWin::start_dragging_impl() {
+  return act([this]() -> Result<void> {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return err("no pointer device");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Application
+
+GtkApp::GtkApp(Settings settings, Context context)
+    : settings_(std::move(settings)), context_(std::move(context)),
+      main_thread_(std::this_thread::get_id()) {}
+
+GtkApp::~GtkApp() = default;
+
+Result<void> GtkApp::init() {
+  if (!gtk_init_check(nullptr, nullptr)) return err("failed to open a display");
+  std::string data_dir = settings_.data_dir;
+  if (data_dir.empty()) {
+    data_dir = std::string(g_get_user_data_dir()) + "/" + context_.identifier;
+  }
+  const std::string cache_dir = data_dir + "/cache";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_register_uri_scheme(web_context_, SCHEME, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, SCHEME);
+  if (settings_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+#ifdef SHELL_HAVE_X11_HOTKEYS
+  shortcuts_ = std::make_unique<X11GlobalShortcuts>([this](const Hotkey& h, ShortcutState s) {
+    if (settings_.shortcut_handler) settings_.shortcut_handler(*this, h, s);
+  });
+#else
+  shortcuts_ = std::make_unique<NullShortcuts>();
+#endif
+  return {};
+}
+
+GlobalShortcuts& GtkApp::global_shortcuts_impl() { return *shortcuts_; }
+
+WindowPtr GtkApp::get_window_impl(const std::string& label) const {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<WindowPtr> GtkApp::windows_impl() const {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<WindowPtr> out;
+  for (const auto& [_, w] : windows_) out.push_back(w);
+  return out;
+}
+
+void GtkApp::forget_window(const std::string& label) {
+  std::shared_ptr<GtkWin> keep;
+  {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    keep = it->second;
+    windows_.erase(it);
+  }
+  // Released later, outside the signal that destroyed it.
+  dispatch([keep] {});
+}
+
+Result<WindowPtr> GtkApp::create_window_impl(const WindowConfig& c) {
+  return on_main([this, c] { return create_window_main(c); });
+}
+
+Result<WindowPtr> GtkApp::create_window_main(const WindowConfig& c) {
+  {
+    std::lock_guard lock(windows_mutex_);
+    if (windows_.count(c.label)) {
+      return err("a window with label `" + c.label + "` already exists");
+    }
+  }
+  auto win = std::make_shared<GtkWin>(*this, c);
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_[c.label] = win;
+  }
+  if (auto r = win->build(); !r) {
+    forget_window(c.label);
+    return err(r.error());
+  }
+  win->load();
+  return WindowPtr(win);
+}
+
+void GtkApp::emit_from(const std::string& source, const std::string& event, const json& payload,
+                       const std::string& target) {
+  json item = json::object();
+  item["kind"] = "event";
+  item["event"] = event;
+  item["payload"] = payload;
+  item["windowLabel"] = source.empty() ? json(nullptr) : json(source);
+  std::vector<std::shared_ptr<GtkWin>> targets;
+  {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, w] : windows_) {
+      if (target.empty() || label == target) targets.push_back(w);
+    }
+  }
+  for (auto& w : targets) w->deliver(item);
+}
+
+Result<void> GtkApp::emit_impl(const std::string& event, const json& payload) {
+  emit_from("", event, payload, "");
+  return {};
+}
+
+Result<std::optional<Monitor>> GtkApp::primary_monitor_main() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return err("no display");
+  GdkMonitor* m = gdk_display_get_primary_monitor(display);
+  // X servers without a RandR primary (Xvfb) report none; the first monitor stands in.
+  if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+  if (!m) return std::optional<Monitor>();
+  return std::optional<Monitor>(monitor_of(m));
+}
+
+Result<std::optional<Monitor>> GtkApp::primary_monitor_impl() const {
+  return const_cast<GtkApp*>(this)->on_main([this] { return primary_monitor_main(); });
+}
+
+void GtkApp::exit_impl(int code) {
+  exit_code_ = code;
+  if (running_) {
+    dispatch([] { gtk_main_quit(); });
+  } else {
+    std::exit(code);
+  }
+}
+
+void GtkApp::restart_impl() {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  if (n > 0) {
+    exe[n] = '\0';
+    std::string cmdline;
+    if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+      char buf[4096];
+      size_t len = std::fread(buf, 1, sizeof(buf), f);
+      std::fclose(f);
+      cmdline.assign(buf, len);
+    }
+    std::vector<std::string> args;
+    for (size_t start = 0; start < cmdline.size();) {
+      size_t end = cmdline.find('\0', start);
+      if (end == std::string::npos) end = cmdline.size();
+      args.push_back(cmdline.substr(start, end - start));
+      start = end + 1;
+    }
+    std::vector<char*> argv;
+    argv.push_back(exe);
+    for (size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
+    argv.push_back(nullptr);
+    g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                  nullptr);
+  }
+  exit_impl(0);
+}
+
+void GtkApp::dispatch_impl(std::function<void()> fn) {
+  bool schedule = false;
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(std::move(fn));
+    if (!idle_scheduled_) idle_scheduled_ = schedule = true;
+  }
+  if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, on_drain, this, nullptr);
+}
+
+void GtkApp::drain_queue() {
+  std::vector<std::function<void()>> batch;
+  {
+    std::lock_guard lock(queue_mutex_);
+    batch.swap(queue_);
+    idle_scheduled_ = false;
+  }
+  for (auto& fn : batch) fn();
+}
+
+int GtkApp::run_impl() {
+  for (const auto& c : context_.windows) {
+    if (!c.create_at_start) continue;
+    if (auto r = create_window_main(c); !r) {
+      g_printerr("failed to create window %s: %s\n", c.label.c_str(), r.error().c_str());
+    }
+  }
+  // The setup hook runs before the loop handles any page message.
+  if (settings_.setup) settings_.setup(*this);
+  running_ = true;
+  gtk_main();
+  running_ = false;
+  return exit_code_;
+}
+
+void GtkApp::window_event(GtkWin& win, const WindowEvent& e) {
+  if (settings_.window_event) settings_.window_event(*this, win, e);
+}
+
+WebKitWebView* GtkApp::automation_view() {
+  // The session's first browsing context is the configured first window.
+  if (automation_count_ == 0 && !context_.windows.empty()) {
+    ++automation_count_;
+    if (auto w = std::static_pointer_cast<GtkWin>(get_window(context_.windows.front().label))) {
+      return w->view();
+    }
+  }
+  WindowConfig c;
+  c.label = "automation-" + std::to_string(++automation_count_);
+  c.url = "index.html";
+  c.title = context_.product_name;
+  c.inner_size = {800, 600};
+  auto r = create_window_main(c);
+  if (!r) return nullptr;
+  return static_cast<GtkWin&>(*r.value()).view();
+}
+
+void GtkApp::handle_message(GtkWin& win, const std::string& text, WebKitScriptMessageReply* reply,
+                            JSCContext* js) {
+  auto responder = std::make_shared<ReplyResponder>(*this, reply, js);
+  json message = json::parse(text, nullptr, false);
+  if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
+      message["key"].get<std::string>() != win.key() || !message.contains("cmd") ||
+      !message["cmd"].is_string()) {
+    responder->reject("invalid host call");
+    return;
+  }
+  const std::string origin = origin_of(webkit_web_view_get_uri(win.view()));
+  if (origin != ORIGIN) {
+    responder->reject("calls from the origin " + origin + " are not allowed");
+    return;
+  }
+  const std::string cmd = message["cmd"].get<std::string>();
+  json args = message.contains("args") ? message["args"] : json::object();
+  if (cmd.find('.') != std::string::npos) {
+    if (context_.authority) {
+      if (auto refusal = context_.authority(win.label(), origin, cmd)) {
+        responder->reject(*refusal);
+        return;
+      }
+    }
+    auto r = facility(win, cmd, args);
+    if (r) {
+      responder->resolve(std::move(r.value()));
+    } else {
+      responder->reject(r.error());
+    }
+    return;
+  }
+  Invoke call;
+  call.app = this;
+  call.command = cmd;
+  call.args = std::move(args);
+  call.window = get_window(win.label());
+  call.responder = responder;
+  std::weak_ptr<GtkWin> weak = std::static_pointer_cast<GtkWin>(call.window);
+  call.channel = [weak](const json& ref) -> Result<ChannelPtr> {
+    if (!ref.is_string()) return err("invalid channel reference");
+    auto id = parse_channel_ref(ref.get<std::string>());
+    if (!id) return err("invalid channel reference");
+    return ChannelPtr(std::make_shared<GtkChannel>(*id, weak));
+  };
+  if (!call.window) {
+    responder->reject("window not found");
+    return;
+  }
+  const bool taken = settings_.invoke && settings_.invoke(call);
+  if (!taken) responder->reject("Command " + cmd + " not found");
+}
+
+Result<json> GtkApp::facility(GtkWin& win, const std::string& cmd, const json& args) {
+  auto text_arg = [&](const char* key) -> std::optional<std::string> {
+    if (!args.is_object() || !args.contains(key) || !args[key].is_string()) return std::nullopt;
+    return args[key].get<std::string>();
+  };
+  auto self = get_window(win.label());
+  if (cmd == "event.listen" || cmd == "event.unlisten") {
+    if (!text_arg("event")) return err("invalid event name");
+    return json(nullptr);
+  }
+  if (cmd == "event.emit" || cmd == "event.emit_to") {
+    auto event = text_arg("event");
+    if (!event) return err("invalid event name");
+    std::string target;
+    if (cmd == "event.emit_to") {
+      auto t = text_arg("target");
+      if (!t) return err("invalid target");
+      target = *t;
+    }
+    emit_from(win.label(), *event, args.value("payload", json(nullptr)), target);
+    return json(nullptr);
+  }
+  if (cmd == "window.outer_position") {
+    auto p = self->outer_position();
+    if (!p) return err(p.error());
+    return json{{"x", p.value().x}, {"y", p.value().y}};
+  }
+  if (cmd == "window.outer_size") {
+    auto s = self->outer_size();
+    if (!s) return err(s.error());
+    return json{{"width", s.value().width}, {"height", s.value().height}};
+  }
+  if (cmd == "window.scale_factor") {
+    auto s = self->scale_factor();
+    if (!s) return err(s.error());
+    return json(s.value());
+  }
+  if (cmd == "window.current_monitor") {
+    auto m = self->current_monitor();
+    if (!m) return err(m.error());
+    return monitor_json(m.value());
+  }
+  if (cmd == "window.start_dragging") {
+    auto r = self->start_dragging();
+    if (!r) return err(r.error());
+    return json(nullptr);
+  }
+  if (cmd == "app.name") return json(context_.product_name);
+  if (cmd == "app.version") return json(context_.version);
+  if (cmd == "app.identifier") return json(context_.identifier);
+  if (cmd == "opener.open_url") {
+    auto url = text_arg("url");
+    if (!url) return err("invalid url");
+    if (context_.opener_scope && !context_.opener_scope(*url)) {
+      return err("Not allowed to open url " + *url);
+    }
+    GError* e = nullptr;
+    if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &e)) {
+      std::string message = e ? e->message : "failed to open";
+      if (e) g_error_free(e);
+      return err(message);
+    }
+    return json(nullptr);
+  }
+  return err(cmd + " is not supported by this host");
+}
+
+namespace {
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<GtkApp*>(data)->automation_view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* app = static_cast<GtkApp*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app->context().product_name.c_str());
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), app);
+}
+
+}  // namespace
+}  // namespace shell::gtk
+
+namespace shell {
+
+Result<std::unique_ptr<App>> build_gtk(Settings settings, Context context) {
+  auto app = std::make_unique<gtk::GtkApp>(std::move(settings), std::move(context));
+  if (auto r = app->init(); !r) return err(r.error());
+  return std::unique_ptr<App>(std::move(app));
+}
+
+}  // namespace shell

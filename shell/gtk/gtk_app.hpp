@@ -1,0 +1,137 @@
+// WebKitGTK 4.1 + GTK 3 backend on X11. Internal to the shell.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+#include "shell/app.hpp"
+
+namespace shell::gtk {
+
+class GtkApp;
+
+class GtkWin : public Window {
+ public:
+  GtkWin(GtkApp& app, const WindowConfig& config);
+  ~GtkWin() override;
+
+  // Main thread.
+  Result<void> build();
+  void load();
+  void deliver(json item);  // any thread: queued and flushed in order on the main loop
+  void flush();
+  WebKitWebView* view() const { return view_; }
+  const std::string& key() const { return key_; }
+  const WindowConfig& config() const { return config_; }
+  void on_destroyed();
+  bool alive() const { return window_ != nullptr; }
+
+ protected:
+  Result<bool> is_visible_impl() const override;
+  Result<PhysicalPosition> outer_position_impl() const override;
+  Result<PhysicalSize> outer_size_impl() const override;
+  Result<double> scale_factor_impl() const override;
+  Result<std::optional<Monitor>> current_monitor_impl() const override;
+  Result<std::optional<Monitor>> primary_monitor_impl() const override;
+  Result<void> set_size_impl(PhysicalSize) override;
+  Result<void> set_position_impl(PhysicalPosition) override;
+  Result<void> set_decorations_impl(bool) override;
+  Result<void> set_always_on_top_impl(bool) override;
+  Result<void> set_skip_taskbar_impl(bool) override;
+  Result<void> set_ignore_cursor_events_impl(bool) override;
+  Result<void> set_resizable_impl(bool) override;
+  Result<void> show_impl() override;
+  Result<void> hide_impl() override;
+  Result<void> set_focus_impl() override;
+  Result<void> unminimize_impl() override;
+  Result<void> minimize_impl() override;
+  Result<void> close_impl() override;
+  Result<void> start_dragging_impl() override;
+
+ private:
+  template <class F>
+  auto act(F fn) const -> decltype(fn());
+  int scale() const;
+
+  GtkApp& app_;
+  WindowConfig config_;
+  std::string key_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* ucm_ = nullptr;
+  std::mutex outbox_mutex_;
+  std::vector<json> outbox_;
+  bool flush_scheduled_ = false;
+};
+
+class GtkApp : public App {
+ public:
+  GtkApp(Settings settings, Context context);
+  ~GtkApp() override;
+
+  Result<void> init();
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+  // Runs fn on the main thread and waits for its result.
+  template <class F>
+  auto on_main(F fn) -> decltype(fn()) {
+    using R = decltype(fn());
+    if (on_main_thread()) return fn();
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    auto future = task->get_future();
+    dispatch([task] { (*task)(); });
+    return future.get();
+  }
+
+  const Settings& settings() const { return settings_; }
+  const Context& context() const { return context_; }
+  WebKitWebContext* web_context() const { return web_context_; }
+  Result<std::optional<Monitor>> primary_monitor_main() const;
+  void forget_window(const std::string& label);
+  void handle_message(GtkWin& win, const std::string& text, WebKitScriptMessageReply* reply,
+                      JSCContext* js);
+  void window_event(GtkWin& win, const WindowEvent& e);
+  void drain_queue();
+  WebKitWebView* automation_view();
+
+ protected:
+  WindowPtr get_window_impl(const std::string& label) const override;
+  std::vector<WindowPtr> windows_impl() const override;
+  Result<WindowPtr> create_window_impl(const WindowConfig&) override;
+  Result<void> emit_impl(const std::string& event, const json& payload) override;
+  Result<std::optional<Monitor>> primary_monitor_impl() const override;
+  GlobalShortcuts& global_shortcuts_impl() override;
+  void exit_impl(int code) override;
+  void restart_impl() override;
+  void dispatch_impl(std::function<void()> fn) override;
+  int run_impl() override;
+
+ private:
+  Result<json> facility(GtkWin& win, const std::string& cmd, const json& args);
+  Result<WindowPtr> create_window_main(const WindowConfig& c);
+  void emit_from(const std::string& source, const std::string& event, const json& payload,
+                 const std::string& target);
+
+  Settings settings_;
+  Context context_;
+  std::thread::id main_thread_;
+  WebKitWebContext* web_context_ = nullptr;
+  mutable std::recursive_mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<GtkWin>> windows_;
+  std::mutex queue_mutex_;
+  std::vector<std::function<void()>> queue_;
+  bool idle_scheduled_ = false;
+  bool running_ = false;
+  int exit_code_ = 0;
+  std::unique_ptr<GlobalShortcuts> shortcuts_;
+  int automation_count_ = 0;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,155 @@
+// Starts the real quorel executable under WebKitWebDriver (and Xvfb when no display is set)
+// and drives it over the WebDriver protocol with fetch.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import net from 'node:net';
+
+export const repo = resolve(new URL('../..', import.meta.url).pathname);
+export const binary = process.env.QUOREL_BINARY || join(repo, 'build', 'quorel');
+
+export function freePort() {
+  return new Promise((ok, fail) => {
+    const s = net.createServer();
+    s.once('error', fail);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+}
+
+async function waitFor(check, { timeout = 15000, step = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await check();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await new Promise((r) => setTimeout(r, step));
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
+export { waitFor };
+
+let display = process.env.DISPLAY;
+let xvfb;
+export async function ensureDisplay() {
+  if (display) return display;
+  for (let n = 90 + Math.floor(Math.random() * 400); ; n += 1) {
+    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
+    xvfb = spawn('Xvfb', [`:${n}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+      stdio: 'ignore',
+    });
+    display = `:${n}`;
+    await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), { what: 'Xvfb' });
+    process.once('exit', () => xvfb.kill());
+    return display;
+  }
+}
+
+class Session {
+  constructor(base, id, driver, dataDir, output) {
+    Object.assign(this, { base, id, driver, dataDir, output });
+  }
+
+  async cmd(method, path, body) {
+    const res = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  // Runs an async function body in the page: `done(value)` is the last argument.
+  execAsync(script, args = []) {
+    return this.cmd('POST', '/execute/async', { script, args });
+  }
+  exec(script, args = []) {
+    return this.cmd('POST', '/execute/sync', { script, args });
+  }
+  title() {
+    return this.cmd('GET', '/title');
+  }
+  url() {
+    return this.cmd('GET', '/url');
+  }
+  handles() {
+    return this.cmd('GET', '/window/handles');
+  }
+  switchTo(handle) {
+    return this.cmd('POST', '/window', { handle });
+  }
+  rect() {
+    return this.cmd('GET', '/window/rect');
+  }
+  navigate(url) {
+    return this.cmd('POST', '/url', { url });
+  }
+
+  // Calls a host command from the page and answers {ok, value} or {ok: false, error}.
+  invoke(cmd, args = {}) {
+    return this.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__HOST__.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+      [cmd, args],
+    );
+  }
+
+  async close() {
+    try {
+      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' });
+    } catch {
+      /* the driver may already be gone */
+    }
+    this.driver.kill();
+  }
+}
+
+// Starts WebKitWebDriver and a session on the real executable. `args` go to quorel.
+export async function startApp({ args = [], dataDir, env = {} } = {}) {
+  await ensureDisplay();
+  const port = await freePort();
+  const dir = dataDir || mkdtempSync(join(tmpdir(), 'quorel-e2e-'));
+  const output = { stdout: '', stderr: '' };
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, DISPLAY: display, GDK_BACKEND: 'x11', ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  driver.stdout.on('data', (d) => (output.stdout += d));
+  driver.stderr.on('data', (d) => (output.stderr += d));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
+  const res = await fetch(`${base}/session`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': {
+            binary,
+            args: ['--automation', '--data-dir', dir, ...args],
+          },
+        },
+      },
+    }),
+  });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`session: ${JSON.stringify(json.value)}\n${output.stderr}`);
+  const session = new Session(base, json.value.sessionId, driver, dir, output);
+  session.cleanupDir = !dataDir;
+  return session;
+}
+
+export async function stopApp(session) {
+  await session.close();
+  if (session.cleanupDir) rmSync(session.dataDir, { recursive: true, force: true });
+}
