@@ -569,6 +569,8 @@ GtkApp::GtkApp(Settings settings, Context context)
 GtkApp::~GtkApp() = default;
 
 Result<void> GtkApp::init() {
+  // Window positions and global key grabs need X11 (XWayland on a Wayland desktop).
+  gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return err("failed to open a display");
   std::string data_dir = settings_.data_dir;
   if (data_dir.empty()) {

@@ -1,0 +1,134 @@
+// Renders the product's images from their SVG sources with the system's Chromium and
+// writes the PNGs (and the program icon containers) that the repository carries.
+// Run by hand after changing a source: node web/assets/images/build.mjs
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = join(here, '..', '..', '..');
+const web = join(repo, 'web');
+const icons = join(repo, 'icons');
+
+const fontFile = join(
+  repo,
+  'node_modules/@fontsource-variable/schibsted-grotesk/files/schibsted-grotesk-latin-wght-normal.woff2',
+);
+
+const pageFor = (svg, width, height) => {
+  const sized = svg.replace(/<svg([^>]*?)\swidth="[^"]*"\sheight="[^"]*"/, `<svg$1 width="${width}" height="${height}"`);
+  const font = readFileSync(fontFile).toString('base64');
+  return `<!doctype html><html><head><style>
+    @font-face { font-family: 'Schibsted Grotesk'; font-weight: 100 900;
+      src: url(data:font/woff2;base64,${font}) format('woff2'); }
+    html, body { margin: 0; background: transparent; }
+    svg { display: block; }
+  </style></head><body>${sized}</body></html>`;
+};
+
+// Flat colours and a strong deflate keep these small; PNG32 keeps the alpha channel.
+function squeeze(file) {
+  try {
+    execFileSync('convert', [file, '-strip', '-define', 'png:compression-level=9', `PNG32:${file}`]);
+  } catch {
+    // ImageMagick is optional: the browser's own PNG is valid, only larger.
+  }
+}
+
+async function render(page, svgPath, width, height, outPath) {
+  await page.setViewportSize({ width, height });
+  await page.setContent(pageFor(readFileSync(svgPath, 'utf8'), width, height));
+  await page.evaluate(() => document.fonts.ready);
+  const png = await page.screenshot({ omitBackground: true, clip: { x: 0, y: 0, width, height } });
+  writeFileSync(outPath, png);
+  squeeze(outPath);
+  return readFileSync(outPath);
+}
+
+// ICO with PNG-encoded images, in the order given.
+function ico(images) {
+  const head = Buffer.alloc(6 + 16 * images.length);
+  head.writeUInt16LE(0, 0);
+  head.writeUInt16LE(1, 2);
+  head.writeUInt16LE(images.length, 4);
+  let offset = head.length;
+  images.forEach(({ size, png }, i) => {
+    const e = 6 + 16 * i;
+    head.writeUInt8(size >= 256 ? 0 : size, e);
+    head.writeUInt8(size >= 256 ? 0 : size, e + 1);
+    head.writeUInt8(0, e + 2);
+    head.writeUInt8(0, e + 3);
+    head.writeUInt16LE(1, e + 4);
+    head.writeUInt16LE(32, e + 6);
+    head.writeUInt32LE(png.length, e + 8);
+    head.writeUInt32LE(offset, e + 12);
+    offset += png.length;
+  });
+  return Buffer.concat([head, ...images.map((i) => i.png)]);
+}
+
+// ICNS with PNG payloads under their element types.
+function icns(entries) {
+  const parts = entries.map(({ type, png }) => {
+    const h = Buffer.alloc(8);
+    h.write(type, 0, 'ascii');
+    h.writeUInt32BE(png.length + 8, 4);
+    return Buffer.concat([h, png]);
+  });
+  const body = Buffer.concat(parts);
+  const h = Buffer.alloc(8);
+  h.write('icns', 0, 'ascii');
+  h.writeUInt32BE(body.length + 8, 4);
+  return Buffer.concat([h, body]);
+}
+
+const profile = mkdtempSync(join(tmpdir(), 'quorel-images-'));
+const browser = await chromium.launchPersistentContext(profile, {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: [
+    '--headless',
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+});
+try {
+  const page = browser.pages()[0] ?? (await browser.newPage());
+  mkdirSync(join(web, 'public/assets'), { recursive: true });
+  mkdirSync(icons, { recursive: true });
+  await render(page, join(here, 'src/logo.svg'), 2957, 1164, join(web, 'public/assets/logo.png'));
+  await render(page, join(here, 'src/hipaa-badge.svg'), 938, 938, join(web, 'public/assets/hipaa-badge.png'));
+
+  const mark = join(web, 'public/quorel.svg');
+  const sizes = [16, 24, 32, 48, 64, 128, 256, 512];
+  const png = {};
+  const scratch = mkdtempSync(join(tmpdir(), 'quorel-icons-'));
+  for (const size of sizes) png[size] = await render(page, mark, size, size, join(scratch, `${size}.png`));
+  writeFileSync(join(icons, '32x32.png'), png[32]);
+  writeFileSync(join(icons, '128x128.png'), png[128]);
+  writeFileSync(join(icons, '128x128@2x.png'), png[256]);
+  writeFileSync(join(icons, 'icon.ico'), ico([32, 16, 24, 48, 64, 256].map((size) => ({ size, png: png[size] }))));
+  writeFileSync(
+    join(icons, 'icon.icns'),
+    icns([
+      { type: 'icp4', png: png[16] },
+      { type: 'icp5', png: png[32] },
+      { type: 'icp6', png: png[64] },
+      { type: 'ic07', png: png[128] },
+      { type: 'ic08', png: png[256] },
+      { type: 'ic09', png: png[512] },
+    ]),
+  );
+  rmSync(scratch, { recursive: true, force: true });
+} finally {
+  await browser.close();
+  rmSync(profile, { recursive: true, force: true });
+}
