@@ -251,6 +251,13 @@ gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  // Start-up measurements read this line (QUOREL_REPORT_LOAD set).
+  if (event == WEBKIT_LOAD_FINISHED) {
+    g_print("load-finished %s\n", webkit_web_view_get_uri(view));
+  }
+}
+
 void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkWin*>(data)->on_destroyed(); }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -316,6 +323,9 @@ Result<void> GtkWin::build() {
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  if (g_getenv("QUOREL_REPORT_LOAD")) {
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  }
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), config_.title.c_str());

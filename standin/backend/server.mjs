@@ -1,0 +1,114 @@
+// Back-end stand-in: REST families under one base path, bearer tokens from the identity
+// stand-in, role checks by path family, SQLite storage.
+import { createService, sendJson, sendEmpty, parseJsonBody, HttpError, hostsFrom } from '../lib/service.mjs';
+import { verifyToken, tokenSecret, projectIdOf } from '../lib/jwt.mjs';
+import { openDb, seedDb, resetDb, insertTemplate } from './db.mjs';
+import { findUser } from './users.mjs';
+import { createRouter } from './router.mjs';
+import health from './routes/health.mjs';
+import auth from './routes/auth.mjs';
+import templates from './routes/templates.mjs';
+import faults from './routes/faults.mjs';
+
+// Families whose every path needs one of these roles.
+const FAMILY_ROLES = [
+  { prefix: '/api/v5/insights', roles: ['admin'] },
+  { prefix: '/api/v5/qc-review', roles: ['qc_reviewer', 'admin'] },
+];
+
+export function createBackend({ env = process.env } = {}) {
+  const secret = tokenSecret(env);
+  const audience = projectIdOf(env);
+  const basePath = (env.QUOREL_BACKEND_BASE_PATH ?? '/agentic').replace(/\/+$/, '');
+  const db = openDb(env.QUOREL_BACKEND_DB || ':memory:');
+  seedDb(db);
+  const state = { unauthorizedOnce: new Map() };
+  const deps = { db, secret, audience, state };
+  const router = createRouter([health(deps), auth(deps), templates(deps), faults(deps)]);
+
+  async function handle(req, res, ctx) {
+    if (req.headers['x-timeout-ms'] !== undefined) {
+      console.warn(`[backend] request carried X-Timeout-Ms: ${req.method} ${ctx.path}`);
+    }
+    if (!ctx.path.startsWith(basePath + '/') ) throw new HttpError(404, 'Not found');
+    const path = ctx.path.slice(basePath.length);
+    const found = router.match(req.method, path);
+    const family = FAMILY_ROLES.find((f) => path === f.prefix || path.startsWith(f.prefix + '/'));
+    if (!found && !family) throw new HttpError(404, 'Not found');
+
+    const call = { req, res, query: ctx.query, params: found?.params ?? {}, bodyBuffer: ctx.bodyBuffer, json: () => parseJsonBody(ctx) };
+    if (!found?.route.public) {
+      const header = req.headers.authorization ?? '';
+      const m = /^Bearer ([^\s]+)$/.exec(header);
+      const claims = m ? verifyToken(m[1], secret, { audience }) : null;
+      if (!claims) throw new HttpError(401, m ? 'Invalid or expired token' : 'Not authenticated');
+      call.claims = claims;
+      call.role = findUser(db, claims.sub)?.role ?? 'radiologist';
+      const roles = family?.roles ?? found?.route.roles;
+      if (roles && !roles.includes(call.role)) throw new HttpError(403, 'Insufficient role');
+    }
+    if (!found) throw new HttpError(404, 'Not found');
+    const out = await found.route.handler(call);
+    if (res.headersSent || res.writableEnded) return;
+    if (!out || out.status === 204) return sendEmpty(res, 204);
+    sendJson(res, out.status ?? 200, out.body);
+  }
+
+  const service = createService({
+    name: 'backend',
+    handle,
+    allowHeaders: 'Content-Type, Authorization',
+    onReset: () => {
+      resetDb(db);
+      state.unauthorizedOnce.clear();
+    },
+    controlRoutes: (method, path, body) => {
+      if (method === 'GET' && path === '/__control/timeout-header') {
+        // Requests (preflights included) that carried or announced X-Timeout-Ms.
+        const hits = service.log.filter(
+          (e) => e.headers['x-timeout-ms'] !== undefined || /x-timeout-ms/i.test(e.headers['access-control-request-headers'] ?? ''),
+        );
+        return { body: { hits } };
+      }
+      if (method === 'POST' && path === '/__control/seed-templates') {
+        // {uid, count, prefix?, is_active?, system?}
+        const count = Number(body.count);
+        if (!Number.isInteger(count) || count < 0 || count > 5000) return { status: 400, body: { detail: 'Invalid count' } };
+        if (!body.system && (typeof body.uid !== 'string' || !findUser(db, body.uid))) return { status: 400, body: { detail: 'Unknown uid' } };
+        db.transaction(() => {
+          for (let i = 0; i < count; i++) {
+            insertTemplate(db, {
+              user_id: body.system ? null : body.uid,
+              name: `${body.prefix ?? 'Template'} ${i + 1}`,
+              study_fk: 1,
+              sections: ['Findings', 'Impression'],
+              is_active: body.is_active !== false,
+              is_system_template: !!body.system,
+            });
+          }
+        })();
+        return { body: { ok: true } };
+      }
+      if (method === 'POST' && path === '/__control/clear-templates') {
+        db.prepare('DELETE FROM templates').run();
+        return { body: { ok: true } };
+      }
+      return null;
+    },
+  });
+  return { ...service, db, basePath };
+}
+
+export async function startBackend({ port, hosts, env = process.env } = {}) {
+  const svc = createBackend({ env });
+  const p = await svc.listen(port ?? Number(env.QUOREL_BACKEND_PORT ?? 8003), hosts ?? hostsFrom(env.QUOREL_BACKEND_HOST, ['127.0.0.1', '::1']));
+  const close = svc.close;
+  return {
+    ...svc,
+    port: p,
+    close: async () => {
+      await close();
+      svc.db.close();
+    },
+  };
+}

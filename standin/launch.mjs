@@ -1,0 +1,41 @@
+// Start the stand-ins in-process (tests pass port 0 for free ports) and stop them again.
+import { startBackend } from './backend/server.mjs';
+import { startIdentity } from './identity/server.mjs';
+import { startCollector } from './collector/server.mjs';
+
+const portOf = (value, fallback) => (value === undefined || value === '' ? fallback : Number(value));
+
+/**
+ * launchStandins({ backendPort, identityPort, collectorPort, backendHosts, env })
+ * Ports default to the environment settings, then to 8003 / 9099 / 8010; 0 picks a free port.
+ */
+export async function launchStandins(opts = {}) {
+  const env = opts.env ?? process.env;
+  const started = [];
+  try {
+    const identity = await startIdentity({ env, port: portOf(opts.identityPort ?? env.QUOREL_IDENTITY_PORT, 9099), hosts: opts.identityHosts });
+    started.push(identity);
+    const backend = await startBackend({ env, port: portOf(opts.backendPort ?? env.QUOREL_BACKEND_PORT, 8003), hosts: opts.backendHosts });
+    started.push(backend);
+    const collector = await startCollector({ env, port: portOf(opts.collectorPort ?? env.QUOREL_COLLECTOR_PORT, 8010), hosts: opts.collectorHosts });
+    started.push(collector);
+    const ports = { backend: backend.port, identity: identity.port, collector: collector.port };
+    return {
+      identity,
+      backend,
+      collector,
+      ports,
+      urls: {
+        backend: `http://127.0.0.1:${backend.port}${backend.basePath}`,
+        identity: `http://127.0.0.1:${identity.port}`,
+        collector: `http://127.0.0.1:${collector.port}`,
+      },
+      async stop() {
+        await Promise.all(started.map((s) => s.close()));
+      },
+    };
+  } catch (err) {
+    await Promise.all(started.map((s) => s.close()));
+    throw err;
+  }
+}

@@ -1,0 +1,238 @@
+// Common plumbing of the stand-ins: loopback-only listeners, a request log, scripted faults,
+// CORS and JSON bodies. Each stand-in supplies only its routes.
+import http from 'node:http';
+import net from 'node:net';
+
+const LOOPBACK = new Set(['127.0.0.1', '::1', '::ffff:127.0.0.1']);
+
+export class HttpError extends Error {
+  constructor(status, detail, body) {
+    super(detail);
+    this.status = status;
+    this.body = body ?? { detail };
+  }
+}
+
+export function isLoopbackAddress(addr) {
+  if (!addr) return false;
+  if (LOOPBACK.has(addr)) return true;
+  return addr.startsWith('127.') || addr.startsWith('::ffff:127.');
+}
+
+// Origins a page may call from: the packaged app and local test pages.
+export function isAllowedOrigin(origin) {
+  if (origin === 'quorel://localhost') return true;
+  return /^http:\/\/(localhost|127\.0\.0\.1|\[::1\])(:\d+)?$/.test(origin ?? '');
+}
+
+export function sendJson(res, status, value, extraHeaders = {}) {
+  const text = JSON.stringify(value);
+  res.writeHead(status, { 'Content-Type': 'application/json', ...extraHeaders });
+  res.end(text);
+}
+
+export function sendEmpty(res, status = 204) {
+  res.writeHead(status);
+  res.end();
+}
+
+export function parseJsonBody(ctx) {
+  if (!ctx.bodyText) return {};
+  try {
+    return JSON.parse(ctx.bodyText);
+  } catch {
+    throw new HttpError(400, 'Malformed JSON body');
+  }
+}
+
+function readBody(req, limit = 5 * 1024 * 1024) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    req.on('data', (c) => {
+      size += c.length;
+      if (size > limit) {
+        reject(new HttpError(413, 'Request body too large'));
+        req.destroy();
+        return;
+      }
+      chunks.push(c);
+    });
+    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('error', reject);
+  });
+}
+
+/**
+ * createService({ name, handle(req, res, ctx), allowHeaders, onReset, controlRoutes })
+ * ctx: { url, path, query, bodyText, bodyBuffer, entry }
+ */
+export function createService({ name, handle, allowHeaders = 'Content-Type, Authorization', onReset, controlRoutes }) {
+  const log = [];
+  let faults = [];
+  const servers = [];
+
+  async function dispatch(req, res) {
+    if (!isLoopbackAddress(req.socket.remoteAddress)) {
+      res.writeHead(403);
+      res.end();
+      return;
+    }
+    const url = new URL(req.url, 'http://loopback');
+    const path = url.pathname;
+    const origin = req.headers.origin;
+    if (origin && isAllowedOrigin(origin)) {
+      res.setHeader('Access-Control-Allow-Origin', origin);
+      res.setHeader('Vary', 'Origin');
+    }
+    let bodyBuffer;
+    try {
+      bodyBuffer = await readBody(req);
+    } catch (err) {
+      if (!res.headersSent) sendJson(res, err.status ?? 400, { detail: err.message });
+      return;
+    }
+    const bodyText = bodyBuffer.toString('utf8');
+    const query = Object.fromEntries(url.searchParams);
+
+    if (path.startsWith('/__control/')) {
+      return control(req, res, path, bodyText);
+    }
+
+    const entry = {
+      method: req.method,
+      path,
+      query,
+      search: url.search,
+      headers: { ...req.headers },
+      body: bodyText,
+      time: Date.now(),
+    };
+    log.push(entry);
+
+    if (req.method === 'OPTIONS') {
+      const wanted = req.headers['access-control-request-headers'];
+      res.setHeader('Access-Control-Allow-Methods', 'GET, POST, PUT, PATCH, DELETE, OPTIONS');
+      res.setHeader('Access-Control-Allow-Headers', allowHeaders);
+      res.setHeader('Access-Control-Max-Age', '600');
+      entry.preflightHeaders = wanted ?? '';
+      res.writeHead(204);
+      res.end();
+      return;
+    }
+
+    const fault = takeFault(req.method, path);
+    const ctx = { url, path, query, bodyText, bodyBuffer, entry, origin };
+    try {
+      if (fault) {
+        if (fault.delayMs) await new Promise((r) => setTimeout(r, fault.delayMs));
+        if (fault.status === 204) return sendEmpty(res, 204);
+        if (typeof fault.text === 'string') {
+          res.writeHead(fault.status, { 'Content-Type': fault.contentType ?? 'text/plain' });
+          res.end(fault.text);
+          return;
+        }
+        return sendJson(res, fault.status ?? 500, fault.body ?? { detail: 'Injected fault' });
+      }
+      await handle(req, res, ctx);
+      if (!res.headersSent && !res.writableEnded) sendJson(res, 404, { detail: 'Not found' });
+    } catch (err) {
+      if (res.headersSent) {
+        res.destroy();
+        return;
+      }
+      if (err instanceof HttpError) return sendJson(res, err.status, err.body);
+      console.error(`[${name}] handler error:`, err);
+      sendJson(res, 500, { detail: 'Internal error' });
+    }
+  }
+
+  function takeFault(method, path) {
+    const i = faults.findIndex(
+      (f) => (!f.method || f.method === method) && (!f.path || f.path === path),
+    );
+    if (i < 0) return null;
+    const f = faults[i];
+    if (f.times !== undefined && --f.times <= 0) faults.splice(i, 1);
+    return f;
+  }
+
+  function control(req, res, path, bodyText) {
+    let body = {};
+    if (bodyText) {
+      try {
+        body = JSON.parse(bodyText);
+      } catch {
+        return sendJson(res, 400, { detail: 'Malformed JSON body' });
+      }
+    }
+    if (req.method === 'GET' && path === '/__control/log') return sendJson(res, 200, { entries: log });
+    if (req.method === 'POST' && path === '/__control/reset') {
+      log.length = 0;
+      faults = [];
+      onReset?.(body);
+      return sendJson(res, 200, { ok: true });
+    }
+    if (req.method === 'POST' && path === '/__control/fault') {
+      // {method?, path?, status, body?, text?, contentType?, delayMs?, times?}
+      if (typeof body.status !== 'number') return sendJson(res, 400, { detail: 'status required' });
+      faults.push({ ...body, times: body.times ?? 1 });
+      return sendJson(res, 200, { ok: true });
+    }
+    const extra = controlRoutes?.(req.method, path, body);
+    if (extra) return sendJson(res, extra.status ?? 200, extra.body);
+    return sendJson(res, 404, { detail: 'Unknown control route' });
+  }
+
+  function onRequest(req, res) {
+    dispatch(req, res).catch((err) => {
+      console.error(`[${name}]`, err);
+      if (!res.headersSent) sendJson(res, 500, { detail: 'Internal error' });
+    });
+  }
+
+  /** Listen on `port` (0 = free port) on each host; the first host decides the port. */
+  async function listen(port, hosts) {
+    let chosen = port;
+    for (const [i, host] of hosts.entries()) {
+      const server = http.createServer(onRequest);
+      server.keepAliveTimeout = 1000;
+      try {
+        await new Promise((resolve, reject) => {
+          server.once('error', reject);
+          server.listen(chosen, host, resolve);
+        });
+      } catch (err) {
+        // Extra names (::1 when IPv6 is off) are a convenience, the first one is not.
+        if (i === 0) throw err;
+        continue;
+      }
+      if (i === 0) chosen = server.address().port;
+      servers.push(server);
+    }
+    return chosen;
+  }
+
+  async function close() {
+    await Promise.all(
+      servers.splice(0).map(
+        (s) =>
+          new Promise((r) => {
+            s.close(() => r());
+            s.closeAllConnections?.();
+          }),
+      ),
+    );
+  }
+
+  return { listen, close, log };
+}
+
+export function hostsFrom(value, fallback) {
+  const list = (value ?? '').split(',').map((s) => s.trim()).filter(Boolean);
+  const hosts = list.length ? list : fallback;
+  for (const h of hosts) {
+    if (!(net.isIP(h) && isLoopbackAddress(h))) throw new Error(`Refusing non-loopback bind address: ${h}`);
+  }
+  return hosts;
+}
