@@ -258,6 +258,43 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   }
 }
 
+// The microphone is asked for once per run; other permissions are never given.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  static std::optional<bool> microphone;
+  const bool audio = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+                     webkit_user_media_permission_is_for_audio_device(
+                         WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
+                     !webkit_user_media_permission_is_for_video_device(
+                         WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
+  const bool device_info = WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
+  if ((!audio && !device_info) || origin_of(webkit_web_view_get_uri(view)) != ORIGIN) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  if (!microphone) {
+    if (const char* preset = g_getenv("QUOREL_MEDIA_PERMISSION")) {
+      microphone = std::string(preset) == "allow";
+    } else {
+      GtkWidget* dialog = gtk_message_dialog_new(
+          nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+          "Allow %s to use the microphone?", win->config().title.c_str());
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow",
+                             GTK_RESPONSE_ACCEPT, nullptr);
+      gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+      microphone = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+      gtk_widget_destroy(dialog);
+    }
+  }
+  if (*microphone) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkWin*>(data)->on_destroyed(); }
 
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -316,6 +353,9 @@ Result<void> GtkWin::build() {
   WebKitSettings* ws = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_access_clipboard(ws, TRUE);
   webkit_settings_set_enable_media_stream(ws, TRUE);
+  webkit_settings_set_enable_webaudio(ws, TRUE);
+  // Tests supply a capture device that needs no sound hardware.
+  if (g_getenv("QUOREL_MOCK_CAPTURE")) webkit_settings_set_enable_mock_capture_devices(ws, TRUE);
   webkit_settings_set_enable_developer_extras(ws, app_.settings().automation ? TRUE : FALSE);
   {
     std::string ua = webkit_settings_get_user_agent(ws);
@@ -323,6 +363,7 @@ Result<void> GtkWin::build() {
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   if (g_getenv("QUOREL_REPORT_LOAD")) {
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   }
