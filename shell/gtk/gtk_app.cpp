@@ -438,7 +438,19 @@ void GtkWin::deliver(json item) {
   if (schedule) app_.dispatch([this, keep = app_.get_window(label())] { flush(); });
 }
 
+void flushed(GObject* view, GAsyncResult* result, gpointer data) {
+  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (v) g_object_unref(v);
+  auto* keep = static_cast<std::shared_ptr<GtkWin>*>(data);
+  (*keep)->in_flight_ = false;
+  (*keep)->flush();
+  delete keep;
+}
+
 void GtkWin::flush() {
+  // One evaluation at a time: what arrives meanwhile goes out together in the next one, so a
+  // fast stream is carried in growing batches instead of one round trip per message.
+  if (in_flight_) return;
   std::vector<json> items;
   {
     std::lock_guard lock(outbox_mutex_);
@@ -446,11 +458,14 @@ void GtkWin::flush() {
     flush_scheduled_ = false;
   }
   if (!view_ || items.empty()) return;
-  // One evaluation carries every queued event and channel message, in order.
+  auto self = std::static_pointer_cast<GtkWin>(app_.get_window(label()));
+  if (!self) return;
   const std::string script =
       "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver(" + json(items).dump() + ")";
+  in_flight_ = true;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+                                      nullptr, nullptr, nullptr, flushed,
+                                      new std::shared_ptr<GtkWin>(std::move(self)));
 }
 
 Result<bool> GtkWin::is_visible_impl() const {

@@ -69,6 +69,8 @@ class GtkWin : public Window {
   std::mutex outbox_mutex_;
   std::vector<json> outbox_;
   bool flush_scheduled_ = false;
+  bool in_flight_ = false;  // main thread only
+  friend void flushed(GObject*, GAsyncResult*, gpointer);
 };
 
 class GtkApp : public App {
