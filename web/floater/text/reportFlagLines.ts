@@ -1,0 +1,77 @@
+// Which report lines a validation flag marks: lines whose text matches the flag's sentence,
+// else a section header to fall back on, else the first text line.
+import { headerName, isHeaderLine } from './reportLines';
+
+export type FlagColor = 'red' | 'orange' | 'yellow';
+
+/** The part of a validation flag that the report view reads. */
+export interface LineFlag {
+  id: string;
+  color: FlagColor;
+  sentence: string;
+  section?: string;
+}
+
+const norm = (s: string) =>
+  s
+    .toLowerCase()
+    .replace(/[^a-z0-9 ]/g, ' ')
+    .replace(/\s+/g, ' ')
+    .trim();
+
+export function sentenceMatchesLine(sentence: string, line: string): boolean {
+  const s = norm(sentence);
+  const l = norm(line);
+  if (s.length < 6 || l === '') return false;
+  return l.includes(s) || (l.length >= 12 && s.includes(l));
+}
+
+const FALLBACKS: Record<string, string[]> = {
+  ADVICE: ['ADVICE', 'IMPRESSION', 'CONCLUSION', 'FINDINGS', 'OBSERVATIONS'],
+  IMPRESSION: ['IMPRESSION', 'CONCLUSION', 'ADVICE', 'FINDINGS', 'OBSERVATIONS'],
+};
+const DEFAULT_FALLBACK = ['FINDINGS', 'OBSERVATIONS', 'IMPRESSION', 'CONCLUSION'];
+
+/** The flags of each line, by line index. */
+export function assignFlagsToLines<F extends LineFlag>(lines: string[], flags: readonly F[]): Map<number, F[]> {
+  const byLine = new Map<number, F[]>();
+  if (flags.length === 0) return byLine;
+  const add = (i: number, f: F) => {
+    const list = byLine.get(i);
+    if (list) list.push(f);
+    else byLine.set(i, [f]);
+  };
+
+  const headers = new Map<string, number>(); // name → last line holding it
+  let firstText = -1;
+  lines.forEach((line, i) => {
+    if (isHeaderLine(line)) headers.set(headerName(line), i);
+    else if (line.trim() !== '' && firstText < 0) firstText = i;
+  });
+
+  for (const flag of flags) {
+    let placed = false;
+    if (flag.sentence && flag.sentence.trim() !== '') {
+      lines.forEach((line, i) => {
+        if (line.trim() === '' || isHeaderLine(line)) return;
+        if (sentenceMatchesLine(flag.sentence, line)) {
+          add(i, flag);
+          placed = true;
+        }
+      });
+    }
+    if (placed) continue;
+    const section = (flag.section || 'FINDINGS').toUpperCase();
+    const target = (FALLBACKS[section] ?? DEFAULT_FALLBACK).find((name) => headers.has(name));
+    if (target !== undefined) add(headers.get(target)!, flag);
+    else add(firstText >= 0 ? firstText : 0, flag);
+  }
+  return byLine;
+}
+
+const RANK: Record<FlagColor, number> = { red: 3, orange: 2, yellow: 1 };
+
+/** The strongest colour among the flags (red over orange over yellow). */
+export function strongestColor(flags: readonly LineFlag[]): FlagColor {
+  return flags.reduce<FlagColor>((best, f) => (RANK[f.color] > RANK[best] ? f.color : best), 'yellow');
+}
