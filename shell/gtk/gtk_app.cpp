@@ -400,6 +400,7 @@ Result<void> GtkWin::build() {
     g_object_unref(pb);
     g_bytes_unref(b);
   }
+  gtk_widget_set_size_request(GTK_WIDGET(view_), 1, 1);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
@@ -513,6 +514,8 @@ Result<void> GtkWin::set_size_impl(PhysicalSize s) {
     const int f = scale();
     const int w = std::max(1, static_cast<int>(s.width / f));
     const int h = std::max(1, static_cast<int>(s.height / f));
+    // A fixed-size window takes its size from its size request, not from resizes.
+    if (!gtk_window_get_resizable(GTK_WINDOW(window_))) gtk_widget_set_size_request(window_, w, h);
     gtk_window_resize(GTK_WINDOW(window_), w, h);
     return {};
   });
@@ -564,6 +567,13 @@ Result<void> GtkWin::set_ignore_cursor_events_impl(bool on) {
 
 Result<void> GtkWin::set_resizable_impl(bool on) {
   return act([this, on]() -> Result<void> {
+    if (on) {
+      gtk_widget_set_size_request(window_, -1, -1);
+    } else {
+      int w = 0, h = 0;
+      gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+      gtk_widget_set_size_request(window_, w, h);
+    }
     gtk_window_set_resizable(GTK_WINDOW(window_), on);
     return {};
   });
