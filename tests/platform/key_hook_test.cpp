@@ -1,0 +1,190 @@
+// The X11 keyboard hook against a real X server: run with DISPLAY set (Xvfb) and xdotool
+// installed; skipped otherwise.
+#include "platform/key_hook.hpp"
+
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "lib/alt_key_hook.hpp"
+#include "lib/alt_key_state.hpp"
+#include "shell/testing.hpp"
+
+namespace {
+
+// Tests that send keys to the X server take this lock, so parallel test processes on one
+// display do not see each other's keys.
+class DisplayInputLock {
+ public:
+  DisplayInputLock() {
+    std::string name = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    for (char& c : name) {
+      if (c == '/' || c == ':') c = '_';
+    }
+    fd_ = open(("/tmp/quorel-x11-input" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+               0600);
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~DisplayInputLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DisplayInputLock(const DisplayInputLock&) = delete;
+  DisplayInputLock& operator=(const DisplayInputLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+using platform::vk_from_keysym;
+
+TEST(KeysymToVk, TheKeysTheHostTellsApart) {
+  EXPECT_EQ(vk_from_keysym(XK_Alt_L), platform::VK_LMENU);
+  EXPECT_EQ(vk_from_keysym(XK_Alt_R), platform::VK_RMENU);
+  EXPECT_EQ(vk_from_keysym(XK_ISO_Level3_Shift), platform::VK_RMENU);
+  EXPECT_EQ(vk_from_keysym(XK_c), platform::VK_C);
+  EXPECT_EQ(vk_from_keysym(XK_C), platform::VK_C);
+  EXPECT_EQ(vk_from_keysym(XK_Tab), 0x09u);
+  EXPECT_EQ(vk_from_keysym(XK_F4), 0x73u);
+  EXPECT_EQ(vk_from_keysym(XK_Control_L), 0xA2u);
+  EXPECT_EQ(vk_from_keysym(XK_Shift_R), 0xA1u);
+  EXPECT_EQ(vk_from_keysym(XK_7), 0x37u);
+  // A key without its own code still counts as another key.
+  EXPECT_EQ(vk_from_keysym(0x1008FF14), platform::VK_OTHER);
+}
+
+struct Recorder {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::pair<uint32_t, uint32_t>> events;  // vk, message
+
+  void add(uint32_t message, uint32_t vk) {
+    std::lock_guard lock(mutex);
+    events.emplace_back(vk, message);
+    cv.notify_all();
+  }
+  // Waits until n events arrived (or a generous limit passed).
+  std::vector<std::pair<uint32_t, uint32_t>> wait_for(size_t n) {
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(5), [&] { return events.size() >= n; });
+    return events;
+  }
+};
+
+bool have_display_and_xdotool() {
+  return std::getenv("DISPLAY") && std::system("command -v xdotool >/dev/null 2>&1") == 0;
+}
+
+class KeyHook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_display_and_xdotool()) GTEST_SKIP() << "needs DISPLAY and xdotool";
+    lock_.emplace();
+    std::mutex m;
+    std::condition_variable cv;
+    bool installed = false;
+    thread_ = std::thread([&, this] {
+      std::string error;
+      auto hook = platform::install_keyboard_hook(
+          [this](int code, uint32_t message, const platform::KeyRecord& key) {
+            if (code == platform::HC_ACTION) recorder_.add(message, key.vk_code);
+          },
+          &error);
+      {
+        std::lock_guard lock(m);
+        hook_ = hook.get();
+        error_ = error;
+        installed = true;
+      }
+      cv.notify_all();
+      if (hook) hook->run_message_loop();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return installed; });
+    ASSERT_NE(hook_, nullptr) << error_;
+  }
+  void TearDown() override {
+    if (hook_) hook_->stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::optional<DisplayInputLock> lock_;
+  Recorder recorder_;
+  platform::KeyboardHook* hook_ = nullptr;
+  std::string error_;
+  std::thread thread_;
+};
+
+TEST_F(KeyHook, SeesAltTapsAndAltCAsTheStateMachineNeeds) {
+  ASSERT_EQ(std::system("xdotool key alt"), 0);
+  ASSERT_EQ(std::system("xdotool key alt+c"), 0);
+  // At least: alt down/up, then alt down, c down, c up, alt up.
+  const auto events = recorder_.wait_for(6);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // duplicates, if any
+  std::lock_guard lock(recorder_.mutex);
+  std::atomic<bool> alt{false}, other{false};
+  std::vector<quorel::host::AltKeyAction> actions;
+  for (const auto& [vk, message] : recorder_.events) {
+    const auto a = quorel::host::alt_key_transition(alt, other, vk, message);
+    if (a != quorel::host::AltKeyAction::None) actions.push_back(a);
+  }
+  EXPECT_EQ(actions,
+            (std::vector<quorel::host::AltKeyAction>{quorel::host::AltKeyAction::OptionTap,
+                                                     quorel::host::AltKeyAction::Generate}));
+  ASSERT_FALSE(recorder_.events.empty());
+  EXPECT_EQ(recorder_.events.front(),
+            (std::pair<uint32_t, uint32_t>{platform::VK_LMENU, platform::WM_SYSKEYDOWN}));
+}
+
+TEST_F(KeyHook, StopEndsTheLoop) {
+  hook_->stop();
+  thread_.join();
+  hook_ = nullptr;
+  SUCCEED();
+}
+
+// The hook thread as start-up starts it: detached, never stopped, emitting through the app.
+TEST(AltKeyHookThread, EmitsTapsAndGenerateFromRealKeys) {
+  if (!have_display_and_xdotool()) GTEST_SKIP() << "needs DISPLAY and xdotool";
+  DisplayInputLock lock;
+  static auto* app = new shell::testing::TestApp();
+  ::testing::internal::CaptureStderr();
+  quorel::host::start_alt_key_hook(*app);
+  auto wait_for = [&](size_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (app->emitted().size() < n && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  // The thread reports once the hook is in place.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::string err;
+  while (err.find("installed") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    err += ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+  }
+  ASSERT_EQ(std::system("xdotool key alt"), 0);
+  wait_for(1);
+  ASSERT_EQ(std::system("xdotool key alt+c"), 0);
+  wait_for(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  err += ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "Option(Alt) low-level keyboard hook installed (Windows).\n"
+            "Option(Alt): clean tap → emit floater-option-tap\n"
+            "Option(Alt)+C → emit floater-generate\n");
+  std::vector<std::string> names;
+  for (const auto& [name, payload] : app->emitted()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"floater-option-tap", "floater-generate"}));
+}
+
+}  // namespace
