@@ -52,6 +52,19 @@ export async function ensureDisplay() {
   }
 }
 
+export const currentDisplay = () => display;
+
+// Sends keys with xdotool to the test display ("alt", "shift+x", "F9").
+export function xkey(...keys) {
+  return new Promise((ok, fail) => {
+    const c = spawn('xdotool', ['key', '--clearmodifiers', ...keys], {
+      env: { ...process.env, DISPLAY: display },
+      stdio: 'ignore',
+    });
+    c.once('exit', (code) => (code === 0 ? ok() : fail(new Error(`xdotool ${keys}: ${code}`))));
+  });
+}
+
 class Session {
   constructor(base, id, driver, dataDir, output) {
     Object.assign(this, { base, id, driver, dataDir, output });

@@ -1,0 +1,90 @@
+// System-wide keys in the real executable: the Alt-key hook, push-to-talk, F9 and the toggle
+// chord, and a second program that finds the shortcuts taken.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startApp, stopApp, waitFor, xkey, binary, currentDisplay } from './harness.mjs';
+
+const EVENTS = [
+  'floater-option-tap',
+  'floater-generate',
+  'floater-mic-toggle',
+  'floater-set-expanded',
+  'floater-set-collapsed',
+  'floater-minimize-report-mode',
+];
+let app;
+let mainHandle;
+
+before(async () => {
+  app = await startApp();
+  [mainHandle] = await app.handles();
+  await app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__seen = [];
+     Promise.all(arguments[0].map((n) => window.__HOST__.event.listen(n, (e) => window.__seen.push(e.event))))
+       .then(() => done(true));`,
+    [EVENTS],
+  );
+});
+after(async () => app && stopApp(app));
+
+async function expectEvents(keys, expected) {
+  await app.switchTo(mainHandle);
+  await app.exec('window.__seen.length = 0');
+  for (const k of keys) await xkey(k);
+  const got = await waitFor(async () => {
+    const s = await app.exec('return window.__seen.slice()');
+    return s.length >= expected.length ? s : null;
+  }, { what: `events after ${keys}` }).catch(() => app.exec('return window.__seen.slice()'));
+  assert.deepEqual(got, expected, `after ${keys.join(' ')}`);
+}
+
+test('Alt alone is a tap, Alt+C asks to generate, Shift+Z toggles the microphone', async () => {
+  await expectEvents(['alt'], ['floater-option-tap']);
+  await expectEvents(['alt+c'], ['floater-generate']);
+  await expectEvents(['shift+z'], ['floater-mic-toggle']);
+});
+
+test('F9 expands the floater and the toggle chord collapses it again', async () => {
+  assert.deepEqual(await app.invoke('open_floater_window', { expand: false }), { ok: true, value: null });
+  const floater = await waitFor(async () => (await app.handles()).find((h) => h !== mainHandle));
+  const rectOf = async () => {
+    await app.switchTo(floater);
+    return app.rect();
+  };
+  await waitFor(async () => (await rectOf()).width === 330, { what: 'the collapsed floater' });
+  await expectEvents(['F9'], ['floater-set-expanded']);
+  assert.deepEqual(await rectOf(), { x: 680, y: 590, width: 560, height: 420 });
+  await expectEvents(['shift+x'], ['floater-set-collapsed']);
+  assert.deepEqual(await rectOf(), { x: 795, y: 882, width: 330, height: 128 });
+});
+
+test('a second program finds the shortcuts taken, warns and goes on', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'quorel-second-'));
+  const second = spawn(binary, ['--data-dir', dir], {
+    env: { ...process.env, DISPLAY: currentDisplay() },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  second.stderr.on('data', (d) => (stderr += d));
+  try {
+    await waitFor(() => stderr.includes('push-to-talk') || stderr.includes('PTT'), {
+      what: 'the start-up warnings',
+    });
+    assert.match(stderr, /Warning: .*HotKey already registered: shift\+KeyX\n/);
+    assert.match(
+      stderr,
+      /\nThe app will continue without the global hotkey\. You can still use the floater from the main window\.\n/,
+    );
+    assert.match(stderr, /Warning: Failed to register open-floater hotkey \(F9\): HotKey already registered: F9\n/);
+    assert.match(stderr, /Warning: .*Failed to register PTT shortcut: HotKey already registered: shift\+KeyZ\n/);
+    assert.equal(second.exitCode, null, 'the second program keeps running');
+  } finally {
+    second.kill();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
