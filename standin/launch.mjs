@@ -2,11 +2,12 @@
 import { startBackend } from './backend/server.mjs';
 import { startIdentity } from './identity/server.mjs';
 import { startCollector } from './collector/server.mjs';
+import { startSpeechStandin } from './speech/server.mjs';
 
 const portOf = (value, fallback) => (value === undefined || value === '' ? fallback : Number(value));
 
 /**
- * launchStandins({ backendPort, identityPort, collectorPort, backendHosts, env })
+ * launchStandins({ backendPort, identityPort, collectorPort, speechPort, backendHosts, env })
  * Ports default to the environment settings, then to 8003 / 9099 / 8010; 0 picks a free port.
  */
 export async function launchStandins(opts = {}) {
@@ -19,16 +20,20 @@ export async function launchStandins(opts = {}) {
     started.push(backend);
     const collector = await startCollector({ env, port: portOf(opts.collectorPort ?? env.QUOREL_COLLECTOR_PORT, 8010), hosts: opts.collectorHosts });
     started.push(collector);
-    const ports = { backend: backend.port, identity: identity.port, collector: collector.port };
+    const speech = await startSpeechStandin({ env, port: portOf(opts.speechPort ?? env.QUOREL_SPEECH_PORT, 8020) });
+    started.push(speech);
+    const ports = { backend: backend.port, identity: identity.port, collector: collector.port, speech: speech.port };
     return {
       identity,
       backend,
       collector,
+      speech,
       ports,
       urls: {
         backend: `http://127.0.0.1:${backend.port}${backend.basePath}`,
         identity: `http://127.0.0.1:${identity.port}`,
         collector: `http://127.0.0.1:${collector.port}`,
+        speech: speech.url,
       },
       async stop() {
         await Promise.all(started.map((s) => s.close()));

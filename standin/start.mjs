@@ -1,19 +1,20 @@
 #!/usr/bin/env node
 // Starts every stand-in, seeded, and prints one JSON line with the chosen ports when ready.
-// Usage: node standin/start.mjs [--backend-port N] [--identity-port N] [--collector-port N] [--port 0]
+// Usage: node standin/start.mjs [--backend-port N] [--identity-port N] [--collector-port N]
+//        [--speech-port N] [--port 0]
 import { launchStandins } from './launch.mjs';
 
 function parseArgs(argv) {
   const out = {};
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
-    const m = /^--(backend|identity|collector)?-?port(?:=(.*))?$/.exec(a);
+    const m = /^--(backend|identity|collector|speech)?-?port(?:=(.*))?$/.exec(a);
     if (!m) throw new Error(`Unknown argument: ${a}`);
     const value = m[2] ?? argv[++i];
     if (!/^\d+$/.test(value ?? '')) throw new Error(`Bad port for ${a}`);
     const port = Number(value);
     if (m[1]) out[`${m[1]}Port`] = port;
-    else out.backendPort = out.identityPort = out.collectorPort = port;
+    else out.backendPort = out.identityPort = out.collectorPort = out.speechPort = port;
   }
   return out;
 }

@@ -1,0 +1,269 @@
+// The speech session in Chromium against the speech stand-in: the connection URL, audio
+// frames, transcripts, refusals and hangs, warm pause/resume and the idle teardown.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setUpDictation, until, ACCESS_KEY, ACCOUNT_CODE } from './fixtures/dictation/harness.mjs';
+
+let env;
+before(async () => {
+  env = await setUpDictation();
+});
+after(() => env?.stop());
+
+const reset = () => env.speech.reset();
+
+test('cold start: URL query, 3,200-byte frames about every 100 ms, partial then final', async () => {
+  reset();
+  env.speech.script({ words: ['no', 'acute', 'findings'], framesPerWord: 2, voiced: true });
+  const page = await env.newPage();
+  await page.evaluate(async () => {
+    const t = window.__dictTest.makeSession();
+    window.t = t;
+    await t.session.initialize('user-7');
+    t.session.setFullTranscript('');
+    t.metrics.pressStart();
+    await t.session.startRecording();
+  });
+  await until(() => env.speech.log[0]?.frames.length >= 12, { timeoutMs: 8000 });
+  const out = await page.evaluate(async () => {
+    const { t } = window;
+    const full = t.session.getFullTranscript();
+    t.metrics.stopStart();
+    const text = await t.session.stopRecording();
+    return { full, text, events: t.events, analytics: t.analytics, key: localStorage.getItem('AugnitoConnectionStatus') };
+  });
+  const conn = env.speech.log[0];
+  assert.equal(env.speech.log.length, 1);
+  assert.equal(conn.query['content-type'], 'audio/x-raw, layout=(string)interleaved, rate=(int)16000, format=(string)S16LE, channels=(int)1');
+  assert.equal(conn.query.accountcode, ACCOUNT_CODE);
+  assert.equal(conn.query.accesskey, ACCESS_KEY);
+  assert.equal(conn.query.usertag, 'user-7');
+  assert.equal(conn.query.sourceapp, 'Dravik-Network');
+  assert.equal(conn.query.lmid, '111801201');
+  assert.ok(conn.frames.every((n) => n === 3200), `frame sizes ${[...new Set(conn.frames)]}`);
+  const gaps = conn.frameTimes.slice(1).map((t, i) => t - conn.frameTimes[i]);
+  const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
+  assert.ok(mean > 80 && mean < 130, `mean gap ${mean}`);
+
+  const transcripts = out.events.filter((e) => e.kind === 'transcript').map((e) => e.value);
+  assert.deepEqual(transcripts, [
+    { transcript: 'no', isFinal: false, confidence: 0.8 },
+    { transcript: 'no acute', isFinal: false, confidence: 0.8 },
+    { transcript: 'no acute findings', isFinal: false, confidence: 0.8 },
+    { transcript: 'No acute findings ', isFinal: true, confidence: 0.95 },
+  ]);
+  assert.equal(out.text, 'No acute findings ');
+  assert.deepEqual(out.events.filter((e) => e.kind === 'state').map((e) => e.value.isRecording), [true, false]);
+  assert.equal(out.key, 'Off');
+  assert.deepEqual(out.analytics.map((a) => a.payload.metric), ['press→socket-open', 'stop→torn-down']);
+  assert.ok(out.analytics.every((a) => a.type === 'dictation_timing' && a.phase === 'stt' && Number.isInteger(a.payload.ms)));
+  await until(() => env.speech.log[0].closed);
+  await page.close();
+});
+
+test('a refusal 4001 is retried once on a fresh instance, then reported with the close details but not the key', async () => {
+  reset();
+  env.speech.script(
+    { action: 'refuse', code: 4001, reason: 'INVALID_AUTH_CREDENTIALS', meta: 'INVALID_AUTH_CREDENTIALS' },
+    { action: 'refuse', code: 4001, reason: 'INVALID_AUTH_CREDENTIALS', meta: 'INVALID_AUTH_CREDENTIALS' },
+  );
+  const page = await env.newPage();
+  const consoleLines = [];
+  page.on('console', (m) => consoleLines.push(m.text()));
+  const out = await page.evaluate(async () => {
+    const t = window.__dictTest.makeSession();
+    await t.session.initialize('user-7');
+    const err = await t.session.startRecording().then(() => null, (e) => e.message);
+    return { err, events: t.events, sdkCount: t.sdkCount() };
+  });
+  assert.equal(env.speech.log.length, 2);
+  assert.equal(out.sdkCount, 2, 'the retry runs on a fresh instance');
+  assert.match(out.err, /^WebSocket connection rejected by server \(code=4001 reason="INVALID_AUTH_CREDENTIALS" wasClean=(true|false)\)$/);
+  const errors = out.events.filter((e) => e.kind === 'error').map((e) => e.value);
+  assert.deepEqual(errors, [{ code: 'RECORDING_START_FAILED', message: out.err }]);
+  assert.ok(!out.events.some((e) => e.kind === 'state'), 'a failed start never reports recording');
+  for (const line of [out.err, ...consoleLines]) assert.ok(!line.includes(ACCESS_KEY), `key leaked: ${line}`);
+  await page.close();
+});
+
+test('a service that never answers the upgrade fails with "readyState: 0" after the deadline, twice', async () => {
+  reset();
+  env.speech.script({ action: 'hang' }, { action: 'hang' });
+  const page = await env.newPage();
+  const out = await page.evaluate(async () => {
+    const t = window.__dictTest.makeSession({ connectTimeoutMs: 700 });
+    await t.session.initialize('user-7');
+    const err = await t.session.startRecording().then(() => null, (e) => e.message);
+    return { err, sdkCount: t.sdkCount() };
+  });
+  assert.equal(out.err, 'WebSocket did not reach OPEN state (readyState: 0)');
+  assert.equal(env.speech.log.length, 2);
+  assert.equal(out.sdkCount, 2);
+  await page.close();
+});
+
+test('initialize is single-flight; a missing access key fails both callers with INIT_FAILED', async () => {
+  reset();
+  const page = await env.newPage();
+  const out = await page.evaluate(async () => {
+    const ok = window.__dictTest.makeSession();
+    const both = await Promise.all([ok.session.initialize('u'), ok.session.initialize('u')]);
+    const bad = window.__dictTest.makeSession({ accessKey: '' });
+    const results = await Promise.allSettled([bad.session.initialize('u'), bad.session.initialize('u')]);
+    return {
+      okCount: ok.sdkCount(),
+      okReady: ok.session.isReady(),
+      both: both.length,
+      bad: results.map((r) => r.status + ':' + (r.reason?.message ?? '')),
+      badErrors: bad.events.filter((e) => e.kind === 'error').map((e) => e.value),
+      badReady: bad.session.isReady(),
+    };
+  });
+  assert.equal(out.okCount, 1);
+  assert.equal(out.okReady, true);
+  assert.equal(out.bad[0], out.bad[1]);
+  assert.match(out.bad[0], /^rejected:Speech client: accessKey is required$/);
+  assert.deepEqual(out.badErrors, [{ code: 'INIT_FAILED', message: 'Failed to initialize Augnito SDK' }]);
+  assert.equal(out.badReady, false);
+  assert.equal(env.speech.log.length, 0);
+  await page.close();
+});
+
+test('warm pause keeps the socket: resume at 119 s reuses it, 120 s idle closes it and the key reads "Off"', async () => {
+  reset();
+  env.speech.setDefault({ steps: [] });
+  const page = await env.newPage({ clock: true });
+  await page.evaluate(async () => {
+    const t = window.__dictTest.makeSession();
+    window.t = t;
+    await t.session.initialize('user-7');
+    await t.session.startRecording();
+  });
+  await until(() => env.speech.log[0]?.frames.length >= 3);
+  const paused = await page.evaluate(() => ({
+    paused: window.t.session.pauseRecording(),
+    tracks: window.t.tracksEnabled(),
+    key: localStorage.getItem('AugnitoConnectionStatus'),
+  }));
+  assert.deepEqual(paused, { paused: true, tracks: [false], key: 'On' });
+  await page.clock.fastForward(119000);
+  const resumed = await page.evaluate(() => ({
+    resumed: window.t.session.resumeRecording(),
+    tracks: window.t.tracksEnabled(),
+    socket: window.t.socketState(),
+  }));
+  assert.deepEqual(resumed, { resumed: true, tracks: [true], socket: 1 });
+  assert.equal(env.speech.log.length, 1, 'the resume reused the socket');
+  assert.equal(env.speech.log[0].closed, null);
+
+  assert.equal(await page.evaluate(() => window.t.session.pauseRecording()), true);
+  await page.clock.fastForward(120000);
+  await until(() => env.speech.log[0].closed);
+  const after = await page.evaluate(() => ({
+    canResume: window.t.session.canResume(),
+    resume: window.t.session.resumeRecording(),
+    key: localStorage.getItem('AugnitoConnectionStatus'),
+    states: window.t.events.filter((e) => e.kind === 'state').map((e) => e.value.isRecording),
+  }));
+  assert.deepEqual(after, { canResume: false, resume: false, key: 'Off', states: [true, false, true, false, false] });
+  env.speech.setDefault();
+  await page.close();
+});
+
+test('pre-warm opens and mutes a session without a state event; cancelPrewarm before the open releases it', async () => {
+  reset();
+  env.speech.setDefault({ steps: [] });
+  const page = await env.newPage();
+  const warm = await page.evaluate(async () => {
+    const t = window.__dictTest.makeSession();
+    window.t = t;
+    await t.session.initialize('u');
+    const first = await t.session.prewarm();
+    const again = await t.session.prewarm();
+    return { first, again, canResume: t.session.canResume(), tracks: t.tracksEnabled(), states: t.events.filter((e) => e.kind === 'state').length };
+  });
+  assert.deepEqual(warm, { first: true, again: true, canResume: true, tracks: [false], states: 0 });
+  assert.equal(env.speech.log.length, 1, 'a session that can resume is not connected again');
+
+  env.speech.script({ openDelayMs: 400, steps: [] });
+  const cancelled = await page.evaluate(async () => {
+    const t = window.__dictTest.makeSession();
+    await t.session.initialize('u');
+    const p = t.session.prewarm();
+    await new Promise((r) => setTimeout(r, 100));
+    t.session.cancelPrewarm();
+    return { answer: await p, canResume: t.session.canResume(), socket: t.socketState(), tracks: t.tracksEnabled() };
+  });
+  assert.deepEqual(cancelled, { answer: false, canResume: false, socket: null, tracks: null });
+  env.speech.setDefault();
+  await page.close();
+});
+
+test('a stop during a cold start aborts it: no retry, nothing left open, no recording reported', async () => {
+  reset();
+  env.speech.script({ openDelayMs: 500, steps: [] }, { steps: [] });
+  const page = await env.newPage();
+  const out = await page.evaluate(async () => {
+    const t = window.__dictTest.makeSession();
+    await t.session.initialize('u');
+    const start = t.session.startRecording().then(() => 'resolved', (e) => 'rejected: ' + e.message);
+    await new Promise((r) => setTimeout(r, 150));
+    await t.session.stopRecording();
+    const result = await start;
+    await new Promise((r) => setTimeout(r, 900));
+    return { result, socket: t.socketState(), tracks: t.tracksEnabled(), events: t.events, sdkCount: t.sdkCount() };
+  });
+  assert.equal(out.result, 'resolved');
+  assert.equal(env.speech.log.length, 1, 'no second connection after the stop');
+  assert.equal(out.sdkCount, 1);
+  assert.equal(out.socket, null);
+  assert.equal(out.tracks, null);
+  assert.deepEqual(out.events.map((e) => [e.kind, e.value.isRecording ?? e.value.code]), [['state', false]]);
+  await page.close();
+});
+
+test('a start while a pre-warm is connecting waits for it and resumes: the speech is heard', async () => {
+  reset();
+  env.speech.script({ openDelayMs: 300, words: ['mild', 'effusion'], framesPerWord: 2, voiced: true });
+  const page = await env.newPage();
+  await page.evaluate(async () => {
+    const t = window.__dictTest.makeSession();
+    window.t = t;
+    await t.session.initialize('u');
+    const warm = t.session.prewarm();
+    await t.session.startRecording();
+    t.warm = await warm;
+  });
+  await until(() => page.evaluate(() => window.t.events.some((e) => e.kind === 'transcript' && e.value.isFinal)), { timeoutMs: 6000 });
+  const out = await page.evaluate(async () => {
+    const tracks = window.t.tracksEnabled();
+    const text = await window.t.session.stopRecording();
+    return { warm: window.t.warm, tracks, states: window.t.events.filter((e) => e.kind === 'state').map((e) => e.value.isRecording), text };
+  });
+  assert.deepEqual(out, { warm: true, tracks: [true], states: [true, false], text: 'Mild effusion ' });
+  assert.equal(env.speech.log.length, 1);
+  await page.close();
+});
+
+test('the service ending a silent session ends the recording; the next start is a cold start', async () => {
+  reset();
+  env.speech.script({ steps: [{ afterFrames: 2, meta: 'NO_DICTATION_STOP_MIC' }] }, { steps: [] });
+  const page = await env.newPage();
+  await page.evaluate(async () => {
+    const t = window.__dictTest.makeSession();
+    window.t = t;
+    await t.session.initialize('u');
+    await t.session.startRecording();
+  });
+  await until(() => page.evaluate(() => window.t.events.filter((e) => e.kind === 'state').length === 2));
+  const out = await page.evaluate(async () => {
+    const t = window.t;
+    const snapshot = { canResume: t.session.canResume(), pause: t.session.pauseRecording(), tracks: t.tracksEnabled() };
+    await t.session.startRecording();
+    return { ...snapshot, states: t.events.filter((e) => e.kind === 'state').map((e) => e.value.isRecording), errors: t.events.filter((e) => e.kind === 'error') };
+  });
+  assert.deepEqual(out, { canResume: false, pause: false, tracks: null, states: [true, false, true], errors: [] });
+  assert.equal(env.speech.log.length, 2);
+  await page.evaluate(() => window.t.session.stopRecording());
+  await page.close();
+});

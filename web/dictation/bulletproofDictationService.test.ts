@@ -1,0 +1,101 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { BulletproofDictationService } from './bulletproofDictationService';
+import { AugnitoService } from './augnitoService';
+
+beforeEach(() => {
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => vi.restoreAllMocks());
+
+class Recognizer {
+  static last: Recognizer;
+  continuous = false;
+  interimResults = false;
+  lang = '';
+  maxAlternatives = 0;
+  onresult: ((e: unknown) => void) | null = null;
+  onerror = null;
+  onend = null;
+  started = 0;
+  constructor() {
+    Recognizer.last = this;
+  }
+  start() {
+    this.started++;
+  }
+  stop() {}
+}
+
+const denied = Object.assign(new Error('denied'), { name: 'NotAllowedError' });
+
+function layerWith(getUserMedia: () => Promise<MediaStream>, recognition = true) {
+  const session = new AugnitoService({
+    settings: () => ({ serverRegion: 'IN', accountCode: 'a', accessKey: 'k', sourceApp: 's', lmId: 'l' }),
+    mediaDevices: { getUserMedia },
+    metrics: { socketOpen() {}, tornDown() {} },
+  });
+  const analytics: unknown[] = [];
+  const layer = new BulletproofDictationService({
+    session,
+    analytics: { enqueueRaw: (type, phase, payload) => analytics.push({ type, phase, payload }) },
+    recognition: () => (recognition ? (Recognizer as never) : undefined),
+    reinitializeDelayMs: 0,
+  });
+  return { session, layer, analytics };
+}
+
+describe('BulletproofDictationService', () => {
+  it('a start with the microphone denied queues the failure, rebuilds the session and says nothing transcribes', async () => {
+    const stream = { getTracks: () => [] } as unknown as MediaStream;
+    const gum = vi.fn().mockResolvedValueOnce(stream).mockRejectedValue(denied);
+    const { layer, analytics } = layerWith(gum);
+    const seen: string[] = [];
+    layer.onStateChange((e) => seen.push(`state:${e.isRecording}`));
+    layer.onError((e) => seen.push(`error:${e.code}`));
+    await layer.initialize('u');
+    await layer.startRecording();
+    expect(analytics).toEqual([
+      {
+        type: 'stt_failure',
+        phase: 'stt',
+        payload: { error_type: 'recording_start_failed', message: 'Microphone permission denied. Please allow microphone access.' },
+      },
+    ]);
+    // The rebuilt session serves the next start; this one has no recognizer to run on.
+    expect(layer.mode).toBe('manual');
+    expect(seen).toEqual(['state:false', 'error:RECORDING_START_FAILED']);
+    expect(layer.recoveryCount).toBe(1);
+  });
+
+  it('with a recognizer, a failed session start records on it and reports recording', async () => {
+    const gum = vi.fn().mockRejectedValue(denied);
+    const { layer, analytics } = layerWith(gum);
+    const seen: string[] = [];
+    layer.onStateChange((e) => seen.push(`state:${e.isRecording}`));
+    await layer.initialize('u'); // the probe fails quietly; initialisation goes on
+    const session = (layer as unknown as { session: AugnitoService }).session;
+    vi.spyOn(session, 'initialize').mockRejectedValue(new Error('still down'));
+    await layer.startRecording();
+    expect(analytics).toHaveLength(1);
+    expect(layer.mode).toBe('browser');
+    expect(Recognizer.last.started).toBe(1);
+    expect(seen).toEqual(['state:true']);
+  });
+
+  it('a failing subscriber does not keep the others from their events', async () => {
+    const gum = vi.fn().mockRejectedValue(denied);
+    const { layer } = layerWith(gum, false);
+    const seen: string[] = [];
+    layer.onStateChange(() => {
+      throw new Error('bad screen');
+    });
+    layer.onStateChange((e) => seen.push(`state:${e.isRecording}`));
+    layer.onError((e) => seen.push(`error:${e.code}`));
+    await layer.initialize('u');
+    layer.setFullTranscript('typed');
+    await layer.startRecording();
+    expect(seen).toEqual(['state:false', 'error:RECORDING_START_FAILED']);
+    expect(await layer.stopRecording()).toBe('typed');
+  });
+});

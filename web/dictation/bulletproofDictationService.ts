@@ -1,0 +1,456 @@
+// The dictation entry point of a page: the speech session behind a layer that never fails
+// towards the caller. Session failures are recorded, then recovered by rebuilding the session
+// or by the web view's own speech recognition.
+import { analyticsService } from '../core/analytics/analyticsService';
+import { augnitoService, type AugnitoService } from './augnitoService';
+import { dictLog } from './dictLog';
+import type { DictationError, RecordingStateEvent, TranscriptEvent, Unsubscribe } from './types';
+
+type Session = Pick<
+  AugnitoService,
+  | 'initialize'
+  | 'startRecording'
+  | 'stopRecording'
+  | 'pauseRecording'
+  | 'resumeRecording'
+  | 'canResume'
+  | 'prewarm'
+  | 'cancelPrewarm'
+  | 'preWarmAudioStream'
+  | 'onTranscript'
+  | 'onError'
+  | 'onStateChange'
+  | 'getFullTranscript'
+  | 'setFullTranscript'
+  | 'resetTranscript'
+  | 'getInterimTranscript'
+  | 'isReady'
+  | 'cleanup'
+>;
+
+interface RecognitionResultLike {
+  isFinal: boolean;
+  0: { transcript: string };
+}
+interface RecognitionEventLike {
+  resultIndex: number;
+  results: ArrayLike<RecognitionResultLike>;
+}
+export interface SpeechRecognitionLike {
+  continuous: boolean;
+  interimResults: boolean;
+  lang: string;
+  maxAlternatives: number;
+  onresult: ((e: RecognitionEventLike) => void) | null;
+  onerror: ((e: { error?: string }) => void) | null;
+  onend: (() => void) | null;
+  start(): void;
+  stop(): void;
+}
+type RecognitionCtor = new () => SpeechRecognitionLike;
+
+export interface BulletproofDeps {
+  session?: Session;
+  analytics?: { enqueueRaw(eventType: string, phase: string, payload: Record<string, unknown>): void };
+  /** The browser's recognizer constructor, when the web view has one. */
+  recognition?: () => RecognitionCtor | undefined;
+  reinitializeDelayMs?: number;
+}
+
+export const MANUAL_MODE_MESSAGE = 'All automatic transcription methods failed. Manual typing mode enabled.';
+
+const messageOf = (err: unknown): string =>
+  err instanceof Error ? err.message : typeof err === 'string' ? err : '';
+const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+function browserRecognition(): RecognitionCtor | undefined {
+  if (typeof window === 'undefined') return undefined;
+  const w = window as unknown as { SpeechRecognition?: RecognitionCtor; webkitSpeechRecognition?: RecognitionCtor };
+  return w.SpeechRecognition ?? w.webkitSpeechRecognition;
+}
+
+function guarded(fn: () => void): void {
+  try {
+    fn();
+  } catch (err) {
+    console.error('Dictation subscriber failed:', err);
+  }
+}
+
+export class BulletproofDictationService {
+  private userId = '';
+  private isInitialized = false;
+  private recoveryMode = false;
+  private recoveryAttempts = 0;
+  readonly maxRecoveryAttempts = 3;
+  private isInternallyRecording = false;
+  private fallbackTranscript = '';
+  private fallbackInterimTranscript = '';
+  private lastKnownTranscript = '';
+  private speechRecognition: SpeechRecognitionLike | null = null;
+  private manualModeActive = false;
+  private sessionSubscriptions: Unsubscribe[] = [];
+  private startInFlight = false;
+
+  private readonly transcriptSubscribers = new Set<(e: TranscriptEvent) => void>();
+  private readonly errorSubscribers = new Set<(e: DictationError) => void>();
+  private readonly stateSubscribers = new Set<(e: RecordingStateEvent) => void>();
+
+  private readonly session: Session;
+  private readonly analytics: () => NonNullable<BulletproofDeps['analytics']>;
+  private readonly recognition: () => RecognitionCtor | undefined;
+  private readonly reinitializeDelayMs: number;
+
+  constructor(deps: BulletproofDeps = {}) {
+    this.session = deps.session ?? augnitoService;
+    this.analytics = () => deps.analytics ?? analyticsService;
+    this.recognition = deps.recognition ?? browserRecognition;
+    this.reinitializeDelayMs = deps.reinitializeDelayMs ?? 2000;
+  }
+
+  // ---- initialisation and forwarding ------------------------------------------------------
+
+  async initialize(userId: string): Promise<void> {
+    this.userId = userId;
+    try {
+      await this.session.initialize(userId);
+      await this.session.preWarmAudioStream();
+      this.isInitialized = true;
+      this.recoveryMode = false;
+      this.recoveryAttempts = 0;
+      this.subscribeToSession();
+    } catch (err) {
+      this.queueFailure('initialization_failed', err);
+      this.isInitialized = true;
+      await this.enterRecoveryMode();
+    }
+    this.isInitialized = true;
+  }
+
+  /** One subscription per session, however often the layer is initialised. */
+  private subscribeToSession(): void {
+    for (const off of this.sessionSubscriptions) guarded(off);
+    this.sessionSubscriptions = [
+      this.session.onTranscript((e) => {
+        this.lastKnownTranscript = this.session.getFullTranscript();
+        this.emitTranscript(e);
+      }),
+      this.session.onStateChange((e) => this.emitState(e.isRecording)),
+      this.session.onError((e) => this.absorb(e)),
+    ];
+  }
+
+  private absorb(e: DictationError): void {
+    console.warn('Dictation error absorbed:', e.code, e.message);
+    switch (e.code) {
+      case 'CONNECTION_LOST':
+        if (this.recoveryAttempts < this.maxRecoveryAttempts) void this.enterRecoveryMode();
+        else this.enterManualMode('CONNECTION_LOST');
+        break;
+      case 'RECORDING_START_FAILED':
+        // A start of this layer handles its own failure once recovery has run.
+        if (!this.startInFlight) this.startFallbackRecording();
+        break;
+      case 'RECORDING_STOP_FAILED':
+        this.stopFallbackRecording();
+        break;
+      default:
+        if (this.recoveryAttempts < this.maxRecoveryAttempts) void this.enterRecoveryMode();
+    }
+  }
+
+  private queueFailure(errorType: string, err: unknown): void {
+    try {
+      this.analytics().enqueueRaw('stt_failure', 'stt', { error_type: errorType, message: messageOf(err) || 'unknown' });
+    } catch {
+      // Analytics never disturbs dictation.
+    }
+  }
+
+  // ---- recovery ---------------------------------------------------------------------------
+
+  private async enterRecoveryMode(): Promise<void> {
+    this.recoveryMode = true;
+    this.recoveryAttempts += 1;
+    console.warn(`Entering recovery mode (attempt ${this.recoveryAttempts})`);
+    const strategies: Array<[string, () => Promise<void>]> = [
+      ['sdk_reinitialize', () => this.reinitializeSession()],
+      ['browser_speech_api', () => this.createBrowserRecognizer()],
+    ];
+    for (const [name, run] of strategies) {
+      try {
+        await run();
+        dictLog('recovery', `strategy '${name}' succeeded`);
+        return;
+      } catch (err) {
+        console.warn(`Recovery strategy '${name}' failed:`, messageOf(err));
+      }
+    }
+  }
+
+  private async reinitializeSession(): Promise<void> {
+    try {
+      this.session.cleanup();
+      await sleep(this.reinitializeDelayMs);
+      await this.session.initialize(this.userId);
+      await this.session.preWarmAudioStream();
+      this.subscribeToSession();
+      this.recoveryMode = false;
+    } catch (err) {
+      throw new Error('SDK reinitialize failed: ' + messageOf(err));
+    }
+  }
+
+  private async createBrowserRecognizer(): Promise<void> {
+    const Ctor = this.recognition();
+    if (!Ctor) throw new Error('Browser Speech Recognition not available');
+    const rec = new Ctor();
+    rec.continuous = true;
+    rec.interimResults = true;
+    rec.lang = 'en-US';
+    rec.maxAlternatives = 1;
+    rec.onresult = (e) => this.onRecognitionResult(e);
+    rec.onerror = (e) => {
+      console.warn('Browser speech recognition error:', e?.error);
+      if (e?.error === 'not-allowed') console.warn('Browser speech recognition: microphone permission denied');
+    };
+    rec.onend = () => {
+      if (this.isInternallyRecording && !this.manualModeActive && this.speechRecognition === rec) {
+        try {
+          rec.start();
+        } catch (err) {
+          console.warn('Browser speech recognition restart failed:', messageOf(err));
+        }
+      }
+    };
+    this.speechRecognition = rec;
+  }
+
+  private onRecognitionResult(e: RecognitionEventLike): void {
+    let finalText = '';
+    let interimText = '';
+    for (let i = e.resultIndex; i < e.results.length; i++) {
+      const r = e.results[i];
+      const t = r?.[0]?.transcript ?? '';
+      if (r.isFinal) finalText += t;
+      else interimText += t;
+    }
+    if (finalText.trim() !== '') {
+      this.fallbackTranscript += finalText + ' ';
+      this.emitTranscript({ transcript: this.fallbackTranscript, isFinal: true, confidence: 0.8 });
+    }
+    if (interimText.trim() !== '') {
+      this.fallbackInterimTranscript = interimText;
+      this.emitTranscript({ transcript: interimText, isFinal: false, confidence: 0.6 });
+    }
+  }
+
+  /** Starts the browser recognizer; answers whether anything is transcribing. */
+  private startFallbackRecording(): boolean {
+    if (this.speechRecognition && !this.manualModeActive) {
+      try {
+        this.speechRecognition.start();
+        return true;
+      } catch (err) {
+        if (messageOf(err).includes('already started')) return true;
+        console.warn('Browser speech recognition failed to start:', messageOf(err));
+      }
+    }
+    this.enterManualMode('RECORDING_START_FAILED');
+    return false;
+  }
+
+  /**
+   * Nothing transcribes: say so, so that screens stop showing a listening microphone. The
+   * recording stays open in this layer, so a stop still answers the text set before it.
+   */
+  private enterManualMode(code: 'RECORDING_START_FAILED' | 'CONNECTION_LOST'): void {
+    this.manualModeActive = true;
+    console.warn(MANUAL_MODE_MESSAGE);
+    this.emitState(false);
+    this.emitError({ code, message: MANUAL_MODE_MESSAGE });
+  }
+
+  private stopFallbackRecording(): void {
+    if (this.speechRecognition) {
+      try {
+        this.speechRecognition.stop();
+      } catch (err) {
+        console.warn('Browser speech recognition failed to stop:', messageOf(err));
+      }
+    }
+    this.manualModeActive = false;
+  }
+
+  // ---- recording --------------------------------------------------------------------------
+
+  async startRecording(): Promise<void> {
+    this.isInternallyRecording = true;
+    // Finals of a browser recording go on top of the text the caller set before the start.
+    this.fallbackTranscript = this.fallbackBase();
+    this.fallbackInterimTranscript = '';
+    this.startInFlight = true;
+    try {
+      if (!this.recoveryMode) {
+        try {
+          await this.session.startRecording();
+          // A stop during the start has already reported the end.
+          if (this.isInternallyRecording) this.emitState(true);
+          return;
+        } catch (err) {
+          this.queueFailure('recording_start_failed', err);
+          await this.enterRecoveryMode();
+        }
+      }
+      if (this.startFallbackRecording()) this.emitState(true);
+    } finally {
+      this.startInFlight = false;
+    }
+  }
+
+  private fallbackBase(): string {
+    const base = this.lastKnownTranscript;
+    return base === '' || /\s$/.test(base) ? base : base + ' ';
+  }
+
+  async stopRecording(): Promise<string> {
+    this.isInternallyRecording = false;
+    if (!this.recoveryMode && this.session.isReady()) {
+      try {
+        const text = await this.session.stopRecording();
+        this.emitState(false);
+        if (text.trim() !== '') return text;
+      } catch (err) {
+        console.warn('Session stop failed:', messageOf(err));
+      }
+    }
+    const answer = this.fallbackTranscript.trim() !== '' ? this.fallbackTranscript.trim() : this.lastKnownTranscript || '';
+    this.stopFallbackRecording();
+    this.emitState(false);
+    return answer;
+  }
+
+  pauseRecording(): boolean {
+    const ok = this.forward(() => this.session.pauseRecording());
+    if (ok) {
+      this.isInternallyRecording = false;
+      this.emitState(false);
+    }
+    return ok;
+  }
+
+  resumeRecording(): boolean {
+    const ok = this.forward(() => this.session.resumeRecording());
+    if (ok) {
+      this.isInternallyRecording = true;
+      this.emitState(true);
+    }
+    return ok;
+  }
+
+  canResume(): boolean {
+    return this.forward(() => this.session.canResume());
+  }
+
+  async prewarm(): Promise<boolean> {
+    if (this.recoveryMode || !this.session.isReady()) return false;
+    try {
+      return await this.session.prewarm();
+    } catch {
+      return false;
+    }
+  }
+
+  cancelPrewarm(): void {
+    try {
+      this.session.cancelPrewarm();
+    } catch {
+      // ignore
+    }
+  }
+
+  private forward(fn: () => boolean): boolean {
+    if (this.recoveryMode || !this.session.isReady()) return false;
+    try {
+      return fn();
+    } catch {
+      return false;
+    }
+  }
+
+  // ---- transcripts ------------------------------------------------------------------------
+
+  getFullTranscript(): string {
+    if (!this.recoveryMode && this.session.isReady()) {
+      const t = this.session.getFullTranscript();
+      if (t.trim() !== '') return t;
+    }
+    return this.fallbackTranscript || this.lastKnownTranscript;
+  }
+
+  setFullTranscript(text: string): void {
+    if (!this.recoveryMode && this.session.isReady()) this.session.setFullTranscript(text);
+    this.fallbackTranscript = text;
+    this.lastKnownTranscript = text;
+  }
+
+  resetTranscript(): void {
+    if (this.session.isReady()) this.session.resetTranscript();
+    this.fallbackTranscript = '';
+    this.fallbackInterimTranscript = '';
+    this.lastKnownTranscript = '';
+  }
+
+  getInterimTranscript(): string {
+    if (!this.recoveryMode && this.session.isReady()) {
+      const t = this.session.getInterimTranscript();
+      if (t !== '') return t;
+    }
+    return this.fallbackInterimTranscript;
+  }
+
+  isReady(): boolean {
+    return this.isInitialized;
+  }
+
+  /** For screens and tests: which road a recording takes now. */
+  get mode(): 'session' | 'browser' | 'manual' {
+    if (this.manualModeActive) return 'manual';
+    return this.recoveryMode ? 'browser' : 'session';
+  }
+
+  get recoveryCount(): number {
+    return this.recoveryAttempts;
+  }
+
+  // ---- subscribers ------------------------------------------------------------------------
+
+  onTranscript(cb: (e: TranscriptEvent) => void): Unsubscribe {
+    this.transcriptSubscribers.add(cb);
+    return () => this.transcriptSubscribers.delete(cb);
+  }
+
+  onError(cb: (e: DictationError) => void): Unsubscribe {
+    this.errorSubscribers.add(cb);
+    return () => this.errorSubscribers.delete(cb);
+  }
+
+  onStateChange(cb: (e: RecordingStateEvent) => void): Unsubscribe {
+    this.stateSubscribers.add(cb);
+    return () => this.stateSubscribers.delete(cb);
+  }
+
+  private emitTranscript(e: TranscriptEvent): void {
+    for (const cb of [...this.transcriptSubscribers]) guarded(() => cb(e));
+  }
+
+  private emitState(isRecording: boolean): void {
+    for (const cb of [...this.stateSubscribers]) guarded(() => cb({ isRecording }));
+  }
+
+  private emitError(e: DictationError): void {
+    for (const cb of [...this.errorSubscribers]) guarded(() => cb(e));
+  }
+}
+
+export const bulletproofDictationService = new BulletproofDictationService();

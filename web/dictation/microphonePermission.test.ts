@@ -1,0 +1,104 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, renderHook, waitFor } from '@testing-library/react';
+import { detectDesktopOs, microphoneSettingsHelp, probeMicrophonePermission, requestMicrophoneAccess, MIC_REQUESTED_KEY } from './microphonePermission';
+import { useMicrophonePermission } from './useMicrophonePermission';
+
+const named = (name: string, message = name) => Object.assign(new Error(message), { name });
+const stream = { getTracks: () => [{ stop: vi.fn() }] };
+
+function browser({ gum, permissions }: { gum: () => Promise<unknown>; permissions?: unknown }) {
+  Object.defineProperty(navigator, 'mediaDevices', { value: { getUserMedia: vi.fn(gum) }, configurable: true });
+  Object.defineProperty(navigator, 'permissions', { value: permissions, configurable: true });
+}
+
+afterEach(() => {
+  delete (window as { __HOST__?: unknown }).__HOST__;
+  localStorage.clear();
+  vi.restoreAllMocks();
+});
+
+describe('probeMicrophonePermission', () => {
+  it('inside the host answers the host command with canRequest', async () => {
+    const invoke = vi.fn(async () => ({ status: 'prompt', can_request: true, message: 'Ask me' }));
+    (window as { __HOST__?: unknown }).__HOST__ = { invoke };
+    expect(await probeMicrophonePermission()).toEqual({ status: 'prompt', canRequest: true, message: 'Ask me' });
+    expect(invoke).toHaveBeenCalledWith('check_microphone_permission', {});
+  });
+
+  it.each([
+    ['granted', { status: 'granted', canRequest: false, message: 'Microphone access granted' }],
+    ['denied', { status: 'denied', canRequest: false, message: 'Microphone access denied. Please enable it in system settings.' }],
+    ['prompt', { status: 'prompt', canRequest: true, message: 'Microphone permission not yet requested' }],
+  ])('with the Permissions API, state %s', async (state, expected) => {
+    browser({ gum: async () => stream, permissions: { query: async () => ({ state }) } });
+    expect(await probeMicrophonePermission()).toEqual(expected);
+  });
+
+  it.each([
+    [async () => stream, { status: 'granted', canRequest: false, message: 'Microphone access granted' }],
+    [async () => Promise.reject(named('NotAllowedError')), { status: 'denied', canRequest: false, message: 'Microphone access denied. Please enable it in system settings.' }],
+    [async () => Promise.reject(named('NotFoundError')), { status: 'unknown', canRequest: false, message: 'No microphone found on this device.' }],
+    [async () => Promise.reject(named('AbortError')), { status: 'prompt', canRequest: true, message: 'Microphone permission not yet requested.' }],
+  ])('without the Permissions API, probes: case %#', async (gum, expected) => {
+    browser({ gum, permissions: undefined });
+    expect(await probeMicrophonePermission()).toEqual(expected);
+  });
+
+  it('a host failure falls back to the browser checks', async () => {
+    (window as { __HOST__?: unknown }).__HOST__ = { invoke: async () => Promise.reject('no host command') };
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    browser({ gum: async () => Promise.reject(named('NotFoundError')), permissions: undefined });
+    expect((await probeMicrophonePermission()).message).toBe('No microphone found on this device.');
+  });
+});
+
+describe('requestMicrophoneAccess and the hook', () => {
+  it('an other failure carries its message', async () => {
+    browser({ gum: async () => Promise.reject(named('AbortError', 'device busy')) });
+    expect(await requestMicrophoneAccess()).toEqual({ status: 'unknown', canRequest: false, message: 'Failed to request microphone permission: device busy' });
+  });
+
+  it('a granted request marks the key and answers true', async () => {
+    browser({ gum: async () => stream, permissions: undefined });
+    const { result } = renderHook(() => useMicrophonePermission(false));
+    expect(result.current.hasAskedBefore).toBe(false);
+    let granted = false;
+    await act(async () => {
+      granted = await result.current.requestPermission();
+    });
+    expect(granted).toBe(true);
+    expect(localStorage.getItem(MIC_REQUESTED_KEY)).toBe('true');
+    expect(result.current).toMatchObject({ permissionStatus: 'granted', hasAskedBefore: true, message: 'Microphone access granted successfully!', isChecking: false });
+  });
+
+  it('checks on mount when asked to', async () => {
+    browser({ gum: async () => Promise.reject(named('NotFoundError')), permissions: undefined });
+    const { result } = renderHook(() => useMicrophonePermission());
+    await waitFor(() => expect(result.current.message).toBe('No microphone found on this device.'));
+    expect(result.current.permissionStatus).toBe('unknown');
+  });
+});
+
+describe('settings help', () => {
+  it.each([
+    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)', 'macos'],
+    ['Mozilla/5.0 (Windows NT 10.0; Win64; x64)', 'windows'],
+    ['Mozilla/5.0 (X11; Linux x86_64)', 'linux'],
+    ['Something', 'other'],
+  ])('%s is %s', (ua, os) => {
+    expect(detectDesktopOs(ua)).toBe(os);
+  });
+
+  it('the Windows text names the steps', () => {
+    expect(microphoneSettingsHelp('windows').split('\n')).toEqual([
+      'To enable microphone access:',
+      '',
+      '1. Open Windows Settings',
+      '2. Go to Privacy & Security > Microphone',
+      '3. Make sure "Microphone access" is turned on',
+      '4. Scroll down and enable access for "Quorel"',
+      '5. Restart the application',
+    ]);
+    expect(microphoneSettingsHelp('linux')).toBe('Please enable microphone access in your system settings and restart the application.');
+  });
+});

@@ -1,0 +1,130 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, renderHook } from '@testing-library/react';
+import { useDictation } from './useDictation';
+import type { DictationError, RecordingStateEvent, TranscriptEvent } from './types';
+
+function fakeService() {
+  const subs = { t: new Set<(e: TranscriptEvent) => void>(), e: new Set<(e: DictationError) => void>(), s: new Set<(e: RecordingStateEvent) => void>() };
+  let full = '';
+  let paused = false;
+  const svc = {
+    initialize: vi.fn(async () => {}),
+    startRecording: vi.fn(async () => subs.s.forEach((f) => f({ isRecording: true }))),
+    stopRecording: vi.fn(async () => full),
+    pauseRecording: vi.fn(() => (paused = true)),
+    resumeRecording: vi.fn(() => {
+      const ok = paused;
+      paused = false;
+      return ok;
+    }),
+    canResume: vi.fn(() => paused),
+    prewarm: vi.fn(async () => true),
+    getFullTranscript: () => full,
+    getInterimTranscript: () => '',
+    onTranscript: (f: (e: TranscriptEvent) => void) => (subs.t.add(f), () => subs.t.delete(f)),
+    onError: (f: (e: DictationError) => void) => (subs.e.add(f), () => subs.e.delete(f)),
+    onStateChange: (f: (e: RecordingStateEvent) => void) => (subs.s.add(f), () => subs.s.delete(f)),
+    final(text: string) {
+      full = text;
+      subs.t.forEach((f) => f({ transcript: text, isFinal: true, confidence: 0.95 }));
+    },
+    partial(text: string) {
+      subs.t.forEach((f) => f({ transcript: text, isFinal: false, confidence: 0.8 }));
+    },
+    error(code: DictationError['code']) {
+      subs.e.forEach((f) => f({ code, message: 'x' }));
+    },
+    subs,
+  };
+  return svc;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const metrics = () => ({ firstInterim: vi.fn(), firstFinal: vi.fn() });
+
+describe('useDictation', () => {
+  it('initialises once for a user id; starts optimistic and counts; pause keeps, resume continues, start resets', async () => {
+    const svc = fakeService();
+    const { result, rerender } = renderHook((p: { userId: string }) => useDictation({ userId: p.userId, service: svc, metrics: metrics() }), {
+      initialProps: { userId: '' },
+    });
+    expect(svc.initialize).not.toHaveBeenCalled();
+    rerender({ userId: 'u1' });
+    await act(async () => {});
+    rerender({ userId: 'u2' });
+    await act(async () => {});
+    expect(svc.initialize).toHaveBeenCalledTimes(1);
+    expect(svc.initialize).toHaveBeenCalledWith('u1');
+    expect(result.current.isInitialized).toBe(true);
+
+    await act(() => result.current.startRecording());
+    expect(result.current.isRecording).toBe(true);
+    act(() => vi.advanceTimersByTime(3000));
+    expect(result.current.duration).toBe(3);
+    act(() => {
+      expect(result.current.pauseRecording()).toBe(true);
+    });
+    act(() => vi.advanceTimersByTime(5000));
+    expect([result.current.isRecording, result.current.duration]).toEqual([false, 3]);
+    act(() => {
+      expect(result.current.resumeRecording()).toBe(true);
+    });
+    act(() => vi.advanceTimersByTime(2000));
+    expect([result.current.isRecording, result.current.duration]).toEqual([true, 5]);
+    await act(() => result.current.startRecording());
+    expect(result.current.duration).toBe(0);
+    expect(result.current.error).toBeNull();
+  });
+
+  it('a stop sets the text and reports it; a cancel empties both texts and reports nothing', async () => {
+    const svc = fakeService();
+    const onRecordingComplete = vi.fn();
+    const onTranscriptUpdate = vi.fn();
+    const m = metrics();
+    const { result } = renderHook(() => useDictation({ userId: 'u', service: svc, metrics: m, onRecordingComplete, onTranscriptUpdate }));
+    await act(() => result.current.startRecording());
+    act(() => svc.partial('no acute'));
+    act(() => svc.partial('no acute findings'));
+    expect(result.current.interimTranscript).toBe('no acute findings');
+    act(() => svc.final('No acute findings '));
+    expect([result.current.transcript, result.current.interimTranscript]).toEqual(['No acute findings ', '']);
+    expect(m.firstInterim).toHaveBeenCalledTimes(2); // the recorder itself keeps only the first
+    expect(onTranscriptUpdate).toHaveBeenLastCalledWith('No acute findings ', '');
+    await act(async () => {
+      expect(await result.current.stopRecording()).toBe('No acute findings ');
+    });
+    expect(result.current.transcript).toBe('No acute findings ');
+    expect(onRecordingComplete).toHaveBeenCalledWith('No acute findings ');
+
+    await act(() => result.current.startRecording());
+    act(() => svc.final('Other '));
+    await act(() => result.current.cancelRecording());
+    expect([result.current.transcript, result.current.interimTranscript, result.current.duration, result.current.isRecording]).toEqual(['', '', 0, false]);
+    expect(onRecordingComplete).toHaveBeenCalledTimes(1);
+  });
+
+  it('absorbs error events and failing services; follows the state events', async () => {
+    const svc = fakeService();
+    svc.stopRecording.mockRejectedValueOnce(new Error('boom'));
+    const { result, unmount } = renderHook(() => useDictation({ userId: 'u', service: svc, metrics: metrics() }));
+    await act(() => result.current.startRecording());
+    act(() => svc.error('CONNECTION_LOST'));
+    expect(result.current.error).toBeNull();
+    act(() => svc.subs.s.forEach((f) => f({ isRecording: false })));
+    expect(result.current.isRecording).toBe(false);
+    act(() => svc.final('kept '));
+    await act(async () => {
+      expect(await result.current.stopRecording()).toBe('kept ');
+    });
+    unmount();
+    expect(svc.subs.t.size + svc.subs.e.size + svc.subs.s.size).toBe(0);
+  });
+});
