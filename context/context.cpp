@@ -1,33 +1,27 @@
 #include "quorel/context/context.hpp"
 
+#include "quorel/context/capability.hpp"
+#include "quorel/context/config.hpp"
+#include "quorel/context/resolver.hpp"
+
 namespace quorel::context {
 
-struct EmbeddedAssets {};
+shell::Result<shell::Context> build_app_context(const EmbeddedAssets& assets) {
+  auto config = build_app_config();
+  if (!config) return shell::err(config.error());
+  auto authority = resolve_capability(api_base_url());
+  if (!authority) return shell::err(authority.error());
 
-const EmbeddedAssets& embedded_assets() {
-  static const EmbeddedAssets assets;
-  return assets;
-}
-
-shell::Result<shell::Context> build_app_context(const EmbeddedAssets&) {
   shell::Context c;
-  c.product_name = "Quorel";
-  c.version = "0.1.0";
-  c.identifier = "com.tessaly.quorel";
-  shell::WindowConfig main;
-  main.label = "main";
-  main.url = "index.html";
-  main.title = "Quorel";
-  main.inner_size = {1200, 800};
-  main.min_inner_size = shell::LogicalSize{800, 600};
-  main.center = true;
-  c.windows.push_back(main);
-  c.assets = [](std::string_view) -> std::optional<shell::Asset> {
-    return shell::Asset{"text/html",
-                        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quorel</title>"
-                        "</head><body><div id=\"root\"></div></body></html>",
-                        std::nullopt};
-  };
+  c.product_name = config.value().product_name;
+  c.version = config.value().version;
+  c.identifier = config.value().identifier;
+  c.windows = config.value().windows;
+  c.assets = [&assets](std::string_view path) { return resolve_asset(assets, path); };
+  c.authority = command_authority(std::move(authority.value()));
+  c.opener_scope = opener_scope_allows;
+  c.http_scope = http_scope_allows;
+  c.default_icon = default_window_icon();
   c.init_scripts = {std::string(shell::scripts::core()),
                     std::string(shell::scripts::global_shortcut()),
                     std::string(shell::scripts::http()), std::string(shell::scripts::opener())};

@@ -967,8 +967,11 @@ Result<json> GtkApp::facility(GtkWin& win, const std::string& cmd, const json& a
     if (context_.opener_scope && !context_.opener_scope(*url)) {
       return err("Not allowed to open url " + *url);
     }
+    // The desktop's opener, found on PATH; not waited for.
+    gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url->c_str()), nullptr};
     GError* e = nullptr;
-    if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &e)) {
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                       &e)) {
       std::string message = e ? e->message : "failed to open";
       if (e) g_error_free(e);
       return err(message);

@@ -76,7 +76,8 @@ struct Context {
   std::string identifier;
   std::vector<WindowConfig> windows;
   std::function<std::optional<Asset>(std::string_view path)> assets;
-  // Scripts injected at document start into every page, in order, after the page library.
+  // Scripts injected at document start into every page, in order: the page library's core
+  // first, then the facilities' scripts.
   std::vector<std::string> init_scripts;
   CommandAuthority authority;  // empty: every facility command of the app origin is allowed
   // URL scopes of the opener and the HTTP bridge; empty allows all.

@@ -1,0 +1,11 @@
+# Runs `npm ci` in ROOT only when node_modules is missing or older than package-lock.json.
+set(lock "${ROOT}/package-lock.json")
+set(installed "${ROOT}/node_modules/.package-lock.json")
+if(NOT EXISTS "${installed}" OR "${lock}" IS_NEWER_THAN "${installed}")
+  message(STATUS "node_modules is missing or stale: running npm ci")
+  execute_process(COMMAND npm ci WORKING_DIRECTORY "${ROOT}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "npm ci failed (${rc})")
+  endif()
+  file(TOUCH "${installed}")
+endif()

@@ -1,0 +1,256 @@
+// The grant table, the refusals and the two URL scopes.
+#include "quorel/context/capability.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace quorel::context {
+namespace {
+
+const Authority& authority() {
+  static auto a = resolve_capability("https://api.quorel.example/agentic");
+  EXPECT_TRUE(a) << a.error();
+  return *a.value();
+}
+
+// What the pages call, and what the grant table must allow besides.
+const std::set<std::string> MUST_ALLOW = {"event.listen",
+                                          "event.unlisten",
+                                          "event.emit",
+                                          "event.emit_to",
+                                          "window.outer_position",
+                                          "window.outer_size",
+                                          "window.scale_factor",
+                                          "window.current_monitor",
+                                          "window.start_dragging",
+                                          "window.get_all_windows",
+                                          "window.inner_size",
+                                          "window.is_visible",
+                                          "window.title",
+                                          "window.theme",
+                                          "window.internal_toggle_maximize",
+                                          "webview.get_all_webviews",
+                                          "webview.internal_toggle_devtools",
+                                          "app.name",
+                                          "app.version",
+                                          "app.identifier",
+                                          "app.register_listener",
+                                          "path.join",
+                                          "image.from_bytes",
+                                          "resources.close",
+                                          "menu.new",
+                                          "tray.new",
+                                          "opener.open_url",
+                                          "opener.reveal_item_in_dir",
+                                          "global_shortcut.register",
+                                          "global_shortcut.unregister",
+                                          "global_shortcut.is_registered",
+                                          "http.fetch",
+                                          "http.fetch_send",
+                                          "http.fetch_read_body",
+                                          "http.fetch_cancel",
+                                          "http.fetch_cancel_body"};
+
+const std::set<std::string> MUST_REFUSE = {"window.close",
+                                           "window.minimize",
+                                           "window.set_size",
+                                           "window.set_position",
+                                           "window.show",
+                                           "window.hide",
+                                           "window.set_focus",
+                                           "window.set_always_on_top",
+                                           "window.maximize",
+                                           "window.toggle_maximize",
+                                           "window.create",
+                                           "webview.create_webview_window",
+                                           "webview.create_webview",
+                                           "webview.set_webview_size",
+                                           "app.app_hide",
+                                           "app.app_show",
+                                           "app.set_app_theme",
+                                           "app.remove_data_store",
+                                           "app.fetch_data_store_identifiers",
+                                           "opener.open_path",
+                                           "global_shortcut.register_all",
+                                           "global_shortcut.unregister_all"};
+
+TEST(GrantTable, MainAndFloaterGetExactlyTheGrants) {
+  const auto& a = authority();
+  for (const auto& c : MUST_ALLOW) EXPECT_TRUE(a.allowed.count(c)) << c;
+  for (const auto& c : MUST_REFUSE) EXPECT_FALSE(a.allowed.count(c)) << c;
+  EXPECT_TRUE(a.denied.empty());
+  for (const auto& c : facility_catalogue()) {
+    const std::string name = c.name();
+    // Every setter and action of a window or web view needs a permission nobody has.
+    if ((c.facility == "window" || c.facility == "webview") &&
+        (c.command.starts_with("set_") || c.command.starts_with("create"))) {
+      EXPECT_FALSE(a.allowed.count(name)) << name;
+    }
+    const bool granted = a.allowed.count(name) > 0;
+    for (std::string_view w : {"main", "floater"}) {
+      EXPECT_EQ(!a.decide(w, APP_ORIGIN, name), granted) << w << " " << name;
+    }
+  }
+  for (const auto& [name, grants] : a.allowed) {
+    ASSERT_EQ(grants.size(), 1u) << name;
+    ASSERT_EQ(grants[0].windows.size(), 2u);
+    EXPECT_EQ(grants[0].windows[0].text(), "floater");
+    EXPECT_EQ(grants[0].windows[1].text(), "main");
+    EXPECT_TRUE(grants[0].webviews.empty());
+  }
+}
+
+TEST(GrantTable, OtherWindowsAndOriginsGetNothing) {
+  const auto& a = authority();
+  for (const auto& c : facility_catalogue()) {
+    for (std::string_view w : {"probe", "Main", "main ", "floater2", "", "mainfloater"}) {
+      EXPECT_TRUE(a.decide(w, APP_ORIGIN, c.name())) << w << " " << c.name();
+    }
+    for (std::string_view o :
+         {"https://evil.example", "quorel://localhost.evil", "", "quorel://localhost/",
+          "http://localhost:5173", "QUOREL://localhost"}) {
+      EXPECT_TRUE(a.decide("main", o, c.name())) << o << " " << c.name();
+    }
+  }
+}
+
+TEST(GrantTable, RefusalTexts) {
+  const auto& a = authority();
+  EXPECT_EQ(a.decide("floater", APP_ORIGIN, "window.close"),
+            "window.close not allowed. Permissions associated with this command: "
+            "window:allow-close");
+  EXPECT_EQ(a.decide("probe", APP_ORIGIN, "event.emit"),
+            "event.emit not allowed. Permissions associated with this command: "
+            "event:allow-emit, event:default");
+  EXPECT_EQ(a.decide("main", APP_ORIGIN, "global_shortcut.unregister_all"),
+            "global_shortcut.unregister_all not allowed. Permissions associated with this "
+            "command: global-shortcut:allow-unregister-all");
+  EXPECT_EQ(a.decide("main", APP_ORIGIN, "window.fly"),
+            "window.fly not allowed. Command not found");
+}
+
+TEST(GrantTable, HttpCommandsCarryTheirOwnScopeIdsAndTheOpenerAGlobalScope) {
+  const auto& a = authority();
+  const char* order[] = {"http.fetch", "http.fetch_cancel", "http.fetch_send",
+                         "http.fetch_read_body", "http.fetch_cancel_body"};
+  for (uint64_t id = 1; id <= 5; ++id) {
+    const auto& g = a.allowed.at(order[id - 1]);
+    EXPECT_EQ(g[0].scope_id, id) << order[id - 1];
+    ASSERT_TRUE(a.command_scopes.count(id));
+    EXPECT_EQ(a.command_scopes.at(id).allow.size(), 3u);
+    EXPECT_TRUE(a.command_scopes.at(id).deny.empty());
+  }
+  EXPECT_EQ(a.command_scopes.size(), 5u);
+  EXPECT_FALSE(a.allowed.at("event.emit")[0].scope_id);
+  ASSERT_EQ(a.global_scopes.size(), 1u);
+  std::vector<std::string> patterns;
+  for (const auto& e : a.global_scopes.at("opener").allow) patterns.push_back(e.pattern);
+  EXPECT_EQ(patterns, (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
+  std::vector<std::string> http;
+  for (const auto& e : a.command_scopes.at(1).allow) http.push_back(e.pattern);
+  EXPECT_EQ(http, (std::vector<std::string>{"http://127.0.0.1:8003/**", "http://localhost:8003/**",
+                                            "https://api.quorel.example/**"}));
+}
+
+TEST(HttpScope, MatchesParsedUrls) {
+  const UrlScope* s = authority().scope_of("http.fetch");
+  ASSERT_TRUE(s);
+  struct Case {
+    std::string_view url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8003/", true},
+      {"http://127.0.0.1:8003", true},
+      {"http://127.0.0.1:8003/agentic/api/v5/reports?x=1#y", true},
+      {"http://localhost:8003/agentic", true},
+      {"HTTP://LocalHost:8003/a", true},
+      {"https://api.quorel.example/agentic/x", true},
+      {"https://api.quorel.example:443/x", true},
+      {"http://api.quorel.example/agentic", false},  // only HTTPS to the API host
+      {"https://api.quorel.example:8443/x", false},
+      {"https://127.0.0.1:8003/", false},
+      {"http://127.0.0.1:8004/", false},
+      {"http://localhost:8004/", false},
+      {"http://127.0.0.1/", false},
+      {"http://127.0.0.1:8003@evil.example/", false},
+      {"http://evil.example@127.0.0.1:8003/", false},
+      {"http://user:pw@localhost:8003/", false},
+      {"http://127.0.0.1:8003\\@evil.example/", false},
+      {"http://127.0.0.1:8003.evil.example/", false},
+      {"http://localhost.:8003/", false},
+      {"http://127.0.0.1:08003x/", false},
+      {"http://127.0.0.1:99999/", false},
+      {"http://%6c%6fcalhost:8003/", false},
+      {" http://localhost:8003/", false},
+      {"http://localhost:8003/\n", false},
+      {"https://api.quorel.example.evil.example/", false},
+      {"https://evil.example/?u=https://api.quorel.example/", false},
+      {"ws://localhost:8003/", false},
+      {"file:///etc/passwd", false},
+      {"http:localhost:8003/", false},
+      {"", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(s->allows(c.url), c.allowed) << c.url;
+}
+
+TEST(HttpScope, ThisBuildUsesItsApiBaseUrl) {
+  EXPECT_TRUE(http_scope_allows("http://127.0.0.1:8003/agentic/health"));
+  EXPECT_TRUE(http_scope_allows("http://localhost:8003/agentic"));
+  EXPECT_FALSE(http_scope_allows("http://127.0.0.1:8003@evil.example/"));
+  EXPECT_FALSE(http_scope_allows("https://127.0.0.1:8003/"));
+  const auto base = parse_url(api_base_url());
+  ASSERT_TRUE(base);
+  EXPECT_TRUE(http_scope_allows("https://" + base->host + "/any/path"));
+  EXPECT_FALSE(http_scope_allows("http://" + base->host + ":8004/"));
+  EXPECT_FALSE(make_http_scope("not a url"));
+  EXPECT_FALSE(resolve_capability("/agentic"));
+}
+
+TEST(OpenerScope, OnlyMailTelAndWebLinksOpen) {
+  struct Case {
+    std::string_view url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://example.org/page", true},
+      {"http://example.org", true},
+      {"mailto:someone@example.org", true},
+      {"tel:+15555550100", true},
+      {"HTTPS://example.org/", true},
+      {"file:///etc/passwd", false},
+      {"quorel://localhost/", false},
+      {"javascript:alert(1)", false},
+      {"custom-app://open", false},
+      {"ftp://example.org/", false},
+      {"https:example.org", false},
+      {"https://", false},
+      {"https://user@example.org/", false},
+      {" https://example.org", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(opener_scope_allows(c.url), c.allowed) << c.url;
+}
+
+TEST(WindowPattern, CompilesGlobs) {
+  EXPECT_FALSE(WindowPattern::compile(""));
+  EXPECT_FALSE(WindowPattern::compile("main[ab"));
+  struct Case {
+    std::string_view pattern, label;
+    bool hit;
+  };
+  const Case cases[] = {{"main", "main", true},      {"main", "main2", false},
+                        {"*", "anything", true},     {"ma?n", "main", true},
+                        {"float*", "floater", true}, {"float*", "main", false},
+                        {"[fm]*", "main", true},     {"[!fm]*", "main", false}};
+  for (const auto& c : cases) {
+    auto p = WindowPattern::compile(c.pattern);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p.value().matches(c.label), c.hit) << c.pattern << " " << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace quorel::context
