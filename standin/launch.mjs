@@ -20,7 +20,9 @@ export async function launchStandins(opts = {}) {
     started.push(backend);
     const collector = await startCollector({ env, port: portOf(opts.collectorPort ?? env.QUOREL_COLLECTOR_PORT, 8010), hosts: opts.collectorHosts });
     started.push(collector);
-    const speech = await startSpeechStandin({ env, port: portOf(opts.speechPort ?? env.QUOREL_SPEECH_PORT, 8020) });
+    // A caller that asks for free ports for the others gets a free one here too.
+    const speechDefault = opts.backendPort === 0 ? 0 : 8020;
+    const speech = await startSpeechStandin({ env, port: portOf(opts.speechPort ?? env.QUOREL_SPEECH_PORT, speechDefault) });
     started.push(speech);
     const ports = { backend: backend.port, identity: identity.port, collector: collector.port, speech: speech.port };
     return {

@@ -9,6 +9,8 @@ import health from './routes/health.mjs';
 import auth from './routes/auth.mjs';
 import templates from './routes/templates.mjs';
 import faults from './routes/faults.mjs';
+import reports from './routes/reports.mjs';
+import generation from './routes/generation.mjs';
 
 // Families whose every path needs one of these roles.
 const FAMILY_ROLES = [
@@ -24,7 +26,7 @@ export function createBackend({ env = process.env } = {}) {
   seedDb(db);
   const state = { unauthorizedOnce: new Map() };
   const deps = { db, secret, audience, state };
-  const router = createRouter([health(deps), auth(deps), templates(deps), faults(deps)]);
+  const router = createRouter([health(deps), auth(deps), templates(deps), faults(deps), reports(deps), generation(deps)]);
 
   async function handle(req, res, ctx) {
     if (req.headers['x-timeout-ms'] !== undefined) {

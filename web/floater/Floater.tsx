@@ -1,0 +1,253 @@
+// The radiologist's floater window: a collapsed pill, the expanded dictation bubble, or report
+// mode with the movable report panel. The report panel's content, the interrupt panels and the
+// generation flow plug in through `panel`, `interruptOverlay` and `flows`.
+import { useCallback, useEffect, useMemo, useRef, type ReactNode } from 'react';
+import { listenEvent } from '../core/bridge';
+import { matchesChord } from '../core/chords/chords';
+import { useAuthStore } from '../core/stores/authStore';
+import { useRenderRateLog } from '../dictation/dictLog';
+import type { bulletproofDictationService } from '../dictation/bulletproofDictationService';
+import { copyReport } from './text/copyReport';
+import { useFloaterStore, type FloaterStore } from './state/floaterStore';
+import { createFloaterModes, type FloaterModes } from './state/floaterModes';
+import { useFloaterDictation, type FloaterDictation } from './dictation/useFloaterDictation';
+import { placeCaretAtEnd } from './components/TranscriptView';
+import { CollapsedPill } from './components/CollapsedPill';
+import { ExpandedView } from './components/ExpandedView';
+import { ReportModeView } from './components/ReportModeView';
+import { placeDock, type Point } from './window/geometry';
+import { useWindowDrag } from './window/useWindowDrag';
+import { usePanelDrag } from './window/usePanelDrag';
+import { useAutoHeight } from './window/useAutoHeight';
+import { usePageChrome } from './window/usePageChrome';
+
+export interface FloaterContext {
+  store: FloaterStore;
+  modes: FloaterModes;
+  dictation: FloaterDictation;
+  userId: string;
+}
+
+/** What the generation flow and the report panel provide; the defaults only move the window. */
+export interface FloaterFlows {
+  /** Generate button without a report, and Alt+C in any mode. */
+  generate: (ctx: FloaterContext) => void | Promise<void>;
+  /** Generate button with a report: regeneration from the bubble. */
+  regenerate: (ctx: FloaterContext) => void | Promise<void>;
+  undo: (ctx: FloaterContext) => void;
+  redo: (ctx: FloaterContext) => void;
+}
+
+async function openReportPanel(ctx: FloaterContext) {
+  try {
+    await ctx.modes.enterReportMode();
+  } catch (err) {
+    console.error('Failed to enter report mode:', err);
+  }
+}
+
+const defaultFlows: FloaterFlows = {
+  async generate(ctx) {
+    const s = ctx.store.getState();
+    if (s.transcript.trim() === '' || !ctx.userId || s.generating) {
+      console.log('[Generate] Blocked:', { transcript: s.transcript.trim() !== '', userId: !!ctx.userId, generating: s.generating });
+      return;
+    }
+    await ctx.dictation.stopForGeneration();
+    await openReportPanel(ctx);
+  },
+  async regenerate(ctx) {
+    await ctx.dictation.stopForGeneration();
+    await openReportPanel(ctx);
+  },
+  undo() {},
+  redo() {},
+};
+
+export interface FloaterProps {
+  flows?: Partial<FloaterFlows>;
+  /** The report panel's content (header, body, footer) inside the panel frame. */
+  panel?: (ctx: FloaterContext) => ReactNode;
+  /** The template panel or the details form, shown alone while an interrupt is pending. */
+  interruptOverlay?: (ctx: FloaterContext) => ReactNode;
+  store?: FloaterStore;
+  dictationService?: typeof bulletproofDictationService;
+  prewarmEnabled?: boolean;
+}
+
+const viewport = () => ({ width: window.innerWidth, height: window.innerHeight });
+
+export function Floater(props: FloaterProps) {
+  useRenderRateLog('FloaterPage');
+  const store = props.store ?? useFloaterStore;
+  const modes = useMemo(() => createFloaterModes({ store }), [store]);
+  useEffect(() => () => modes.dispose(), [modes]);
+  const flows = { ...defaultFlows, ...props.flows };
+
+  const userId = useAuthStore((s) => s.user?.id ?? '');
+  const s = store();
+  const viewRef = useRef<HTMLDivElement | null>(null);
+  const focusTranscriptEnd = useCallback(() => {
+    if (viewRef.current) placeCaretAtEnd(viewRef.current);
+  }, []);
+  const dictation = useFloaterDictation({
+    store,
+    modes,
+    userId,
+    service: props.dictationService,
+    prewarmEnabled: props.prewarmEnabled,
+    focusTranscriptEnd,
+  });
+  const ctx: FloaterContext = { store, modes, dictation, userId };
+  const live = useRef({ ctx, flows });
+  live.current = { ctx, flows };
+
+  usePageChrome(s.mode);
+  useAutoHeight(viewRef, s.mode === 'expanded', [s.transcript, dictation.interimTranscript, dictation.isRecording]);
+  const windowDrag = useWindowDrag();
+
+  // Host events: the host has moved the window already, or asks the page to act.
+  useEffect(() => {
+    const offs: Array<() => void> = [];
+    let gone = false;
+    const on = (name: string, fn: () => void) =>
+      void listenEvent(name, fn).then((u) => (gone ? u() : offs.push(u)));
+    on('floater-set-expanded', () => modes.hostSetExpanded());
+    on('floater-set-collapsed', () => modes.hostSetCollapsed());
+    on('floater-minimize-report-mode', () => modes.minimizeReport());
+    on('floater-generate', () => void live.current.flows.generate(live.current.ctx));
+    return () => {
+      gone = true;
+      offs.forEach((u) => u());
+    };
+  }, [modes]);
+
+  // Keys, in every mode.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const { ctx: c, flows: f } = live.current;
+      const mode = store.getState().mode;
+      if (mode !== 'collapsed' && matchesChord(e, c.dictation.micChord)) {
+        e.preventDefault();
+        void (mode === 'report' ? c.dictation.toggleRecordInReport() : c.dictation.toggleRecord());
+        return;
+      }
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        if (mode === 'report') modes.minimizeReport();
+        else if (mode === 'expanded') void modes.collapse();
+        return;
+      }
+      if (mode === 'report' && (e.ctrlKey || e.metaKey) && (e.key === 'z' || e.key === 'Z')) {
+        if (e.shiftKey) f.redo(c);
+        else if (e.key === 'z') f.undo(c);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [store, modes]);
+
+  const copy = () => {
+    const st = store.getState();
+    copyReport({
+      reportText: st.reportText,
+      reportId: st.currentReport?.report_id,
+      studyName: st.currentReport?.template?.mod_study_name,
+      baselineText: st.baselineText,
+      editCount: st.editCount,
+      regenerationCount: st.regenerationCount,
+      userId,
+    });
+  };
+
+  const hasReport = s.currentReport !== null;
+  const paused = !dictation.isRecording && (s.recordedInCase || s.transcript.trim() !== '');
+  const openReport = () => void openReportPanel(ctx);
+  const nextCase = () => void modes.nextCase();
+
+  const view = viewport();
+  const placed: Point = placeDock(s.anchor, view);
+  const panelDrag = usePanelDrag(placed, viewport, (anchor) => store.getState().set({ anchor }));
+
+  if (s.pendingInterrupt !== null) {
+    return <div className="interrupt-overlay">{props.interruptOverlay?.(ctx)}</div>;
+  }
+
+  if (s.mode === 'collapsed') {
+    return (
+      <CollapsedPill
+        generating={s.generating}
+        surgical={s.surgical}
+        isRecording={dictation.isRecording}
+        paused={paused}
+        reportReady={hasReport && !dictation.isRecording && !s.generating}
+        levelsRef={dictation.levelsRef}
+        onPointerDown={windowDrag.onPointerDown}
+        onClick={() => {
+          if (!windowDrag.pressWasClick()) return;
+          if (hasReport && !dictation.isRecording) openReport();
+          else void modes.expand();
+        }}
+        onMaximize={openReport}
+        onCopy={copy}
+        onNewReport={nextCase}
+      />
+    );
+  }
+
+  if (s.mode === 'expanded') {
+    return (
+      <ExpandedView
+        animation={s.animation}
+        viewRef={viewRef}
+        transcript={s.transcript}
+        interim={dictation.interimTranscript}
+        caret={s.transcriptCaret}
+        isRecording={dictation.isRecording}
+        paused={paused}
+        generating={s.generating}
+        surgical={s.surgical}
+        stageLabel={s.stageLabel}
+        hasReport={hasReport}
+        caseSerial={s.caseSerial}
+        levelsRef={dictation.levelsRef}
+        onPointerDown={windowDrag.onPointerDown}
+        onCommit={(transcript) => store.getState().set({ transcript })}
+        onCaret={(transcriptCaret) => store.getState().set({ transcriptCaret })}
+        onToggleRecord={() => void dictation.toggleRecord()}
+        onNewReport={nextCase}
+        onOpenReport={openReport}
+        onMinimize={() => void modes.collapse()}
+        onGenerate={() => void (hasReport ? flows.regenerate(ctx) : flows.generate(ctx))}
+      />
+    );
+  }
+
+  return (
+    <ReportModeView
+      animation={s.animation}
+      placed={placed}
+      generating={s.generating}
+      stageLabel={s.stageLabel}
+      reportText={s.reportText}
+      onDockPointerDown={panelDrag.onPointerDown}
+      onBackdropPress={() => modes.minimizeReport()}
+      onMinimize={() => modes.minimizeReport()}
+      onCopy={copy}
+      onNewCase={nextCase}
+    >
+      {props.panel ? (
+        props.panel(ctx)
+      ) : (
+        <>
+          <div className="report-mode-header" />
+          <div className="report-mode-body" style={{ whiteSpace: 'pre-wrap', padding: '20px', overflow: 'auto' }}>
+            {s.reportText}
+          </div>
+        </>
+      )}
+    </ReportModeView>
+  );
+}
+
+export { Floater as FloaterPage };

@@ -1,0 +1,56 @@
+// Alt taps into start and stop: two taps within 350 ms start dictation, a lone tap stops it
+// 350 ms later. The same tap can arrive twice (the host's hook and the page's own handler), so
+// deliveries within 90 ms of each other count once.
+
+export const DUPLICATE_TAP_MS = 90;
+export const DOUBLE_TAP_MS = 350;
+
+export interface TapHandlers {
+  onTapStart: () => void;
+  onTapStop: () => void;
+}
+
+export interface TapClock {
+  now: () => number;
+  setTimeout: (fn: () => void, ms: number) => unknown;
+  clearTimeout: (id: unknown) => void;
+}
+
+const defaultClock: TapClock = {
+  now: () => Date.now(),
+  setTimeout: (fn, ms) => setTimeout(fn, ms),
+  clearTimeout: (id) => clearTimeout(id as ReturnType<typeof setTimeout>),
+};
+
+export function createTapTimer(handlers: TapHandlers, clock: TapClock = defaultClock) {
+  let lastDelivered = -Infinity;
+  let lastCounted = 0;
+  let pending: unknown = null;
+
+  const cancelPending = () => {
+    if (pending !== null) clock.clearTimeout(pending);
+    pending = null;
+  };
+
+  return {
+    tap(): 'duplicate' | 'double' | 'single' {
+      const t = clock.now();
+      if (t - lastDelivered < DUPLICATE_TAP_MS) return 'duplicate';
+      lastDelivered = t;
+      if (lastCounted !== 0 && t - lastCounted < DOUBLE_TAP_MS) {
+        lastCounted = 0;
+        cancelPending();
+        handlers.onTapStart();
+        return 'double';
+      }
+      lastCounted = t;
+      cancelPending();
+      pending = clock.setTimeout(() => {
+        pending = null;
+        handlers.onTapStop();
+      }, DOUBLE_TAP_MS);
+      return 'single';
+    },
+    dispose: cancelPending,
+  };
+}

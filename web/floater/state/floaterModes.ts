@@ -1,0 +1,227 @@
+// The floater's mode changes with their host commands, animations and the report-mode lock.
+// The host keeps no record of the mode; it only resizes the window when told.
+import { invokeCommand, currentHostWindow } from '../../core/bridge';
+import { analyticsService } from '../../core/analytics/analyticsService';
+import { anchorFromWindow, type Point } from '../window/geometry';
+import type { FloaterAnimation, FloaterStore } from './floaterStore';
+
+export const EXPAND_ANIMATION_MS = 400;
+export const PANEL_ENTER_MS = 450;
+export const PANEL_EXIT_MS = 250;
+
+export interface FloaterModeDeps {
+  store: FloaterStore;
+  invoke?: (command: string, args: Record<string, unknown>) => Promise<unknown>;
+  /** The window's geometry, read together; rejects when the shell cannot tell. */
+  readWindow?: () => Promise<Parameters<typeof anchorFromWindow>[0]>;
+  viewport?: () => { width: number; height: number };
+  analytics?: Pick<typeof analyticsService, 'newReportStarted'>;
+}
+
+async function readHostWindow() {
+  const w = currentHostWindow();
+  const [position, size, scale, monitor] = await Promise.all([w.outerPosition(), w.outerSize(), w.scaleFactor(), w.currentMonitor()]);
+  return { position, size, scale, monitor };
+}
+
+export function createFloaterModes(deps: FloaterModeDeps) {
+  const { store } = deps;
+  const invoke = deps.invoke ?? invokeCommand;
+  const readWindow = deps.readWindow ?? readHostWindow;
+  const viewport = deps.viewport ?? (() => ({ width: window.innerWidth, height: window.innerHeight }));
+  const analytics = () => deps.analytics ?? analyticsService;
+
+  let locked = false;
+  let animationTimer: ReturnType<typeof setTimeout> | null = null;
+  let exitTimer: ReturnType<typeof setTimeout> | null = null;
+  const caseResets = new Set<() => void>();
+
+  /** Plays an animation class; `after` runs when it is cleared. A newer one replaces it. */
+  function animate(name: FloaterAnimation, ms: number, after?: () => void) {
+    if (animationTimer !== null) clearTimeout(animationTimer);
+    store.getState().set({ animation: name });
+    animationTimer = setTimeout(() => {
+      animationTimer = null;
+      store.getState().set({ animation: null });
+      after?.();
+    }, ms);
+  }
+
+  function clearAnimation() {
+    if (animationTimer !== null) clearTimeout(animationTimer);
+    animationTimer = null;
+    store.getState().set({ animation: null });
+  }
+
+  async function computeAnchor(): Promise<Point> {
+    try {
+      const anchor = anchorFromWindow(await readWindow());
+      console.log('[REPORT-ANCHOR] floater centre at:', { x: Math.round(anchor.centerX), y: Math.round(anchor.centerY) });
+      return anchor;
+    } catch (err) {
+      console.warn('[REPORT-ANCHOR] failed to read floater position:', err);
+      const v = viewport();
+      return { centerX: v.width / 2, centerY: v.height / 2 };
+    }
+  }
+
+  const modes = {
+    get locked() {
+      return locked;
+    },
+
+    /** Collapsed pill → bubble: the page switches first, then asks the host for the size. */
+    async expand(): Promise<void> {
+      animate('expand-from-collapsed', EXPAND_ANIMATION_MS);
+      store.getState().set({ mode: 'expanded' });
+      try {
+        await invoke('toggle_floater', { expanded: true });
+      } catch (err) {
+        console.error('Failed to expand floater:', err);
+      }
+    },
+
+    /** Bubble → pill, once the host has shrunk the window. */
+    async collapse(): Promise<void> {
+      try {
+        await invoke('toggle_floater', { expanded: false });
+        store.getState().set({ mode: 'collapsed' });
+      } catch (err) {
+        console.error('Failed to collapse floater:', err);
+      }
+    },
+
+    /**
+     * Into report mode where the floater was. Answers false when another report-mode change is
+     * under way; rejects, with the mode unchanged, when the host refuses.
+     */
+    async enterReportMode(): Promise<boolean> {
+      if (locked) return false;
+      locked = true;
+      try {
+        const anchor = await computeAnchor();
+        await invoke('set_floater_report_mode', { enabled: true });
+        store.getState().set({ anchor });
+      } catch (err) {
+        locked = false;
+        throw err;
+      }
+      animate('panel-enter', PANEL_ENTER_MS, () => {
+        locked = false;
+      });
+      store.getState().set({ mode: 'report' });
+      return true;
+    },
+
+    /** The window is in report mode already (a resumed stream): only the panel comes in. */
+    showReportPanel(): void {
+      animate('panel-enter', PANEL_ENTER_MS);
+      store.getState().set({ mode: 'report' });
+    },
+
+    minimizeReport(): void {
+      if (locked) return;
+      locked = true;
+      if (animationTimer !== null) clearTimeout(animationTimer);
+      animationTimer = null;
+      store.getState().set({ animation: 'panel-exit' });
+      exitTimer = setTimeout(async () => {
+        exitTimer = null;
+        try {
+          await invoke('toggle_floater', { expanded: false });
+        } catch (err) {
+          console.error('[MINIMIZE-REPORT] collapse failed:', err);
+        }
+        store.getState().set({ mode: 'collapsed', animation: null });
+        locked = false;
+      }, PANEL_EXIT_MS);
+    },
+
+    /** Everything of the case goes; the floater waits collapsed for the next one. */
+    async nextCase(): Promise<void> {
+      if (store.getState().generating) return;
+      modes.resetCase();
+      try {
+        await invoke('toggle_floater', { expanded: false });
+      } catch (err) {
+        console.error('[NEXT-CASE] collapse to ready failed:', err);
+      }
+      store.getState().set({ mode: 'collapsed' });
+      clearAnimation();
+    },
+
+    resetCase(): void {
+      try {
+        analytics().newReportStarted();
+      } catch {
+        // Analytics never stops the floater.
+      }
+      store.getState().set((s) => ({
+        currentReport: null,
+        reportText: '',
+        transcript: '',
+        reportSourceText: '',
+        transcriptCaret: 0,
+        reportCaret: 0,
+        insertionTarget: 'transcript',
+        panelTab: 'report',
+        recordedInCase: false,
+        caseSerial: s.caseSerial + 1,
+      }));
+      for (const reset of [...caseResets]) {
+        try {
+          reset();
+        } catch (err) {
+          console.error('Case reset failed:', err);
+        }
+      }
+    },
+
+    /** Parts of the page with their own case state (history, versions, dictation) reset here too. */
+    onCaseReset(fn: () => void): () => void {
+      caseResets.add(fn);
+      return () => caseResets.delete(fn);
+    },
+
+    /** The host has expanded the window already (F9, the toggle chord). */
+    hostSetExpanded(): void {
+      animate('expand-from-collapsed', EXPAND_ANIMATION_MS);
+      store.getState().set({ mode: 'expanded' });
+    },
+
+    hostSetCollapsed(): void {
+      store.getState().set({ mode: 'collapsed' });
+    },
+
+    /** Tap-start in the collapsed window: the host expands, then the bubble comes in. */
+    async expandForDictation(): Promise<void> {
+      try {
+        await invoke('toggle_floater', { expanded: true });
+      } catch (err) {
+        console.error('[opt] expand-on-start failed:', err);
+      }
+      animate('expand-from-collapsed', EXPAND_ANIMATION_MS);
+      store.getState().set({ mode: 'expanded' });
+    },
+
+    /** The interrupt panels' cancel: the window leaves report mode for the bubble. */
+    async leaveReportModeToExpanded(logText: string): Promise<void> {
+      try {
+        await invoke('set_floater_report_mode', { enabled: false });
+      } catch (err) {
+        console.error(logText, err);
+      }
+      store.getState().set({ mode: 'expanded' });
+    },
+
+    dispose(): void {
+      if (animationTimer !== null) clearTimeout(animationTimer);
+      if (exitTimer !== null) clearTimeout(exitTimer);
+      animationTimer = exitTimer = null;
+      locked = false;
+    },
+  };
+  return modes;
+}
+
+export type FloaterModes = ReturnType<typeof createFloaterModes>;
