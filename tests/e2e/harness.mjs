@@ -46,8 +46,10 @@ export async function ensureDisplay() {
       stdio: 'ignore',
     });
     display = `:${n}`;
-    await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), { what: 'Xvfb' });
+    // The display lives as long as the test file, and never keeps it from ending.
+    xvfb.unref();
     process.once('exit', () => xvfb.kill());
+    await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), { what: 'Xvfb' });
     return display;
   }
 }
