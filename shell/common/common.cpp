@@ -4,14 +4,17 @@
 
 namespace shell {
 
-Result<void> Channel::send(const nlohmann::ordered_json& message) {
+Result<void> Channel::send(nlohmann::ordered_json message) {
   uint32_t index;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return err("channel closed");
     index = next_index_++;
   }
-  return deliver(nlohmann::ordered_json{{"index", index}, {"message", message}});
+  nlohmann::ordered_json wrapped = nlohmann::ordered_json::object();
+  wrapped["index"] = index;
+  wrapped["message"] = std::move(message);
+  return deliver(std::move(wrapped));
 }
 
 void Channel::close() {

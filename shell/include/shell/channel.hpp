@@ -21,7 +21,7 @@ class Channel {
 
   uint64_t id() const { return id_; }
 
-  Result<void> send(const nlohmann::ordered_json& message);
+  Result<void> send(nlohmann::ordered_json message);
   // Sends the closing message; later calls and sends do nothing.
   void close();
   uint32_t sent() const { return next_index_; }

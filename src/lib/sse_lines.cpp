@@ -1,0 +1,686 @@
+#include "lib/sse_lines.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <utility>
+#include <vector>
+
+namespace quorel::host::sse {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Decodes the code point that starts at `i` in well-formed UTF-8 and advances `i`.
+char32_t next_code_point(std::string_view s, size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (i + len > s.size()) len = static_cast<int>(s.size() - i);
+  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+  for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += len;
+  return c;
+}
+
+// Start of the last code point of well-formed, non-empty UTF-8.
+size_t last_code_point_start(std::string_view s) {
+  size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return i;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool is_tchar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_ows(char c) { return c == ' ' || c == '\t'; }
+
+enum class Charset { kUtf8, kUtf16Le, kUtf16Be, kWindows1252 };
+
+Charset charset_from_label(std::string_view label) {
+  // Labels as browsers match them: ASCII white space trimmed, case ignored.
+  while (!label.empty() && std::isspace(static_cast<unsigned char>(label.front()))) {
+    label.remove_prefix(1);
+  }
+  while (!label.empty() && std::isspace(static_cast<unsigned char>(label.back()))) {
+    label.remove_suffix(1);
+  }
+  static constexpr std::array<std::string_view, 7> kUtf16Le = {
+      "csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff", "utf-16", "utf-16le"};
+  static constexpr std::array<std::string_view, 2> kUtf16Be = {"unicodefffe", "utf-16be"};
+  static constexpr std::array<std::string_view, 17> kWindows1252 = {
+      "ansi_x3.4-1968",  "ascii",      "cp1252",    "cp819",        "csisolatin1", "ibm819",
+      "iso-8859-1",      "iso-ir-100", "iso8859-1", "iso88591",     "iso_8859-1",  "l1",
+      "iso_8859-1:1987", "latin1",     "us-ascii",  "windows-1252", "x-cp1252"};
+  auto in = [&](const auto& list) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](std::string_view l) { return iequals(l, label); });
+  };
+  if (in(kUtf16Le)) return Charset::kUtf16Le;
+  if (in(kUtf16Be)) return Charset::kUtf16Be;
+  if (in(kWindows1252)) return Charset::kWindows1252;
+  return Charset::kUtf8;
+}
+
+void decode_utf16(std::string_view bytes, bool big_endian, std::string& out) {
+  size_t i = 0;
+  auto unit_at = [&](size_t k) -> char32_t {
+    const auto a = static_cast<unsigned char>(bytes[k]);
+    const auto b = static_cast<unsigned char>(bytes[k + 1]);
+    return big_endian ? (a << 8 | b) : (b << 8 | a);
+  };
+  while (i + 1 < bytes.size()) {
+    const char32_t u = unit_at(i);
+    i += 2;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 < bytes.size()) {
+        const char32_t low = unit_at(i);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          i += 2;
+          append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+          continue;
+        }
+      }
+      append_utf8(out, kReplacement);
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      append_utf8(out, kReplacement);
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  if (i < bytes.size()) append_utf8(out, kReplacement);  // odd trailing byte
+}
+
+void decode_windows1252(std::string_view bytes, std::string& out) {
+  static constexpr std::array<char16_t, 32> kHigh = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    append_utf8(out, b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b);
+  }
+}
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (int k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+// A strict JSON reader that builds the page's value directly: objects sorted by key, a repeated
+// key keeping its last value. The general-purpose parser reads a byte at a time and builds a tree
+// that would then be copied once more; this is several times faster on event-sized lines.
+// Recursion is bounded by kMaxDepth.
+class JsonParser {
+ public:
+  using json = nlohmann::ordered_json;
+
+  JsonParser(std::string_view text, Scratch& scratch) : s_(text), members_(scratch) {}
+
+  bool at_end() const { return i_ == s_.size(); }
+
+  void skip_white_space() {
+    while (i_ < s_.size() &&
+           (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
+      ++i_;
+    }
+  }
+
+  bool value(json& out, int depth) {
+    skip_white_space();
+    if (i_ == s_.size()) return false;
+    switch (s_[i_]) {
+      case '{':
+        return object(out, depth + 1);
+      case '[':
+        return array(out, depth + 1);
+      case '"': {
+        std::string str;
+        if (!string(str)) return false;
+        out = std::move(str);
+        return true;
+      }
+      case 't':
+        return literal("true", out, json(true));
+      case 'f':
+        return literal("false", out, json(false));
+      case 'n':
+        return literal("null", out, json(nullptr));
+      default:
+        return number(out);
+    }
+  }
+
+ private:
+  bool literal(std::string_view word, json& out, json v) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
+    out = std::move(v);
+    return true;
+  }
+
+  bool object(json& out, int depth) {
+    if (depth >= kMaxDepth) return false;
+    ++i_;  // '{'
+    // Members of every open object share one stack; this object's are those above `base`.
+    const size_t base = members_.size();
+    skip_white_space();
+    if (i_ < s_.size() && s_[i_] == '}') {
+      ++i_;
+    } else {
+      for (;;) {
+        skip_white_space();
+        if (i_ == s_.size() || s_[i_] != '"') return false;
+        members_.emplace_back();
+        if (!string(members_.back().first)) return false;
+        skip_white_space();
+        if (i_ == s_.size() || s_[i_] != ':') return false;
+        ++i_;
+        json v;
+        if (!value(v, depth)) return false;
+        members_[members_.size() - 1].second = std::move(v);
+        skip_white_space();
+        if (i_ == s_.size()) return false;
+        if (s_[i_] == ',') {
+          ++i_;
+          continue;
+        }
+        if (s_[i_] != '}') return false;
+        ++i_;
+        break;
+      }
+    }
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    const auto last = members_.end();
+    const size_t n = members_.size() - base;
+    auto by_key = [](const Member& a, const Member& b) { return a.first < b.first; };
+    if (n <= 16) {
+      // Insertion sort: stable, no allocation, and events have a handful of members.
+      for (auto it = first + (n > 0 ? 1 : 0); it < last; ++it) {
+        for (auto j = it; j != first && by_key(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+      }
+    } else {
+      std::stable_sort(first, last, by_key);
+    }
+    out = json::object();
+    auto& target = out.get_ref<json::object_t&>();
+    target.reserve(n);
+    for (auto it = first; it != last; ++it) {
+      // Of equal keys (now adjacent, in source order) the last one wins.
+      if (it + 1 != last && (it + 1)->first == it->first) continue;
+      target.json::object_t::Container::emplace_back(std::move(it->first), std::move(it->second));
+    }
+    members_.resize(base);
+    return true;
+  }
+
+  bool array(json& out, int depth) {
+    if (depth >= kMaxDepth) return false;
+    ++i_;  // '['
+    out = json::array();
+    auto& items = out.get_ref<json::array_t&>();
+    skip_white_space();
+    if (i_ < s_.size() && s_[i_] == ']') {
+      ++i_;
+      return true;
+    }
+    for (;;) {
+      json item;
+      if (!value(item, depth)) return false;
+      items.push_back(std::move(item));
+      skip_white_space();
+      if (i_ == s_.size()) return false;
+      if (s_[i_] == ',') {
+        ++i_;
+        continue;
+      }
+      if (s_[i_] != ']') return false;
+      ++i_;
+      return true;
+    }
+  }
+
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  bool hex4(uint32_t& out) {
+    if (i_ + 4 > s_.size()) return false;
+    out = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int h = hex(s_[i_ + k]);
+      if (h < 0) return false;
+      out = out << 4 | static_cast<uint32_t>(h);
+    }
+    i_ += 4;
+    return true;
+  }
+
+  bool string(std::string& out) {
+    ++i_;  // '"'
+    for (;;) {
+      const size_t start = i_;
+      bool ascii = true;
+      while (i_ < s_.size()) {
+        const auto c = static_cast<unsigned char>(s_[i_]);
+        if (kStringStop[c]) {
+          if (c < 0x80) break;
+          ascii = false;
+        }
+        ++i_;
+      }
+      const auto run = s_.substr(start, i_ - start);
+      if (!ascii && !valid_utf8(run)) return false;
+      out.append(run);
+      if (i_ == s_.size() || static_cast<unsigned char>(s_[i_]) < 0x20) return false;
+      if (s_[i_++] == '"') return true;
+      if (i_ == s_.size()) return false;
+      const char e = s_[i_++];
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          out.push_back(e);
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          uint32_t u = 0;
+          if (!hex4(u)) return false;
+          if (u >= 0xDC00 && u <= 0xDFFF) return false;
+          if (u >= 0xD800 && u <= 0xDBFF) {
+            uint32_t low = 0;
+            if (s_.substr(i_, 2) != "\\u") return false;
+            i_ += 2;
+            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_utf8(out, u);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  bool number(json& out) {
+    const size_t start = i_;
+    auto digit = [&] { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; };
+    bool integral = true;
+    if (i_ < s_.size() && s_[i_] == '-') ++i_;
+    if (!digit()) return false;
+    if (s_[i_] == '0') {
+      ++i_;
+    } else {
+      while (digit()) ++i_;
+    }
+    if (i_ < s_.size() && s_[i_] == '.') {
+      integral = false;
+      ++i_;
+      if (!digit()) return false;
+      while (digit()) ++i_;
+    }
+    bool negative_exponent = false;
+    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      integral = false;
+      ++i_;
+      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) negative_exponent = s_[i_++] == '-';
+      if (!digit()) return false;
+      while (digit()) ++i_;
+    }
+    const char* first = s_.data() + start;
+    const char* last = s_.data() + i_;
+    if (integral) {
+      if (*first == '-') {
+        int64_t v = 0;
+        if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) {
+          out = v;
+          return true;
+        }
+      } else {
+        uint64_t v = 0;
+        if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) {
+          out = v;
+          return true;
+        }
+      }
+      // Too large for 64 bits: read as a float, as the general parser does.
+    }
+    double d = 0;
+    const auto r = std::from_chars(first, last, d);
+    if (r.ptr != last) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+      // Too small rounds to zero; too large is no number.
+      if (!negative_exponent) return false;
+      d = *first == '-' ? -0.0 : 0.0;
+    } else if (r.ec != std::errc()) {
+      return false;
+    }
+    out = d;
+    return true;
+  }
+
+  using Member = Scratch::value_type;
+
+  // Bytes that end a plain run inside a string: quote, backslash, controls; and the non-ASCII
+  // ones, which only mark the run for a UTF-8 check.
+  static constexpr std::array<bool, 256> kStringStop = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+    t['"'] = t['\\'] = true;
+    return t;
+  }();
+
+  std::string_view s_;
+  size_t i_ = 0;
+  Scratch& members_;
+};
+
+}  // namespace
+
+void Utf8Decoder::decode(std::string_view bytes, std::string& out) {
+  out.reserve(out.size() + bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (needed_ == 0) {
+      // ASCII runs are copied whole.
+      size_t j = i;
+      while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
+      out.append(bytes.data() + i, j - i);
+      i = j;
+      if (i == bytes.size()) break;
+    }
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (needed_ == 0) {
+      ++i;
+      if (b >= 0xC2 && b <= 0xDF) {
+        needed_ = 1;
+        code_point_ = b & 0x1F;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        if (b == 0xE0) lower_ = 0xA0;
+        if (b == 0xED) upper_ = 0x9F;
+        needed_ = 2;
+        code_point_ = b & 0x0F;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        if (b == 0xF0) lower_ = 0x90;
+        if (b == 0xF4) upper_ = 0x8F;
+        needed_ = 3;
+        code_point_ = b & 0x07;
+      } else {
+        append_utf8(out, kReplacement);
+      }
+      continue;
+    }
+    if (b < lower_ || b > upper_) {
+      // The open sequence ends here; the byte is looked at again as a new start.
+      code_point_ = 0;
+      needed_ = seen_ = 0;
+      lower_ = 0x80;
+      upper_ = 0xBF;
+      append_utf8(out, kReplacement);
+      continue;
+    }
+    ++i;
+    lower_ = 0x80;
+    upper_ = 0xBF;
+    code_point_ = (code_point_ << 6) | (b & 0x3F);
+    if (++seen_ == needed_) {
+      append_utf8(out, code_point_);
+      code_point_ = 0;
+      needed_ = seen_ = 0;
+    }
+  }
+}
+
+void Utf8Decoder::finish(std::string& out) {
+  if (needed_ != 0) append_utf8(out, kReplacement);
+  code_point_ = 0;
+  needed_ = seen_ = 0;
+  lower_ = 0x80;
+  upper_ = 0xBF;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t next = begin;
+    if (!is_white_space(next_code_point(text, next))) break;
+    begin = next;
+  }
+  text.remove_prefix(begin);
+  while (!text.empty()) {
+    size_t start = last_code_point_start(text);
+    size_t i = start;
+    if (!is_white_space(next_code_point(text, i))) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
+}
+
+std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text, Scratch& scratch) {
+  JsonParser p(text, scratch);
+  nlohmann::ordered_json value;
+  const bool ok = p.value(value, 0) && (p.skip_white_space(), p.at_end());
+  if (!ok) {
+    scratch.clear();
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text) {
+  Scratch scratch;
+  return parse_json_value(text, scratch);
+}
+
+std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line, Scratch& scratch) {
+  static constexpr std::string_view kPrefix = "data: ";
+  line = trim_white_space(line);
+  if (line.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  return parse_json_value(line.substr(kPrefix.size()), scratch);
+}
+
+std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line) {
+  Scratch scratch;
+  return parse_data_line(line, scratch);
+}
+
+void LineSplitter::feed(std::string_view bytes) {
+  const size_t old_size = buffer_.size();
+  decoder_.decode(bytes, buffer_);
+  // Only the new text can hold a line feed; consumed lines are erased once per chunk.
+  size_t start = 0;
+  size_t nl = buffer_.find('\n', old_size);
+  while (nl != std::string::npos) {
+    handle(std::string_view(buffer_).substr(start, nl - start));
+    start = nl + 1;
+    nl = buffer_.find('\n', start);
+  }
+  if (start > 0) buffer_.erase(0, start);
+}
+
+bool LineSplitter::finish() {
+  decoder_.finish(buffer_);
+  if (buffer_.empty()) return false;
+  std::string tail;
+  tail.swap(buffer_);
+  return handle(tail);
+}
+
+bool LineSplitter::handle(std::string_view line) {
+  auto value = parse_data_line(line, scratch_);
+  if (!value) return false;
+  sink_(std::move(*value));
+  return true;
+}
+
+std::optional<std::string> charset_param(std::string_view v) {
+  for (char c : v) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!(b == '\t' || (b >= 0x20 && b < 0x7F))) return std::nullopt;
+  }
+  size_t i = 0;
+  auto skip_ows = [&] {
+    while (i < v.size() && is_ows(v[i])) ++i;
+  };
+  auto token = [&] {
+    const size_t s = i;
+    while (i < v.size() && is_tchar(v[i])) ++i;
+    return v.substr(s, i - s);
+  };
+  skip_ows();
+  if (token().empty() || i >= v.size() || v[i] != '/') return std::nullopt;
+  ++i;
+  if (token().empty()) return std::nullopt;
+  std::optional<std::string> charset;
+  skip_ows();
+  while (i < v.size()) {
+    if (v[i] != ';') return std::nullopt;
+    ++i;
+    skip_ows();
+    if (i >= v.size()) break;
+    if (v[i] == ';') continue;
+    const auto name = token();
+    if (name.empty() || i >= v.size() || v[i] != '=') return std::nullopt;
+    ++i;
+    std::string value;
+    if (i < v.size() && v[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < v.size()) {
+        char c = v[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c == '\\' && i < v.size()) c = v[i++];
+        value.push_back(c);
+      }
+      if (!closed) return std::nullopt;
+    } else {
+      const auto t = token();
+      if (t.empty()) return std::nullopt;
+      value = t;
+    }
+    if (!charset && iequals(name, "charset")) charset = std::move(value);
+    skip_ows();
+  }
+  return charset;
+}
+
+std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type) {
+  Charset charset = Charset::kUtf8;
+  if (content_type) {
+    if (auto label = charset_param(*content_type)) charset = charset_from_label(*label);
+  }
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") {
+    charset = Charset::kUtf8;
+    body.remove_prefix(3);
+  } else if (body.substr(0, 2) == "\xFF\xFE") {
+    charset = Charset::kUtf16Le;
+    body.remove_prefix(2);
+  } else if (body.substr(0, 2) == "\xFE\xFF") {
+    charset = Charset::kUtf16Be;
+    body.remove_prefix(2);
+  }
+  std::string out;
+  switch (charset) {
+    case Charset::kUtf8: {
+      Utf8Decoder d;
+      d.decode(body, out);
+      d.finish(out);
+      break;
+    }
+    case Charset::kUtf16Le:
+      decode_utf16(body, false, out);
+      break;
+    case Charset::kUtf16Be:
+      decode_utf16(body, true, out);
+      break;
+    case Charset::kWindows1252:
+      decode_windows1252(body, out);
+      break;
+  }
+  return out;
+}
+
+}  // namespace quorel::host::sse
