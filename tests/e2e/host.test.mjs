@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, stopApp, ensureDisplay, binary, repo, waitFor } from './harness.mjs';
+import { startApp, stopApp, ensureDisplay, binary, repo, waitFor, currentDisplay } from './harness.mjs';
 
 let app;
 let server;
@@ -108,13 +108,15 @@ test('a page cannot leave the app origin, and calls without the page library are
 test('closing the main window ends the process with exit code 0', async () => {
   await ensureDisplay();
   const dir = mkdtempSync(join(tmpdir(), 'quorel-exit-'));
-  const child = spawn(binary, ['--data-dir', dir], { stdio: 'ignore' });
+  const env = { ...process.env, DISPLAY: currentDisplay() };
+  const child = spawn(binary, ['--data-dir', dir], { env, stdio: 'ignore' });
   const exited = new Promise((ok) => child.once('exit', (code) => ok(code)));
   try {
     await waitFor(
       () =>
         new Promise((ok) => {
           const c = spawn(join(repo, 'build', 'tools', 'wm_close'), ['Quorel', String(child.pid)], {
+            env,
             stdio: 'ignore',
           });
           c.once('exit', (code) => ok(code === 0));
