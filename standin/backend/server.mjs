@@ -11,6 +11,7 @@ import templates from './routes/templates.mjs';
 import faults from './routes/faults.mjs';
 import reports from './routes/reports.mjs';
 import generation from './routes/generation.mjs';
+import validator from './routes/validator.mjs';
 
 // Families whose every path needs one of these roles.
 const FAMILY_ROLES = [
@@ -26,7 +27,7 @@ export function createBackend({ env = process.env } = {}) {
   seedDb(db);
   const state = { unauthorizedOnce: new Map() };
   const deps = { db, secret, audience, state };
-  const router = createRouter([health(deps), auth(deps), templates(deps), faults(deps), reports(deps), generation(deps)]);
+  const router = createRouter([health(deps), auth(deps), templates(deps), faults(deps), reports(deps), generation(deps), validator(deps)]);
 
   async function handle(req, res, ctx) {
     if (req.headers['x-timeout-ms'] !== undefined) {

@@ -1,0 +1,548 @@
+// The generation flow of the floater: Generate and its stream, the two resumes after an
+// interrupt, the save after "done", and the editing of the shown text (history, auto-save,
+// versions). One controller per floater store; it outlives the report panel, which mounts only
+// in report mode.
+import { analyticsService } from '../../core/analytics/analyticsService';
+import { emitEvent, invokeCommand } from '../../core/bridge';
+import { templateService } from '../../core/services/templateService';
+import { reportService, type ReportService } from '../services/reportService';
+import type { StreamHandlers } from '../services/reportTypes';
+import { normalizeReportText } from '../text/normalizeReportText';
+import type { FloaterStore, GeneratedReport } from '../state/floaterStore';
+import type { FloaterModes } from '../state/floaterModes';
+import { createReportEditing } from '../report/editing';
+import { createReportPanelStore, type ReportVersionEntry } from '../report/panelStore';
+import { advanceStage, stageLabel } from './stages';
+import { createReveal } from './reveal';
+import { detailsSentence, loadAllTemplates, readInterrupt, type Extracted, type PendingInterrupt, type TemplateSource } from './interrupts';
+import { validatorService, type ValidatorService } from './validator';
+
+export const SAVE_AFTER_DONE_MS = 500;
+
+type Analytics = Pick<
+  typeof analyticsService,
+  | 'setUserId'
+  | 'transcriptReceived'
+  | 'reportGenerationStarted'
+  | 'templateAutoMatched'
+  | 'interruptShown'
+  | 'interruptCancelled'
+  | 'templateManuallySelected'
+  | 'reportGenerationCompleted'
+  | 'reportSaved'
+  | 'reportGenerationError'
+>;
+
+export interface GenerationDeps {
+  reports: Pick<ReportService, 'generateReportStream' | 'resumeAgeGenderStudyStream' | 'resumeTemplateSelectionStream' | 'updateReport' | 'getReportVersions'>;
+  templates: TemplateSource;
+  validator: Pick<ValidatorService, 'validateReport'>;
+  analytics: Analytics;
+  emit: (name: string) => Promise<void>;
+  invoke: (command: string, args: Record<string, unknown>) => Promise<unknown>;
+  now: () => number;
+  saveDelayMs: number;
+}
+
+export const defaultGenerationDeps = (): GenerationDeps => ({
+  reports: reportService,
+  templates: templateService,
+  validator: validatorService,
+  analytics: analyticsService,
+  emit: (name) => emitEvent(name),
+  invoke: invokeCommand,
+  now: () => Date.now(),
+  saveDelayMs: SAVE_AFTER_DONE_MS,
+});
+
+/** What the controller needs of the floater page; it changes as the page renders. */
+export interface GenerationContext {
+  modes: FloaterModes;
+  dictation: { stopForGeneration: () => Promise<void> };
+  userId: string;
+}
+
+type Data = Record<string, unknown>;
+
+const obj = (v: unknown): Data | undefined => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Data) : undefined);
+const knownStudy = (v: unknown) => (typeof v === 'string' && v !== '' && v.toLowerCase() !== 'not mentioned' ? v : null);
+
+function toVersionEntries(versions: unknown): ReportVersionEntry[] {
+  if (!Array.isArray(versions)) return [];
+  return versions
+    .map((v) => ({
+      version_id: v.version_id as number,
+      version_number: v.version_number as number,
+      created_at: (v.created_at as string) ?? '',
+      content: typeof v.restructure_report === 'string' ? v.restructure_report : '',
+    }))
+    .sort((a, b) => a.version_number - b.version_number);
+}
+
+export function createGenerationController(store: FloaterStore, overrides: Partial<GenerationDeps> = {}) {
+  const deps: GenerationDeps = { ...defaultGenerationDeps(), ...overrides };
+  const panel = createReportPanelStore();
+  const get = () => store.getState();
+  let ctx: GenerationContext | null = null;
+  let detachCaseReset: (() => void) | null = null;
+
+  // Which stream the handlers belong to: a newer run silences an older one.
+  let runId = 0;
+  let stage = '';
+  let startedAt = 0;
+  // The report text this controller wrote last; any other change came from dictation.
+  let lastWritten = '';
+
+  function writeText(text: string) {
+    lastWritten = text;
+    get().set({ reportText: text });
+  }
+
+  function setStage(name: string) {
+    stage = name;
+    get().set({ stageLabel: stageLabel(stage) });
+  }
+  const updateStage = (name: string) => {
+    const next = advanceStage(stage, name);
+    if (next !== stage) setStage(next);
+  };
+
+  const reveal = createReveal({ getText: () => get().reportText, setText: writeText, now: () => deps.now() });
+
+  const editing = createReportEditing({
+    getText: () => get().reportText,
+    setText: writeText,
+    onHistoryChange: (flags) => panel.getState().set(flags),
+    updateReport: (id, body) => deps.reports.updateReport(id, body),
+    onSaved: (id, text) => {
+      // Going back to the latest version later shows what was saved, not the text loaded before.
+      const p = panel.getState();
+      if (get().currentReport?.report_id !== id || p.versions.length === 0) return;
+      const versions = p.versions.slice();
+      versions[versions.length - 1] = { ...versions[versions.length - 1], content: text };
+      p.set({ versions });
+    },
+  });
+
+  // Final text that dictation puts into the report is an edit like a typed one.
+  const unsubscribe = store.subscribe((s, prev) => {
+    if (s.reportText === prev.reportText || s.reportText === lastWritten) return;
+    if (s.mode !== 'report' || s.insertionTarget !== 'report' || s.currentReport === null) return;
+    if (panel.getState().viewingVersionId !== null) return;
+    lastWritten = s.reportText;
+    editing.noteChange(prev.reportText);
+    editing.scheduleSave(s.currentReport.report_id, s.reportText);
+  });
+
+  const setReport = (fn: (r: GeneratedReport | null) => GeneratedReport | null) => get().set((s) => ({ currentReport: fn(s.currentReport) }));
+  const mergeTemplate = (template: Data) =>
+    setReport((r) => (r ? { ...r, template: { ...(r.template ?? {}), ...(template as GeneratedReport['template']) } } : r));
+
+  async function validate(reportId: number) {
+    panel.getState().set({ validating: true });
+    try {
+      const results = await deps.validator.validateReport({ report_id: reportId });
+      panel.getState().set({ validationResults: results });
+    } catch (err) {
+      console.error('Validation failed:', err);
+    } finally {
+      panel.getState().set({ validating: false });
+    }
+  }
+
+  async function loadVersions(reportId: number) {
+    try {
+      const answer = await deps.reports.getReportVersions(reportId, 5);
+      // A case that moved on meanwhile keeps its own list.
+      if (get().currentReport?.report_id !== reportId) return;
+      panel.getState().set({ versions: toVersionEntries(answer?.versions) });
+    } catch (err) {
+      console.error('Failed to fetch versions:', err);
+    }
+  }
+
+  const emitGenerated = () => void deps.emit('report-generated').catch(() => {});
+
+  function showInterrupt(data: Data, reportId: number | null, extracted: Extracted) {
+    panel.getState().set({ progressiveLoading: false, loadingSection: null });
+    get().set({ generating: false });
+    void deps.invoke('set_floater_report_mode', { enabled: true }).catch((err) => console.error('Failed to expand for interrupt:', err));
+    const id = typeof data.report_id === 'number' ? data.report_id : (reportId ?? 0);
+    const pending = readInterrupt(data, id, get().transcript, extracted);
+    deps.analytics.interruptShown(id, pending.type === 'template_selection_input' ? 'template_selection' : 'age_gender_study');
+    get().set({ pendingInterrupt: pending });
+  }
+
+  function finalText(raw: string): string {
+    const text = normalizeReportText(raw);
+    get().set({ baselineText: text, editCount: 0 });
+    setReport((r) => (r ? { ...r, restructure_report: raw } : r));
+    panel.getState().set({ progressiveLoading: false, shellPhase: false, loadingSection: null });
+    return text;
+  }
+
+  /** Starts a new run: the stream of the previous one is no longer listened to. */
+  function newRun(): number {
+    runId += 1;
+    reveal.reset();
+    setStage('');
+    return runId;
+  }
+
+  async function handleGenerate(): Promise<void> {
+    const s = get();
+    const userId = ctx?.userId ?? '';
+    if (s.transcript.trim() === '' || !userId || s.generating) {
+      console.log('[Generate] Blocked:', { hasTranscript: s.transcript.trim() !== '', hasUserId: !!userId, generating: s.generating });
+      return;
+    }
+    const c = ctx as GenerationContext;
+    void editing.flushSave();
+    const transcript = s.transcript;
+    const run = newRun();
+    startedAt = deps.now();
+    editing.clearHistory();
+    writeText('');
+    s.set({ reportSourceText: transcript, generating: true, editCount: 0, regenerationCount: 0 });
+    panel.getState().set({ progressiveLoading: true, shellPhase: false, loadingSection: null, validationResults: [], versions: [] });
+    deps.analytics.setUserId(userId);
+    deps.analytics.transcriptReceived(transcript.length);
+    deps.analytics.reportGenerationStarted();
+
+    try {
+      await c.dictation.stopForGeneration();
+    } catch (err) {
+      console.error('Failed to stop dictation:', err);
+    }
+    get().set({ currentReport: { report_id: 0, status: 'generating' } });
+    panel.getState().set({ viewingVersionId: null });
+    try {
+      await c.modes.enterReportMode();
+    } catch (err) {
+      console.error('Failed to enter report mode:', err);
+    }
+
+    let reportId: number | null = null;
+    const extracted: Extracted = { age: null, gender: null, studyName: null };
+    const live = () => run === runId;
+    const handlers: StreamHandlers = {
+      onReportId(id) {
+        if (!live()) return;
+        reportId = id;
+        setReport((r) => ({ ...(r ?? { status: 'generating' }), report_id: id }));
+      },
+      onNodeComplete(node, data) {
+        if (!live()) return;
+        updateStage(node);
+        const template = obj(data.template);
+        if (node === 'extractor') {
+          const meta = obj(data.patient_metadata);
+          if (typeof meta?.age === 'number' && meta.age !== 0) extracted.age = meta.age;
+          if (typeof meta?.gender === 'string' && meta.gender !== '' && meta.gender !== '*') extracted.gender = meta.gender;
+          const study = knownStudy(template?.mod_study_name);
+          if (study !== null) extracted.studyName = study;
+          if (extracted.gender !== null && extracted.studyName !== null) {
+            setReport((r) => ({
+              ...(r ?? {}),
+              report_id: reportId ?? r?.report_id ?? 0,
+              patient_metadata: meta as GeneratedReport['patient_metadata'],
+              template: template as GeneratedReport['template'],
+              status: 'generating',
+            }));
+          }
+        } else if ((node === 'select_template' || node === 'hitl_template' || node === 'template_gen') && template) {
+          mergeTemplate(template);
+          if (node === 'select_template' && reportId !== null) {
+            deps.analytics.templateAutoMatched(
+              reportId,
+              (template.id as number) ?? 0,
+              (template.name as string) ?? '',
+              (template.selector_confidence as number) ?? 0,
+              template.mod_study_name as string | undefined,
+            );
+          }
+        } else if (node === 'format_and_store' && typeof data.restructure_report === 'string') {
+          reveal.finalText(finalText(data.restructure_report));
+        }
+      },
+      onToken() {},
+      onReportShell(data) {
+        if (!live()) return;
+        panel.getState().set({ progressiveLoading: false, shellPhase: true, loadingSection: 'observation' });
+        updateStage('report_shell');
+        reveal.shell(typeof data.prose === 'string' ? data.prose : '');
+      },
+      onObservationLine(data) {
+        if (!live()) return;
+        const content = typeof data.content === 'string' ? data.content.trim() : '';
+        if (content === '') return;
+        panel.getState().set({ loadingSection: null });
+        reveal.observationLine(content);
+      },
+      onObservationsDone(data) {
+        if (!live()) return;
+        panel.getState().set({ loadingSection: 'impression' });
+        updateStage('observations_done');
+        reveal.observationsDone(typeof data.prose === 'string' ? data.prose : '');
+      },
+      onImpressionAdvice(data) {
+        if (!live()) return;
+        panel.getState().set({ loadingSection: null });
+        updateStage('impression_advice');
+        reveal.impressionAdvice(typeof data.prose === 'string' ? data.prose : '');
+      },
+      onInterrupt(data) {
+        if (!live()) return;
+        showInterrupt(data, reportId, extracted);
+      },
+      onDone(data) {
+        if (!live()) return;
+        const id = typeof data.report_id === 'number' && data.report_id !== 0 ? data.report_id : null;
+        if (id !== null) {
+          deps.analytics.reportGenerationCompleted(id, deps.now() - startedAt, extracted.studyName ?? undefined);
+          void validate(id);
+          setTimeout(() => void saveAfterDone(run, id), deps.saveDelayMs);
+        }
+        emitGenerated();
+      },
+      onError(message) {
+        if (!live()) return;
+        deps.analytics.reportGenerationError(reportId ?? undefined, 'stream_error');
+        console.error('Stream error:', message);
+        panel.getState().set({ progressiveLoading: false, loadingSection: null, shellPhase: false });
+      },
+    };
+
+    try {
+      await deps.reports.generateReportStream(transcript, userId, handlers);
+    } catch (err) {
+      console.error('Generate report failed:', err);
+      if (live()) panel.getState().set({ progressiveLoading: false, shellPhase: false });
+    } finally {
+      if (live()) get().set({ generating: false });
+    }
+  }
+
+  /** The shown text is stored once the reveal has shown all of it. */
+  async function saveAfterDone(run: number, reportId: number) {
+    await reveal.whenIdle();
+    // A newer Generate owns the shown text now; this report keeps what the pipeline stored.
+    if (run !== runId) return;
+    const text = get().reportText;
+    if (text.trim() === '') {
+      await loadVersions(reportId);
+      return;
+    }
+    try {
+      await deps.reports.updateReport(reportId, { restructure_report: text });
+      deps.analytics.reportSaved(reportId, false);
+      await loadVersions(reportId);
+    } catch (err) {
+      console.error('[AUTO-SAVE] failed to persist generated report:', err);
+    }
+  }
+
+  function resumeHandlers(run: number, kind: 'template' | 'details', extracted: Extracted): StreamHandlers {
+    const live = () => run === runId;
+    return {
+      onReportId() {},
+      onToken() {},
+      onNodeComplete(node, data) {
+        if (!live()) return;
+        updateStage(node);
+        const template = obj(data.template);
+        if (node === 'extractor' && kind === 'details') {
+          const meta = obj(data.patient_metadata);
+          if (typeof meta?.age === 'number' && meta.age !== 0) extracted.age = meta.age;
+          if (typeof meta?.gender === 'string' && meta.gender !== '' && meta.gender !== '*') extracted.gender = meta.gender;
+          const study = knownStudy(template?.mod_study_name);
+          if (study !== null) extracted.studyName = study;
+          setReport((r) =>
+            r
+              ? {
+                  ...r,
+                  patient_metadata: meta ? { ...(r.patient_metadata ?? {}), ...meta } : r.patient_metadata,
+                  template: template ? { ...(r.template ?? {}), ...template } : r.template,
+                }
+              : r,
+          );
+        } else if ((node === 'select_template' || node === 'hitl_template' || node === 'template_gen') && template) {
+          mergeTemplate(template);
+        } else if (node === 'format_and_store' && typeof data.restructure_report === 'string') {
+          writeText(finalText(data.restructure_report));
+        }
+      },
+      onInterrupt(data) {
+        if (!live()) return;
+        const id = get().currentReport?.report_id ?? null;
+        showInterrupt(data, id, extracted);
+      },
+      onDone(data) {
+        if (!live()) return;
+        const id = typeof data.report_id === 'number' && data.report_id !== 0 ? data.report_id : null;
+        if (id !== null) {
+          void loadVersions(id);
+          void validate(id);
+        }
+        emitGenerated();
+      },
+      onError(message) {
+        if (!live()) return;
+        console.error(kind === 'template' ? 'Resume template selection stream error:' : 'Resume stream error:', message);
+        panel.getState().set({ progressiveLoading: false });
+      },
+    };
+  }
+
+  /** Common start of both resumes; the window is in report mode already. */
+  function startResume(report: GeneratedReport): number {
+    get().set({ currentReport: report });
+    panel.getState().set({ viewingVersionId: null });
+    ctx?.modes.showReportPanel();
+    const run = newRun();
+    writeText('');
+    get().set({ pendingInterrupt: null, generating: true });
+    panel.getState().set({ progressiveLoading: true });
+    return run;
+  }
+
+  async function selectTemplate(templateId: number): Promise<void> {
+    const p = get().pendingInterrupt as PendingInterrupt | null;
+    if (!p || p.type !== 'template_selection_input') return;
+    const method = templateId === -1 ? 'ai_generate' : templateId === 0 ? 'skip' : 'suggested';
+    const name = p.filteredTemplates.find((t) => t.id === templateId)?.name ?? '';
+    deps.analytics.templateManuallySelected(p.reportId, null, templateId, name, method, p.studyName);
+    const run = startResume(get().currentReport ?? { report_id: p.reportId, status: 'generating' });
+    const extracted: Extracted = { age: null, gender: null, studyName: p.studyName || null };
+    try {
+      await deps.reports.resumeTemplateSelectionStream(p.reportId, templateId, resumeHandlers(run, 'template', extracted));
+    } catch (err) {
+      console.error('Resume after template selection failed:', err);
+    } finally {
+      if (run === runId) {
+        get().set({ generating: false });
+        panel.getState().set({ progressiveLoading: false });
+      }
+    }
+  }
+
+  async function proceedWithDetails(studyName: string, gender: string): Promise<void> {
+    const p = get().pendingInterrupt as PendingInterrupt | null;
+    if (!p || p.type !== 'age_gender_study_input') return;
+    const sentence = detailsSentence(gender, studyName, p.currentTranscript);
+    // The sentence is what this report is now made from, so it is the report's source text too.
+    get().set({ transcript: sentence, reportSourceText: sentence });
+    const run = startResume({ report_id: p.reportId, patient_metadata: { gender }, template: { mod_study_name: studyName }, status: 'generating' });
+    const extracted: Extracted = { age: p.extractedAge, gender: gender || null, studyName: studyName || null };
+    try {
+      await deps.reports.resumeAgeGenderStudyStream(p.reportId, sentence, resumeHandlers(run, 'details', extracted));
+    } catch (err) {
+      console.error('Resume after interrupt failed:', err);
+    } finally {
+      if (run === runId) {
+        get().set({ generating: false });
+        panel.getState().set({ progressiveLoading: false });
+      }
+    }
+  }
+
+  async function cancelInterrupt(): Promise<void> {
+    const p = get().pendingInterrupt as PendingInterrupt | null;
+    if (!p) return;
+    deps.analytics.interruptCancelled(p.reportId, p.type);
+    get().set({ pendingInterrupt: null, generating: false, currentReport: null });
+    panel.getState().set({ progressiveLoading: false });
+    await ctx?.modes.leaveReportModeToExpanded('Failed to shrink window after cancel:');
+  }
+
+  // ---- editing ---------------------------------------------------------------------------
+
+  function edit(text: string) {
+    const before = get().reportText;
+    writeText(text);
+    get().set((s) => ({ editCount: s.editCount + 1 }));
+    if (panel.getState().viewingVersionId !== null) return;
+    editing.noteChange(before);
+    editing.scheduleSave(get().currentReport?.report_id ?? 0, text);
+  }
+
+  function selectVersion(versionId: number) {
+    const { versions } = panel.getState();
+    const v = versions.find((x) => x.version_id === versionId);
+    if (!v) return;
+    void editing.flushSave();
+    editing.clearHistory();
+    const latest = versions[versions.length - 1];
+    panel.getState().set({ viewingVersionId: v === latest ? null : v.version_id });
+    writeText(normalizeReportText(v.content));
+  }
+
+  function backToLatest() {
+    const { versions } = panel.getState();
+    panel.getState().set({ viewingVersionId: null });
+    if (versions.length > 0) writeText(normalizeReportText(versions[versions.length - 1].content));
+  }
+
+  let templatesRequested = false;
+  function loadHeaderTemplates() {
+    if (templatesRequested) return;
+    templatesRequested = true;
+    loadAllTemplates(deps.templates).then(
+      (templates) => panel.getState().set({ templates }),
+      (err) => console.error('Failed to load templates:', err),
+    );
+  }
+
+  function onCaseReset() {
+    void editing.flushSave();
+    editing.clearHistory();
+    newRun();
+    lastWritten = '';
+    panel.getState().set({ versions: [], viewingVersionId: null, validationResults: [], progressiveLoading: false, shellPhase: false, loadingSection: null });
+  }
+
+  const controller = {
+    store,
+    panel,
+    /** Keeps the page's latest modes, dictation and user; registers the case reset once per modes. */
+    attach(next: GenerationContext) {
+      if (ctx?.modes !== next.modes) {
+        detachCaseReset?.();
+        detachCaseReset = next.modes.onCaseReset(onCaseReset);
+      }
+      ctx = next;
+      loadHeaderTemplates();
+    },
+    handleGenerate,
+    selectTemplate,
+    proceedWithDetails,
+    cancelInterrupt,
+    edit,
+    undo: () => editing.undo(),
+    redo: () => editing.redo(),
+    flushSave: () => editing.flushSave(),
+    selectVersion,
+    backToLatest,
+    loadVersions,
+    /** A click, focus, selection or key in the report text: dictation goes there next. */
+    reportInteraction(caret: number) {
+      if (get().mode !== 'report') return;
+      get().set({ insertionTarget: 'report', reportCaret: caret });
+    },
+    get stageName() {
+      return stage;
+    },
+    get revealRunning() {
+      return reveal.running;
+    },
+    dispose() {
+      unsubscribe();
+      detachCaseReset?.();
+      reveal.dispose();
+      editing.dispose();
+    },
+  };
+  return controller;
+}
+
+export type GenerationController = ReturnType<typeof createGenerationController>;
