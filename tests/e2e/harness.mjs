@@ -109,6 +109,17 @@ class Session {
     return this.cmd('POST', '/url', { url });
   }
 
+  async find(css, using = 'css selector') {
+    const r = await this.cmd('POST', '/element', { using, value: css });
+    return Object.values(r)[0];
+  }
+  click(element) {
+    return this.cmd('POST', `/element/${element}/click`, {});
+  }
+  type(element, text) {
+    return this.cmd('POST', `/element/${element}/value`, { text });
+  }
+
   // Calls a host command from the page and answers {ok, value} or {ok: false, error}.
   invoke(cmd, args = {}) {
     return this.execAsync(

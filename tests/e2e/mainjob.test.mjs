@@ -1,0 +1,97 @@
+// The radiologist's main job in the real executable against the stand-ins on their default
+// ports (the embedded web build points there): sign in, the floater opens collapsed, dictate
+// with two Alt taps, generate with Alt+C, and find the streamed report saved.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchStandins } from '../../standin/launch.mjs';
+import { startApp, stopApp, waitFor, xkey } from './harness.mjs';
+
+let standins;
+let app;
+let mainHandle;
+let floaterHandle;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const text = () => app.exec('return document.body.innerText');
+
+before(async () => {
+  standins = await launchStandins({});
+  app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
+  [mainHandle] = await app.handles();
+});
+after(async () => {
+  if (app) await stopApp(app);
+  if (standins) await standins.stop();
+});
+
+test('sign in with the seeded radiologist and stay signed in across a reload', async () => {
+  await waitFor(async () => /\/(onboarding|auth)$/.test(await app.url()), { what: 'the entry route' });
+  await sleep(1500);
+  await app.exec(`localStorage.setItem('quor_has_account', 'true'); location.href = '/auth'`);
+  await waitFor(async () => (await app.url()).endsWith('/auth'), { what: '/auth' });
+  await waitFor(() => app.find('#login-email'), { what: 'the sign-in form' });
+  await sleep(1500); // the form settles after the session check
+  await app.type(await app.find('#login-email'), 'radiologist@quorel.test');
+  await app.type(await app.find('#login-password'), 'radiologist-pass');
+  assert.equal(await app.exec(`return document.getElementById('login-email').value`), 'radiologist@quorel.test');
+  await app.click(await app.find('button[type=submit]'));
+  await waitFor(async () => !(await app.url()).endsWith('/auth'), { what: 'leaving /auth' }).catch(
+    async (e) => {
+      throw new Error(`${e.message}: ${(await text()).slice(0, 300)}`);
+    },
+  );
+  if ((await app.url()).endsWith('/onboarding')) {
+    await app.click(await waitFor(() => app.find("//button[normalize-space()='Continue']", 'xpath')));
+  }
+  await waitFor(async () => new URL(await app.url()).pathname === '/', { what: 'the workspace' });
+  await app.exec('location.reload()');
+  await sleep(1500);
+  assert.equal(new URL(await app.url()).pathname, '/');
+});
+
+test('the floater opens collapsed after the workspace shows', async () => {
+  const handles = await waitFor(async () => {
+    const h = await app.handles();
+    return h.length >= 2 ? h : null;
+  }, { what: 'the floater window' });
+  floaterHandle = handles.find((h) => h !== mainHandle);
+  await app.switchTo(floaterHandle);
+  await waitFor(async () => (await app.rect()).width === 330, { what: 'the collapsed size' });
+  assert.deepEqual(await app.rect(), { x: 795, y: 882, width: 330, height: 128 });
+});
+
+test('two Alt taps dictate into the floater; the speech stand-in receives audio', async () => {
+  await app.switchTo(floaterHandle);
+  // Two taps 150 ms apart: closer than 90 ms counts once, further than 350 ms is two singles.
+  await xkey('alt');
+  await sleep(150);
+  await xkey('alt');
+  await waitFor(async () => /testing one two three/i.test(await text()), {
+    timeout: 20000,
+    what: 'the dictated text',
+  }).catch(async (e) => {
+    throw new Error(`${e.message}: ${(await text()).slice(0, 300)} / ${JSON.stringify(standins.speech.log).slice(0, 300)}`);
+  });
+  await xkey('alt');
+  await sleep(600);
+  const frames = standins.speech.log.flatMap((c) => c.frames ?? []);
+  assert.ok(frames.length > 0, 'audio frames reached the speech stand-in');
+  assert.ok(frames.every((f) => f === 3200), 'frames of 3,200 bytes');
+});
+
+test('Alt+C generates a report that streams into the panel and is saved', async () => {
+  await app.switchTo(floaterHandle);
+  await xkey('alt+c');
+  await waitFor(async () => /IMPRESSION/i.test(await text()), { timeout: 30000, what: 'the report' }).catch(
+    async (e) => {
+      throw new Error(`${e.message}: ${(await text()).slice(0, 400)}`);
+    },
+  );
+  // The save lands at least 500 ms after "done".
+  const saved = await waitFor(async () => {
+    const res = await fetch(`${standins.urls.backend.replace(/\/agentic$/, '')}/__control/log`);
+    const log = await res.json();
+    const entries = log.entries ?? [];
+    return entries.find((e) => e.method === 'PUT' && /\/api\/v2\/reports\/\d+$/.test(e.path));
+  }, { timeout: 15000, what: 'the saved report' });
+  assert.ok(saved);
+});
