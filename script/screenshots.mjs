@@ -1,0 +1,53 @@
+#!/usr/bin/env node
+// Takes the README's screenshots from the real executable (under Xvfb) against the stand-ins:
+// the sign-in page and the floater collapsed, expanded and in report mode. Writes docs/*.png.
+import { writeFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchStandins } from '../standin/launch.mjs';
+import { startApp, stopApp, waitFor, xkey, repo } from '../tests/e2e/harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const docs = join(repo, 'docs');
+mkdirSync(docs, { recursive: true });
+const standins = await launchStandins({});
+const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
+const shot = async (name) => {
+  const png = await app.cmd('GET', '/screenshot');
+  writeFileSync(join(docs, `${name}.png`), Buffer.from(png, 'base64'));
+  console.log(`docs/${name}.png`);
+};
+try {
+  const [main] = await app.handles();
+  await sleep(1500);
+  await app.exec(`localStorage.setItem('quor_has_account', 'true'); location.href = '/auth'`);
+  await waitFor(() => app.find('#login-email'));
+  await sleep(1500);
+  await shot('sign-in');
+  await app.type(await app.find('#login-email'), 'radiologist@quorel.test');
+  await app.type(await app.find('#login-password'), 'radiologist-pass');
+  await app.click(await app.find('button[type=submit]'));
+  await waitFor(async () => !(await app.url()).endsWith('/auth'));
+  if ((await app.url()).endsWith('/onboarding')) {
+    await app.click(await waitFor(() => app.find("//button[normalize-space()='Continue']", 'xpath')));
+  }
+  const floater = await waitFor(async () => (await app.handles()).find((h) => h !== main));
+  await app.switchTo(floater);
+  await sleep(1500);
+  await shot('floater-collapsed');
+  await xkey('alt');
+  await sleep(150);
+  await xkey('alt');
+  await waitFor(async () => /testing one two three/i.test(await app.exec('return document.body.innerText')), {
+    timeout: 20000,
+  });
+  await shot('floater-expanded');
+  await sleep(800);
+  await app.switchTo(floater);
+  await xkey('alt+c');
+  await waitFor(async () => /IMPRESSION/.test(await app.exec('return document.body.innerText')), { timeout: 30000 });
+  await sleep(2500);
+  await shot('floater-report');
+} finally {
+  await stopApp(app);
+  await standins.stop();
+}
