@@ -1,13 +1,24 @@
 import './assets/styles/index.css';
+// Start-up order: each import below runs its module's load-time work in this order.
+import './core/app/start/onlineFlag';
+import './core/auth/identity';
+import './core/services/apiClient';
+import './core/stores/authStore';
+import './core/stores/appStore';
+import './core/analytics/analyticsService';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { migrateLegacyShortcutKeys } from './core/chords/chords';
+import { installMediaDevicesShim } from './core/bridge/adaptations';
+import { normalizeEntryPath } from './core/app/entryPath';
+import { AppRoot } from './core/app/AppRoot';
 
-function App() {
-  return <main>Quorel</main>;
-}
+migrateLegacyShortcutKeys();
+installMediaDevicesShim();
+normalizeEntryPath();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App />
+    <AppRoot />
   </StrictMode>,
 );

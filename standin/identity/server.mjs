@@ -109,8 +109,11 @@ export function createIdentity({ env = process.env } = {}) {
       const user = uid && users.get(uid);
       if (!user) throw idError('INVALID_REFRESH_TOKEN');
       if (user.disabled) throw idError('USER_DISABLED');
-      refreshTokens.delete(token);
+      // Like the real service, a refresh token stays valid and comes back unchanged, so the
+      // two windows that share one can both refresh.
       const t = mintTokens(user);
+      refreshTokens.delete(t.refreshToken);
+      t.refreshToken = token;
       issued.refresh++;
       return sendJson(res, 200, {
         access_token: t.idToken,

@@ -1,0 +1,274 @@
+// The sign-in screen: the two forms on a translucent card over drifting colour patches.
+import { forwardRef, useState, type InputHTMLAttributes } from 'react';
+import { useForm } from 'react-hook-form';
+import { zodResolver } from '@hookform/resolvers/zod';
+import { z } from 'zod';
+import { Eye, EyeOff, LoaderCircle } from 'lucide-react';
+import { Button } from '../components/Button';
+import { Input } from '../components/Input';
+import { Select } from '../components/Select';
+import { useAuthStore } from '../stores/authStore';
+import { useAppStore } from '../stores/appStore';
+import { mergeClassNames } from '../lib/mergeClassNames';
+
+const PATCHES = [
+  { size: 350, light: 0.3, dark: 0.2, from: '#ef4444', mid: '#ec4899', name: 'bubble1', secs: 18 },
+  { size: 300, light: 0.25, dark: 0.15, from: '#ec4899', mid: '#d946ef', name: 'bubble2', secs: 22 },
+  { size: 400, light: 0.25, dark: 0.15, from: '#a855f7', mid: 'rgb(139, 92, 246)', name: 'bubble3', secs: 20 },
+  { size: 350, light: 0.25, dark: 0.15, from: '#6366f1', mid: '#3b82f6', name: 'bubble4', secs: 24 },
+  { size: 250, light: 0.2, dark: 0.1, from: '#f97316', mid: '#ef4444', name: 'bubble5', secs: 16 },
+];
+
+// (stop %, top %, left %, scale); the last stop repeats the first.
+const PATHS: Record<string, Array<[number, number, number, number]>> = {
+  bubble1: [[0, -5, -5, 1], [25, 20, 60, 1.1], [50, 60, 30, 0.9], [75, 10, 80, 1.05]],
+  bubble2: [[0, 70, 80, 1], [25, 30, 10, 1.15], [50, 5, 50, 0.85], [75, 50, 70, 1.1]],
+  bubble3: [[0, 40, 50, 1], [20, 10, 20, 1.1], [40, 60, 70, 0.9], [60, 80, 10, 1.05], [80, 20, 80, 0.95]],
+  bubble4: [[0, 80, 10, 1], [25, 50, 80, 0.9], [50, 10, 40, 1.1], [75, 60, 5, 0.95]],
+  bubble5: [[0, 20, 90, 1], [33, 70, 20, 1.2], [66, 30, 50, 0.85]],
+};
+
+const KEYFRAMES = Object.entries(PATHS)
+  .map(([name, stops]) => {
+    const [, t0, l0, s0] = stops[0]!;
+    const frames = [...stops, [100, t0, l0, s0] as const]
+      .map(([at, top, left, scale]) => `${at}% { top: ${top}%; left: ${left}%; transform: scale(${scale}); }`)
+      .join(' ');
+    return `@keyframes ${name} { ${frames} }`;
+  })
+  .join('\n');
+
+function Backdrop({ dark }: { dark: boolean }) {
+  return (
+    <>
+      <style>{KEYFRAMES}</style>
+      {PATCHES.map((p) => (
+        <div
+          key={p.name}
+          aria-hidden="true"
+          className="pointer-events-none absolute rounded-full blur-3xl"
+          style={{
+            width: p.size,
+            height: p.size,
+            opacity: dark ? p.dark : p.light,
+            background: `radial-gradient(circle, ${p.from} 0%, ${p.mid} 50%, transparent 70%)`,
+            animation: `${p.name} ${p.secs}s ease-in-out infinite`,
+          }}
+        />
+      ))}
+      <div
+        aria-hidden="true"
+        className="pointer-events-none absolute inset-0"
+        style={{
+          backgroundImage: 'radial-gradient(circle, currentColor 1px, transparent 1px)',
+          backgroundSize: '40px 40px',
+          opacity: dark ? 0.05 : 0.03,
+        }}
+      />
+    </>
+  );
+}
+
+function FieldError({ text }: { text?: string }) {
+  return text ? <p className="mt-1 text-sm text-red-500">{text}</p> : null;
+}
+
+function FormError({ text }: { text: string | null }) {
+  return text ? (
+    <div role="alert" className="rounded-md border border-red-200 bg-red-50 p-3 text-sm text-red-600 dark:border-red-900 dark:bg-red-950/40 dark:text-red-400">
+      {text}
+    </div>
+  ) : null;
+}
+
+function Label({ htmlFor, children }: { htmlFor: string; children: string }) {
+  return (
+    <label htmlFor={htmlFor} className="mb-1 block text-sm font-medium text-gray-700 dark:text-gray-300">
+      {children}
+    </label>
+  );
+}
+
+const PasswordInput = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement>>((props, ref) => {
+  const [shown, setShown] = useState(false);
+  return (
+    <div className="relative">
+      <Input {...props} ref={ref} type={shown ? 'text' : 'password'} className="pr-10" />
+      <button
+        type="button"
+        aria-label={shown ? 'Hide password' : 'Show password'}
+        className="absolute right-3 top-1/2 -translate-y-1/2 text-gray-500"
+        onClick={() => setShown((v) => !v)}
+      >
+        {shown ? <EyeOff className="h-4 w-4" /> : <Eye className="h-4 w-4" />}
+      </button>
+    </div>
+  );
+});
+PasswordInput.displayName = 'PasswordInput';
+
+function SubmitButton({ busy, text, busyText }: { busy: boolean; text: string; busyText: string }) {
+  return (
+    <Button type="submit" className="w-full gap-2" disabled={busy}>
+      {busy && <LoaderCircle className="h-4 w-4 animate-spin" />}
+      {busy ? busyText : text}
+    </Button>
+  );
+}
+
+function FormHead({ title, subtitle }: { title: string; subtitle: string }) {
+  return (
+    <div className="mb-6 text-center">
+      <img src="/assets/logo.png" alt="Quorel" className="mx-auto mb-4 h-10 w-auto object-contain" />
+      <h1 className="text-2xl font-semibold text-gray-900 dark:text-gray-100">{title}</h1>
+      <p className="mt-1 text-sm text-gray-600 dark:text-gray-400">{subtitle}</p>
+    </div>
+  );
+}
+
+const email = z.string().email('Please enter a valid email address');
+const password = z.string().min(6, 'Password must be at least 6 characters');
+
+export const loginSchema = z.object({ email, password });
+type LoginValues = z.infer<typeof loginSchema>;
+
+export function LoginForm({ onSwitch }: { onSwitch(): void }) {
+  const login = useAuthStore((s) => s.login);
+  const isLoading = useAuthStore((s) => s.isLoading);
+  const [failure, setFailure] = useState<string | null>(null);
+  const { register, handleSubmit, formState } = useForm<LoginValues>({ resolver: zodResolver(loginSchema) });
+
+  const onSubmit = handleSubmit(async (values) => {
+    setFailure(null);
+    try {
+      await login(values.email, values.password);
+    } catch {
+      setFailure('Invalid email or password. Please try again.');
+    }
+  });
+
+  return (
+    <form onSubmit={onSubmit} noValidate className="space-y-4" data-form="login">
+      <FormHead title="Welcome Back" subtitle="Sign in to your account" />
+      <div>
+        <Label htmlFor="login-email">Email</Label>
+        <Input id="login-email" type="email" autoComplete="email" placeholder="Enter your email" {...register('email')} />
+        <FieldError text={formState.errors.email?.message} />
+      </div>
+      <div>
+        <Label htmlFor="login-password">Password</Label>
+        <PasswordInput id="login-password" autoComplete="current-password" placeholder="Enter your password" {...register('password')} />
+        <FieldError text={formState.errors.password?.message} />
+      </div>
+      <FormError text={failure} />
+      <SubmitButton busy={isLoading} text="Sign In" busyText="Signing in..." />
+      <p className="text-center text-sm text-gray-600 dark:text-gray-400">
+        Don't have an account?{' '}
+        <button type="button" className="font-medium text-primary-500 hover:underline" onClick={onSwitch}>
+          Sign up
+        </button>
+      </p>
+    </form>
+  );
+}
+
+export const SPECIALIZATIONS = [
+  { value: 'radiology', label: 'Radiology' },
+  { value: 'diagnostic-radiology', label: 'Diagnostic Radiology' },
+  { value: 'interventional-radiology', label: 'Interventional Radiology' },
+  { value: 'nuclear-medicine', label: 'Nuclear Medicine' },
+  { value: 'radiation-oncology', label: 'Radiation Oncology' },
+  { value: 'other', label: 'Other' },
+];
+
+export const REGIONS = [
+  { value: 'US', label: 'United States' },
+  { value: 'EU', label: 'European Union' },
+  { value: 'IN', label: 'India' },
+];
+
+export const signupSchema = z.object({
+  name: z.string().min(2, 'Name must be at least 2 characters'),
+  email,
+  password,
+  specialization: z.string().min(1, 'Please select a specialization'),
+  region: z.enum(['EU', 'IN', 'US'], { error: 'Please select a region' }),
+});
+type SignupValues = z.infer<typeof signupSchema>;
+
+export function SignupForm({ onSwitch }: { onSwitch(): void }) {
+  const signup = useAuthStore((s) => s.signup);
+  const isLoading = useAuthStore((s) => s.isLoading);
+  const [failure, setFailure] = useState<string | null>(null);
+  const { register, handleSubmit, formState } = useForm<SignupValues>({
+    resolver: zodResolver(signupSchema),
+    defaultValues: { name: '', email: '', password: '', specialization: '', region: 'US' },
+  });
+
+  const onSubmit = handleSubmit(async (values) => {
+    setFailure(null);
+    try {
+      await signup(values);
+    } catch {
+      setFailure('Failed to create account. Please try again.');
+    }
+  });
+
+  return (
+    <form onSubmit={onSubmit} noValidate className="space-y-4" data-form="signup">
+      <FormHead title="Create Account" subtitle="Join Quorel" />
+      <div>
+        <Label htmlFor="signup-name">Full Name</Label>
+        <Input id="signup-name" autoComplete="name" placeholder="Enter your full name" {...register('name')} />
+        <FieldError text={formState.errors.name?.message} />
+      </div>
+      <div>
+        <Label htmlFor="signup-email">Email</Label>
+        <Input id="signup-email" type="email" autoComplete="email" placeholder="Enter your email" {...register('email')} />
+        <FieldError text={formState.errors.email?.message} />
+      </div>
+      <div>
+        <Label htmlFor="signup-password">Password</Label>
+        <PasswordInput id="signup-password" autoComplete="new-password" placeholder="Create a password" {...register('password')} />
+        <FieldError text={formState.errors.password?.message} />
+      </div>
+      <div>
+        <Label htmlFor="signup-specialization">Specialization</Label>
+        <Select id="signup-specialization" placeholder="Select your specialization" options={SPECIALIZATIONS} {...register('specialization')} />
+        <FieldError text={formState.errors.specialization?.message} />
+      </div>
+      <div>
+        <Label htmlFor="signup-region">Region</Label>
+        <Select id="signup-region" placeholder="Select your region" options={REGIONS} {...register('region')} />
+        <FieldError text={formState.errors.region?.message} />
+      </div>
+      <FormError text={failure} />
+      <SubmitButton busy={isLoading} text="Create Account" busyText="Creating account..." />
+      <p className="text-center text-sm text-gray-600 dark:text-gray-400">
+        Already have an account?{' '}
+        <button type="button" className="font-medium text-primary-500 hover:underline" onClick={onSwitch}>
+          Sign in
+        </button>
+      </p>
+    </form>
+  );
+}
+
+export function AuthPage() {
+  const [mode, setMode] = useState<'login' | 'signup'>('login');
+  const dark = useAppStore((s) => s.theme) === 'dark';
+  return (
+    <div
+      data-page="auth"
+      className={mergeClassNames(
+        'relative flex min-h-screen items-center justify-center overflow-hidden px-4',
+        'bg-gray-50 text-gray-900 dark:bg-surface-900 dark:text-gray-100',
+      )}
+    >
+      <Backdrop dark={dark} />
+      <div className="relative z-10 w-full max-w-md rounded-2xl border border-white/40 bg-white/70 p-8 shadow-xl backdrop-blur-xl dark:border-white/10 dark:bg-surface-800/70">
+        {mode === 'login' ? <LoginForm onSwitch={() => setMode('signup')} /> : <SignupForm onSwitch={() => setMode('login')} />}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,42 @@
+import { useEffect, useState, type ReactNode } from 'react';
+import { Navigate } from 'react-router';
+import { LoaderCircle } from 'lucide-react';
+import { useAuthStore } from '../stores/authStore';
+import { roleOf, type Role } from '../auth/user';
+import { defaultRouteForRole } from './navigationRules';
+
+export const AUTH_WAIT_MS = 10000;
+
+export function LoadingView() {
+  return (
+    <div className="flex h-screen w-full items-center justify-center gap-2 text-gray-600 dark:text-gray-400">
+      <LoaderCircle className="h-6 w-6 animate-spin" />
+      <span>Loading...</span>
+    </div>
+  );
+}
+
+/** Waits for the identity service's first report (at most 10 s), then shows the page or the fallback. */
+export function AuthGuard({ children, fallback }: { children: ReactNode; fallback?: ReactNode }) {
+  const authReady = useAuthStore((s) => s.authReady);
+  const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
+  const isLoading = useAuthStore((s) => s.isLoading);
+  const [waitedOut, setWaitedOut] = useState(false);
+
+  useEffect(() => {
+    const timer = setTimeout(() => setWaitedOut(true), AUTH_WAIT_MS);
+    return () => clearTimeout(timer);
+  }, []);
+
+  if (!authReady && !waitedOut) return <LoadingView />;
+  if (isAuthenticated) return isLoading ? <LoadingView /> : <>{children}</>;
+  return <>{fallback ?? null}</>;
+}
+
+export function RoleGuard({ roles, redirectTo, children }: { roles: Role[]; redirectTo?: string; children: ReactNode }) {
+  const user = useAuthStore((s) => s.user);
+  if (!user) return null;
+  const role = roleOf(user);
+  if (!roles.includes(role)) return <Navigate to={redirectTo ?? defaultRouteForRole(role)} replace />;
+  return <>{children}</>;
+}

@@ -1,0 +1,13 @@
+export { AppLayout } from './AppLayout';
+export { Sidebar } from './Sidebar';
+export { Header } from './Header';
+export { Button, buttonVariants, type ButtonProps } from './Button';
+export { Input } from './Input';
+export { Select, type SelectOption, type SelectProps } from './Select';
+export { Card, CardHeader, CardTitle, CardDescription, CardContent, CardFooter } from './Card';
+export { Badge, badgeVariants } from './Badge';
+export { NotificationProvider, useNotification, useToastMessage } from './NotificationProvider';
+export { DialogProvider, useDialog, useConfirm } from './DialogProvider';
+export { ConfirmDialog } from './ConfirmDialog';
+export { OfflineOverlay } from './OfflineOverlay';
+export { mergeClassNames } from '../lib/mergeClassNames';
