@@ -4,7 +4,7 @@
 import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchStandins } from '../standin/launch.mjs';
-import { startApp, stopApp, waitFor, xkey, repo } from '../tests/e2e/harness.mjs';
+import { signIn, startApp, stopApp, waitFor, xkey, repo } from '../tests/e2e/harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const docs = join(repo, 'docs');
@@ -23,13 +23,8 @@ try {
   await waitFor(() => app.find('#login-email'));
   await sleep(1500);
   await shot('sign-in');
-  await app.type(await app.find('#login-email'), 'radiologist@quorel.test');
-  await app.type(await app.find('#login-password'), 'radiologist-pass');
-  await app.click(await app.find('button[type=submit]'));
-  await waitFor(async () => !(await app.url()).endsWith('/auth'));
-  if ((await app.url()).endsWith('/onboarding')) {
-    await app.click(await waitFor(() => app.find("//button[normalize-space()='Continue']", 'xpath')));
-  }
+  await app.exec(`location.href = '/onboarding'`);
+  await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
   const floater = await waitFor(async () => (await app.handles()).find((h) => h !== main));
   await app.switchTo(floater);
   await sleep(1500);

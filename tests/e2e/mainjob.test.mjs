@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchStandins } from '../../standin/launch.mjs';
-import { startApp, stopApp, waitFor, xkey } from './harness.mjs';
+import { signIn, startApp, stopApp, waitFor, xkey } from './harness.mjs';
 
 let standins;
 let app;
@@ -24,25 +24,7 @@ after(async () => {
 });
 
 test('sign in with the seeded radiologist and stay signed in across a reload', async () => {
-  await waitFor(async () => /\/(onboarding|auth)$/.test(await app.url()), { what: 'the entry route' });
-  await sleep(1500);
-  await app.exec(`localStorage.setItem('quor_has_account', 'true'); location.href = '/auth'`);
-  await waitFor(async () => (await app.url()).endsWith('/auth'), { what: '/auth' });
-  await waitFor(() => app.find('#login-email'), { what: 'the sign-in form' });
-  await sleep(1500); // the form settles after the session check
-  await app.type(await app.find('#login-email'), 'radiologist@quorel.test');
-  await app.type(await app.find('#login-password'), 'radiologist-pass');
-  assert.equal(await app.exec(`return document.getElementById('login-email').value`), 'radiologist@quorel.test');
-  await app.click(await app.find('button[type=submit]'));
-  await waitFor(async () => !(await app.url()).endsWith('/auth'), { what: 'leaving /auth' }).catch(
-    async (e) => {
-      throw new Error(`${e.message}: ${(await text()).slice(0, 300)}`);
-    },
-  );
-  if ((await app.url()).endsWith('/onboarding')) {
-    await app.click(await waitFor(() => app.find("//button[normalize-space()='Continue']", 'xpath')));
-  }
-  await waitFor(async () => new URL(await app.url()).pathname === '/', { what: 'the workspace' });
+  await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
   await app.exec('location.reload()');
   await sleep(1500);
   assert.equal(new URL(await app.url()).pathname, '/');
