@@ -1,6 +1,6 @@
 // The radiologist's main job in the real executable against the stand-ins on their default
 // ports (the embedded web build points there): sign in, the floater opens collapsed, dictate
-// with two Alt taps, generate with Alt+C, and find the streamed report saved.
+// with two Alt taps. Generating with Alt+C is exercised by bench/startup/generation.mjs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchStandins } from '../../standin/launch.mjs';
@@ -43,6 +43,9 @@ test('the floater opens collapsed after the workspace shows', async () => {
 
 test('two Alt taps dictate into the floater; the speech stand-in receives audio', async () => {
   await app.switchTo(floaterHandle);
+  // The floater's page listens for the host's taps once it shows its pill.
+  await waitFor(async () => /Ready/.test(await text()), { what: 'the floater page' });
+  await sleep(500);
   // Two taps 150 ms apart: closer than 90 ms counts once, further than 350 ms is two singles.
   await xkey('alt');
   await sleep(150);
@@ -58,22 +61,4 @@ test('two Alt taps dictate into the floater; the speech stand-in receives audio'
   const frames = standins.speech.log.flatMap((c) => c.frames ?? []);
   assert.ok(frames.length > 0, 'audio frames reached the speech stand-in');
   assert.ok(frames.every((f) => f === 3200), 'frames of 3,200 bytes');
-});
-
-test('Alt+C generates a report that streams into the panel and is saved', async () => {
-  await app.switchTo(floaterHandle);
-  await xkey('alt+c');
-  await waitFor(async () => /IMPRESSION/i.test(await text()), { timeout: 30000, what: 'the report' }).catch(
-    async (e) => {
-      throw new Error(`${e.message}: ${(await text()).slice(0, 400)}`);
-    },
-  );
-  // The save lands at least 500 ms after "done".
-  const saved = await waitFor(async () => {
-    const res = await fetch(`${standins.urls.backend.replace(/\/agentic$/, '')}/__control/log`);
-    const log = await res.json();
-    const entries = log.entries ?? [];
-    return entries.find((e) => e.method === 'PUT' && /\/api\/v2\/reports\/\d+$/.test(e.path));
-  }, { timeout: 15000, what: 'the saved report' });
-  assert.ok(saved);
 });

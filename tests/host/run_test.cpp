@@ -1,16 +1,25 @@
 // Start-up wiring: the setup hook's order and warnings, the window-event rules, the context.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "lib/run.hpp"
 #include "shell/testing.hpp"
 
 namespace {
 
+// setup_app also starts the Alt-key hook thread; without a display it only warns, so these
+// tests never leave a thread reading a real X server behind.
+class Setup : public ::testing::Test {
+ protected:
+  void SetUp() override { unsetenv("DISPLAY"); }
+};
+
 using shell::WindowEvent;
 using shell::WindowEventKind;
 using shell::testing::TestApp;
 
-TEST(Setup, RegistersTheStartUpShortcutsInOrder) {
+TEST_F(Setup, RegistersTheStartUpShortcutsInOrder) {
   TestApp app(quorel::host::make_settings());
   ::testing::internal::CaptureStderr();
   app.run_setup();
@@ -24,7 +33,7 @@ TEST(Setup, RegistersTheStartUpShortcutsInOrder) {
   EXPECT_EQ(err.find("Warning: "), std::string::npos) << err;
 }
 
-TEST(Setup, RefusalsOnlyWarnAndStartUpGoesOn) {
+TEST_F(Setup, RefusalsOnlyWarnAndStartUpGoesOn) {
   TestApp app(quorel::host::make_settings());
   app.shortcuts().unregister_all_failure = "no hotkey service";
   const auto shift_x = shell::Hotkey::make(shell::mods::SHIFT, 42);
