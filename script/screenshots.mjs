@@ -28,6 +28,7 @@ try {
   const floater = await waitFor(async () => (await app.handles()).find((h) => h !== main));
   await app.switchTo(floater);
   await sleep(1500);
+  await waitFor(async () => /Ready/.test(await app.exec('return document.body.innerText')));
   await shot('floater-collapsed');
   await xkey('alt');
   await sleep(150);

@@ -14,8 +14,10 @@ try {
   await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
   const floater = await waitFor(async () => (await app.handles()).find((h) => h !== main));
   await app.switchTo(floater);
-  await waitFor(async () => (await app.rect()).width === 330, { what: 'the collapsed floater' });
-  await sleep(1000);
+  await waitFor(async () => /Ready/.test(await app.exec('return document.body.innerText')), {
+    what: 'the floater page',
+  });
+  await sleep(500);
   await xkey('alt');
   await sleep(150);
   await xkey('alt');
