@@ -190,7 +190,8 @@ test('host events: "floater-set-expanded" and "-collapsed" only switch; "floater
   assert.equal((await state(page)).animation, 'expand-from-collapsed');
   await page.evaluate(() => window.__fakeHost.hostEmit('floater-set-collapsed'));
   await waitMode(page, 'collapsed');
-  assert.deepEqual(await commands(page), []);
+  // The bubble's own height requests may fall in; nothing else goes back to the host.
+  assert.deepEqual((await commands(page)).filter((c) => c[0] !== 'resize_floater_to_content'), []);
 
   await seed(page, { currentReport: { report_id: 2 }, reportText: 'x' });
   await page.click('.collapsed-pill');

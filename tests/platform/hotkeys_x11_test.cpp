@@ -59,7 +59,11 @@ class X11Hotkeys : public ::testing::Test {
       GTEST_SKIP() << "needs DISPLAY and xdotool";
     }
     lock_.emplace();
-    other_ = XOpenDisplay(nullptr);
+    // A busy server may turn a connection away for a moment.
+    for (int i = 0; i < 20 && !other_; ++i) {
+      other_ = XOpenDisplay(nullptr);
+      if (!other_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ASSERT_NE(other_, nullptr);
   }
   void TearDown() override {
