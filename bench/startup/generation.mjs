@@ -71,8 +71,6 @@ try {
   }, { timeout: 30000, what: 'all lines' }).catch(async (e) => {
     const g = await app.exec('return window.__gen');
     const text = await app.exec('return document.body.innerText');
-    const { writeFileSync } = await import('node:fs');
-    writeFileSync('/tmp/gen-fail.png', Buffer.from(await app.cmd('GET', '/screenshot'), 'base64'));
     throw new Error(`${e.message}: ${JSON.stringify(g).slice(0, 200)} ${text.slice(0, 300)}`);
   });
   const saved = await waitFor(async () => {

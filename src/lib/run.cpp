@@ -9,6 +9,7 @@
 #include "lib/alt_key_hook.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/floater.hpp"
+#include "lib/shortcut_rules.hpp"
 #include "lib/shortcuts.hpp"
 #include "quorel/context/context.hpp"
 
@@ -85,8 +86,7 @@ void setup_app(shell::App& app) {
   if (auto r = shortcuts.unregister_all(); !r) {
     std::cerr << "Warning: Failed to unregister existing shortcuts: " << r.error() << '\n';
   }
-  const auto toggle = HostShortcut::make(shell::mods::SHIFT, 42);
-  if (auto r = shortcuts.register_hotkey(toggle); !r) {
+  if (auto r = shortcuts.register_hotkey(default_toggle_shortcut()); !r) {
     std::cerr << "Warning: Failed to register global toggle shortcut (Shift+X): " << r.error()
               << '\n'
               << "The app will continue without the global hotkey. You can still use the "

@@ -36,7 +36,7 @@ async function expectEvents(keys, expected) {
   await app.switchTo(mainHandle);
   await app.exec('window.__seen.length = 0');
   for (const k of keys) await xkey(k);
-  const got = await waitFor(async () => {
+  await waitFor(async () => {
     const s = await app.exec('return window.__seen.slice()');
     return s.length >= expected.length ? s : null;
   }, { what: `events after ${keys}` }).catch(() => null);
@@ -44,7 +44,6 @@ async function expectEvents(keys, expected) {
   const settled = await app.exec('return window.__seen.slice()');
   // The focused page emits the Alt taps and Alt+C itself as well (the floater drops the
   // duplicate), so a repeat of the same event right after counts once here.
-  void got;
   const once = settled.filter((e, i) => i === 0 || e !== settled[i - 1]);
   assert.deepEqual(once, expected, `after ${keys.join(' ')}`);
 }
