@@ -3,7 +3,10 @@
 // at 55 ms; prints what the host and page add to the first line and how closely lines keep it.
 // Usage: node bench/startup/generation.mjs   (needs a build; starts Xvfb when no DISPLAY)
 import { launchStandins } from '../../standin/launch.mjs';
-import { signIn, startApp, stopApp, waitFor, xkey } from '../../tests/e2e/harness.mjs';
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { join } from 'node:path';
+import { currentDisplay, repo, signIn, startApp, stopApp, waitFor, xkey } from '../../tests/e2e/harness.mjs';
 
 const LINES = Array.from({ length: 40 }, (_, i) => `Finding number ${i + 1} is unremarkable.`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -45,17 +48,18 @@ try {
       ],
     }),
   });
-  // The page records when the host's event arrived and when each line first showed.
+  // The floater records (on the wall clock, shared with this process and the stand-ins) when
+  // "OBSERVATIONS:" showed and when each line showed.
   await app.execAsync(
     `const done = arguments[arguments.length - 1];
      const lines = arguments[0];
-     window.__gen = { start: 0, seen: [] };
-     window.__HOST__.event.listen('floater-generate', () => { window.__gen.start = performance.now(); })
-       .then(() => {
+     window.__gen = { heading: 0, seen: [] };
+     Promise.resolve().then(() => {
          const check = () => {
            const text = document.body.innerText;
+           if (!window.__gen.heading && text.includes('OBSERVATIONS:')) window.__gen.heading = Date.now();
            while (window.__gen.seen.length < lines.length && text.includes(lines[window.__gen.seen.length])) {
-             window.__gen.seen.push(performance.now());
+             window.__gen.seen.push(Date.now());
            }
          };
          new MutationObserver(check).observe(document.body, { subtree: true, childList: true, characterData: true });
@@ -63,8 +67,27 @@ try {
        });`,
     [LINES],
   );
-  const t0 = performance.now();
-  await xkey('alt+c');
+  // The main window hears the host's event too and has nothing else to do at that moment, so
+  // it tells when the event reached the pages; the floater's own listeners run the Generate.
+  await app.switchTo(main);
+  await app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__HOST__.event.listen('floater-generate', () => { if (!window.__genEvent) window.__genEvent = Date.now(); }).then(() => done(true));`,
+  );
+  await app.switchTo(floater);
+  await sleep(1000);
+  const backendLog = async () => (await (await fetch(`http://127.0.0.1:${standins.ports.backend}/__control/log`)).json()).entries ?? [];
+  // Alt+C from a tool started beforehand, which reports when the C key-down reached the server.
+  const tool = spawn(join(repo, 'build', 'bench', 'xkey_at'), [], {
+    env: { ...process.env, DISPLAY: currentDisplay() },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const toolLines = createInterface({ input: tool.stdout })[Symbol.asyncIterator]();
+  if ((await toolLines.next()).value !== 'ready') throw new Error('xkey_at did not start');
+  tool.stdin.write('\n');
+  const tKey = Number((await toolLines.next()).value);
+  tool.stdin.end();
+
   const gen = await waitFor(async () => {
     const g = await app.exec('return window.__gen');
     return g.seen.length === LINES.length ? g : null;
@@ -73,20 +96,26 @@ try {
     const text = await app.exec('return document.body.innerText');
     throw new Error(`${e.message}: ${JSON.stringify(g).slice(0, 200)} ${text.slice(0, 300)}`);
   });
-  const saved = await waitFor(async () => {
-    const log = await (await fetch(`${standins.urls.backend.replace(/\/agentic$/, '')}/__control/log`)).json();
-    return (log.entries ?? []).find((e) => e.method === 'PUT' && /\/api\/v2\/reports\/\d+$/.test(e.path));
-  }, { timeout: 10000, step: 10, what: 'the save' }).catch(() => null);
-  const savedAfter = performance.now() - t0;
+  await app.switchTo(main);
+  const eventAt = await app.exec('return window.__genEvent');
+  await app.switchTo(floater);
+  const saved = await waitFor(async () => (await backendLog()).find((e) => e.method === 'PUT' && /\/api\/v2\/reports\/\d+$/.test(e.path)),
+    { timeout: 10000, step: 10, what: 'the save' }).catch(() => null);
+  const request = (await backendLog()).find((e) => e.method === 'POST' && e.path.endsWith('/generate-report-stream'));
   const gaps = gen.seen.slice(1).map((t, i) => t - gen.seen[i]);
   const worst = Math.max(...gaps.map((g) => Math.abs(g - 55)));
   const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
-  console.log(`Alt+C reached the page; first line ${(gen.seen[0] - gen.start).toFixed(1)} ms later ` +
-    `(the reveal shows "OBSERVATIONS:" first, then one line every 55 ms)`);
+  const ms = (v) => `${Math.round(v)} ms`;
+  console.log('From Alt+C (C key-down at the X server) to the first revealed line, 40-line report at full speed:');
+  console.log(`  key to the pages' event (X, hook thread, host event, page)        ${ms(eventAt - tKey)}`);
+  console.log(`  event to the stream request (dictation stopped, report mode, panel) ${ms(request.time - eventAt)}`);
+  console.log(`  request to "OBSERVATIONS:" shown (stand-in, relay, channel, render) ${ms(gen.heading - request.time)}`);
+  console.log(`  "OBSERVATIONS:" to the first line (the reveal's fixed 55 ms step)  ${ms(gen.seen[0] - gen.heading)}`);
+  console.log(`  total                                                          ${ms(gen.seen[0] - tKey)}`);
   console.log(`line cadence: mean ${mean.toFixed(1)} ms, worst deviation from 55 ms ${worst.toFixed(1)} ms over ${gaps.length} gaps`);
-  console.log(saved
-    ? `saved report (PUT at the stand-in) ${savedAfter.toFixed(0)} ms after Alt+C was sent`
+  console.log(saved ? `saved (PUT at the stand-in) ${ms(saved.time - gen.seen.at(-1))} after the last line, ${ms(saved.time - tKey)} after Alt+C`
     : 'no save seen within 10 s');
+  if (!saved) process.exitCode = 1;
 } finally {
   await stopApp(app);
   await standins.stop();

@@ -112,8 +112,9 @@ class GtkChannel : public Channel {
 // Answers a page call through the script message reply; from any thread.
 class ReplyResponder : public Responder {
  public:
-  ReplyResponder(GtkApp& app, WebKitScriptMessageReply* reply, JSCContext* js)
-      : app_(app), reply_(webkit_script_message_reply_ref(reply)),
+  ReplyResponder(GtkApp& app, std::weak_ptr<GtkWin> win, WebKitScriptMessageReply* reply,
+                 JSCContext* js)
+      : app_(app), win_(std::move(win)), reply_(webkit_script_message_reply_ref(reply)),
         js_(JSC_CONTEXT(g_object_ref(js))) {}
   ~ReplyResponder() override {
     if (reply_) {
@@ -151,14 +152,23 @@ class ReplyResponder : public Responder {
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
     };
+    // The answer goes after the channel messages queued before it.
+    auto ordered = [win = win_, run] {
+      if (auto w = win.lock()) {
+        w->after_delivered(run);
+      } else {
+        run();
+      }
+    };
     if (app_.on_main_thread()) {
-      run();
+      ordered();
     } else {
-      app_.dispatch(run);
+      app_.dispatch(ordered);
     }
   }
 
   GtkApp& app_;
+  std::weak_ptr<GtkWin> win_;
   WebKitScriptMessageReply* reply_;
   JSCContext* js_;
 };
@@ -425,6 +435,8 @@ void GtkWin::load() {
 void GtkWin::on_destroyed() {
   window_ = nullptr;
   view_ = nullptr;
+  // Answers still waiting for channel messages go now; the page is gone.
+  delivered_up_to(UINT64_MAX);
   app_.window_event(*this, {WindowEventKind::Destroyed, false});
   app_.forget_window(label());
 }
@@ -434,6 +446,7 @@ void GtkWin::deliver(json item) {
   {
     std::lock_guard lock(outbox_mutex_);
     outbox_.push_back(std::move(item));
+    ++enqueued_;
     if (!flush_scheduled_) flush_scheduled_ = schedule = true;
   }
   if (schedule) app_.dispatch([this, keep = app_.get_window(label())] { flush(); });
@@ -444,8 +457,33 @@ void flushed(GObject* view, GAsyncResult* result, gpointer data) {
   if (v) g_object_unref(v);
   auto* keep = static_cast<std::shared_ptr<GtkWin>*>(data);
   (*keep)->in_flight_ = false;
+  (*keep)->delivered_up_to((*keep)->batch_end_);
   (*keep)->flush();
   delete keep;
+}
+
+void GtkWin::after_delivered(std::function<void()> fn) {
+  std::uint64_t target = 0;
+  {
+    std::lock_guard lock(outbox_mutex_);
+    target = enqueued_;
+  }
+  if (delivered_ >= target) {
+    fn();
+    return;
+  }
+  waiters_.emplace_back(target, std::move(fn));
+}
+
+void GtkWin::delivered_up_to(std::uint64_t seq) {
+  delivered_ = std::max(delivered_, seq);
+  std::vector<std::function<void()>> ready;
+  std::erase_if(waiters_, [&](auto& w) {
+    if (w.first > delivered_) return false;
+    ready.push_back(std::move(w.second));
+    return true;
+  });
+  for (auto& fn : ready) fn();
 }
 
 void GtkWin::flush() {
@@ -457,10 +495,14 @@ void GtkWin::flush() {
     std::lock_guard lock(outbox_mutex_);
     items.swap(outbox_);
     flush_scheduled_ = false;
+    batch_end_ = enqueued_;
   }
-  if (!view_ || items.empty()) return;
   auto self = std::static_pointer_cast<GtkWin>(app_.get_window(label()));
-  if (!self) return;
+  if (!view_ || items.empty() || !self) {
+    // Nothing goes to a page that is gone; whoever waited for it is released.
+    delivered_up_to(batch_end_);
+    return;
+  }
   const std::string script =
       "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver(" + json(items).dump() + ")";
   in_flight_ = true;
@@ -860,7 +902,8 @@ WebKitWebView* GtkApp::automation_view() {
 
 void GtkApp::handle_message(GtkWin& win, const std::string& text, WebKitScriptMessageReply* reply,
                             JSCContext* js) {
-  auto responder = std::make_shared<ReplyResponder>(*this, reply, js);
+  auto responder = std::make_shared<ReplyResponder>(
+      *this, std::static_pointer_cast<GtkWin>(get_window(win.label())), reply, js);
   json message = json::parse(text, nullptr, false);
   if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
       message["key"].get<std::string>() != win.key() || !message.contains("cmd") ||

@@ -4,12 +4,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "shell/app.hpp"
 
@@ -27,6 +31,9 @@ class GtkWin : public Window {
   void load();
   void deliver(json item);  // any thread: queued and flushed in order on the main loop
   void flush();
+  // Main thread: runs `fn` once everything queued so far has reached the page, so a call's
+  // answer never overtakes the channel messages sent before it.
+  void after_delivered(std::function<void()> fn);
   WebKitWebView* view() const { return view_; }
   const std::string& key() const { return key_; }
   const WindowConfig& config() const { return config_; }
@@ -70,6 +77,11 @@ class GtkWin : public Window {
   std::vector<json> outbox_;
   bool flush_scheduled_ = false;
   bool in_flight_ = false;  // main thread only
+  std::uint64_t enqueued_ = 0;    // under outbox_mutex_
+  std::uint64_t batch_end_ = 0;   // main thread: enqueued_ when the batch in flight was taken
+  std::uint64_t delivered_ = 0;   // main thread
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> waiters_;  // main thread
+  void delivered_up_to(std::uint64_t seq);
   friend void flushed(GObject*, GAsyncResult*, gpointer);
 };
 

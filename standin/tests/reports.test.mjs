@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchStandins } from '../launch.mjs';
-import { seedUsers } from '../seed.mjs';
+import { seededToken } from './seeded.mjs';
 
 let s;
 let rad;
@@ -13,15 +13,7 @@ before(async () => {
 });
 after(() => s.stop());
 
-async function signIn(role) {
-  const u = seedUsers.find((x) => x.role === role);
-  const r = await fetch(`${s.urls.identity}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email: u.email, password: u.password, returnSecureToken: true }),
-  });
-  return (await r.json()).idToken;
-}
+const signIn = (role) => seededToken(s.urls.identity, role);
 
 const api = async (path, { token = rad, method = 'GET', body } = {}) => {
   const headers = { 'Content-Type': 'application/json' };

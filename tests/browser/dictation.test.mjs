@@ -43,7 +43,9 @@ test('cold start: URL query, 3,200-byte frames about every 100 ms, partial then 
   assert.ok(conn.frames.every((n) => n === 3200), `frame sizes ${[...new Set(conn.frames)]}`);
   const gaps = conn.frameTimes.slice(1).map((t, i) => t - conn.frameTimes[i]);
   const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
-  assert.ok(mean > 80 && mean < 130, `mean gap ${mean}`);
+  // Real-time pacing: a stall on a loaded machine is made up by a few frames in a row (the audio
+  // was captured meanwhile), never by sending the take in one burst.
+  assert.ok(mean > 60 && mean < 140, `mean gap ${mean}`);
 
   const transcripts = out.events.filter((e) => e.kind === 'transcript').map((e) => e.value);
   assert.deepEqual(transcripts, [

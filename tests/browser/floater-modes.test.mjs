@@ -34,6 +34,8 @@ async function openFloater({ width = 420, height = 160, script = {} } = {}) {
   await page.clock.install();
   await page.goto(site.url);
   await page.waitForFunction(() => window.__quorelTest !== undefined && document.querySelector('.collapsed-pill'));
+  // Page time moves only when a test moves it, so a loaded machine cannot run an animation out.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   await page.evaluate((s) => window.__fakeHost.setScript(s), script);
   return { page, errors };
 }

@@ -16,8 +16,12 @@ before(async () => {
   server = http.createServer((req, res) => {
     if (req.url === '/stream') {
       res.writeHead(200, { 'content-type': 'text/event-stream' });
-      for (let i = 0; i < 300; i += 1) res.write(`data: {"n":${i},"event":"tick"}\n\n`);
-      res.end();
+      // Two parts, so the second arrives while the page still works on the first.
+      for (let i = 0; i < 150; i += 1) res.write(`data: {"n":${i},"event":"tick"}\n\n`);
+      setTimeout(() => {
+        for (let i = 150; i < 300; i += 1) res.write(`data: {"n":${i},"event":"tick"}\n\n`);
+        res.end();
+      }, 50);
       return;
     }
     res.writeHead(200, { 'content-type': 'text/html' });
@@ -68,19 +72,25 @@ test('the page calls host commands and facility commands and gets their answers'
   assert.deepEqual(await app.invoke('get_default_shortcut'), { ok: true, value: [['SHIFT'], 'KeyX'] });
 });
 
-test('a relayed stream reaches the page over a channel, complete and in order', async () => {
+test('a relayed stream reaches the page over a channel, complete, in order and before the answer', async () => {
+  // A slow page makes messages queue up in the host; the answer must still come after them.
   const result = await app.execAsync(
     `const done = arguments[arguments.length - 1];
      const got = [];
-     const channel = new window.__HOST__.Channel((m) => got.push(m));
+     const channel = new window.__HOST__.Channel((m) => {
+       got.push(m);
+       const t = performance.now();
+       while (performance.now() - t < 1) {}
+     });
      window.__HOST__.invoke('stream_sse_request', {
        url: arguments[0], body: '{}', authToken: null, onEvent: channel,
-     }).then((answer) => setTimeout(() => done({ answer, got }), 100),
+     }).then((answer) => { const atAnswer = got.length; setTimeout(() => done({ answer, got, atAnswer }), 100); },
              (error) => done({ error: String(error), got }));`,
     [`${serverUrl}/stream`],
   );
   assert.equal(result.error, undefined);
   assert.equal(result.answer, null);
+  assert.equal(result.atAnswer, 301, 'every message and the end marker arrive before the answer');
   const messages = result.got.filter((m) => !m.end);
   assert.equal(messages.length, 300);
   messages.forEach((m, i) => {

@@ -1,10 +1,12 @@
 // The radiologist's main job in the real executable against the stand-ins on their default
 // ports (the embedded web build points there): sign in, the floater opens collapsed, dictate
-// with two Alt taps. Generating with Alt+C is exercised by bench/startup/generation.mjs.
+// with two Alt taps, Alt+C streams the report into the panel, it is saved, and Copy puts it on
+// the X clipboard.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { launchStandins } from '../../standin/launch.mjs';
-import { signIn, startApp, stopApp, waitFor, xkey } from './harness.mjs';
+import { currentDisplay, signIn, startApp, stopApp, waitFor, xkey } from './harness.mjs';
 
 let standins;
 let app;
@@ -61,4 +63,55 @@ test('two Alt taps dictate into the floater; the speech stand-in receives audio'
   const frames = standins.speech.log.flatMap((c) => c.frames ?? []);
   assert.ok(frames.length > 0, 'audio frames reached the speech stand-in');
   assert.ok(frames.every((f) => f === 3200), 'frames of 3,200 bytes');
+});
+
+test('Alt+C streams the report into the panel line by line, saves what it shows, and Copy puts it on the clipboard', async () => {
+  await app.switchTo(floaterHandle);
+  const backendLog = async () =>
+    (await (await fetch(`http://127.0.0.1:${standins.ports.backend}/__control/log`)).json()).entries ?? [];
+  await fetch(`http://127.0.0.1:${standins.ports.backend}/__control/reset`, { method: 'POST' }).catch(() => {});
+  // The page records every distinct text the report area shows, so the reveal can be seen.
+  await app.exec(`window.__shown = [];
+    new MutationObserver(() => {
+      const body = document.querySelector('.report-mode-body, [contenteditable]');
+      const t = body ? body.innerText : '';
+      if (t && window.__shown[window.__shown.length - 1] !== t) window.__shown.push(t);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+  await xkey('alt+c');
+  const put = await waitFor(async () => (await backendLog()).find((e) => e.method === 'PUT' && /\/api\/v2\/reports\/\d+$/.test(e.path)), {
+    timeout: 20000,
+    what: 'the save of the generated report',
+  }).catch(async (e) => {
+    throw new Error(`${e.message}: ${(await text()).slice(0, 400)}`);
+  });
+  const id = Number(put.path.split('/').pop());
+  await waitFor(async () => (await backendLog()).some((e) => e.method === 'GET' && e.path.endsWith(`/api/v2/reports/${id}/versions`)), {
+    what: 'the versions load after the save',
+  });
+  const shown = await app.exec('return window.__shown');
+  assert.ok(shown.length >= 4, `the report grew in steps: ${shown.length}`);
+  const final = shown.at(-1);
+  assert.match(final, /OBSERVATIONS:/);
+  assert.match(final, /IMPRESSION:/);
+  // What the panel shows last is what the stand-in stores.
+  const stored = standins.backend.db
+    .prepare('SELECT restructure_report FROM report_versions WHERE report_id = ? ORDER BY version_number DESC LIMIT 1')
+    .get(id).restructure_report;
+  const squash = (t) => t.replace(/\s+/g, ' ').trim();
+  assert.equal(squash(stored.replace(/\*\*/g, '')), squash(final));
+
+  const copy = await app.find("//div[contains(@class,'report-mode')]//button[.//*[contains(@class,'lucide-copy')]]", 'xpath');
+  await app.click(copy);
+  const clip = await waitFor(() => {
+    try {
+      const out = execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'text/plain'], {
+        env: { ...process.env, DISPLAY: currentDisplay() },
+        timeout: 2000,
+      }).toString();
+      return /IMPRESSION/.test(out) ? out : null;
+    } catch {
+      return null;
+    }
+  }, { what: 'the report on the X clipboard' });
+  assert.match(clip, /OBSERVATIONS/);
 });
