@@ -33,7 +33,7 @@ try {
   await xkey('alt');
   await sleep(150);
   await xkey('alt');
-  await waitFor(async () => /testing one two three/i.test(await app.exec('return document.body.innerText')), {
+  await waitFor(async () => /no midline shift/i.test(await app.exec('return document.body.innerText')), {
     timeout: 20000,
   });
   await shot('floater-expanded');

@@ -26,9 +26,9 @@ export const SPEECH_PATH = '/speech';
 export const DEFAULT_SCRIPT = Object.freeze({
   action: 'accept',
   steps: [
-    { afterFrames: 3, partial: 'testing' },
-    { afterFrames: 6, partial: 'testing one two' },
-    { afterFrames: 8, final: 'testing one two three' },
+    { afterFrames: 3, partial: 'CT brain plain' },
+    { afterFrames: 6, partial: 'CT brain plain for headache 45 year old male' },
+    { afterFrames: 8, final: 'CT brain plain for headache. 45 year old male. Ventricles are normal in size. No midline shift.' },
   ],
 });
 

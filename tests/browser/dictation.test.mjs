@@ -17,6 +17,14 @@ test('cold start: URL query, 3,200-byte frames about every 100 ms, partial then 
   env.speech.script({ words: ['no', 'acute', 'findings'], framesPerWord: 2, voiced: true });
   const page = await env.newPage();
   await page.evaluate(async () => {
+    // When the page sent each audio frame: the stand-in shares its process with the test
+    // runner, so its receive times bunch whenever the runner is busy.
+    window.__sent = [];
+    const send = WebSocket.prototype.send;
+    WebSocket.prototype.send = function (data) {
+      if (data && data.byteLength === 3200) window.__sent.push(performance.now());
+      return send.call(this, data);
+    };
     const t = window.__dictTest.makeSession();
     window.t = t;
     await t.session.initialize('user-7');
@@ -24,13 +32,13 @@ test('cold start: URL query, 3,200-byte frames about every 100 ms, partial then 
     t.metrics.pressStart();
     await t.session.startRecording();
   });
-  await until(() => env.speech.log[0]?.frames.length >= 12, { timeoutMs: 8000 });
+  await until(() => env.speech.log[0]?.frames.length >= 20, { timeoutMs: 12000 });
   const out = await page.evaluate(async () => {
     const { t } = window;
     const full = t.session.getFullTranscript();
     t.metrics.stopStart();
     const text = await t.session.stopRecording();
-    return { full, text, events: t.events, analytics: t.analytics, key: localStorage.getItem('AugnitoConnectionStatus') };
+    return { full, text, events: t.events, analytics: t.analytics, key: localStorage.getItem('AugnitoConnectionStatus'), sent: window.__sent };
   });
   const conn = env.speech.log[0];
   assert.equal(env.speech.log.length, 1);
@@ -41,7 +49,10 @@ test('cold start: URL query, 3,200-byte frames about every 100 ms, partial then 
   assert.equal(conn.query.sourceapp, 'Dravik-Network');
   assert.equal(conn.query.lmid, '111801201');
   assert.ok(conn.frames.every((n) => n === 3200), `frame sizes ${[...new Set(conn.frames)]}`);
-  const gaps = conn.frameTimes.slice(1).map((t, i) => t - conn.frameTimes[i]);
+  // Frames captured while the socket was opening go out together at the open; the steady pace
+  // shows over the last second.
+  const steady = out.sent.slice(-11);
+  const gaps = steady.slice(1).map((t, i) => t - steady[i]);
   const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
   // Real-time pacing: a stall on a loaded machine is made up by a few frames in a row (the audio
   // was captured meanwhile), never by sending the take in one burst.
@@ -69,16 +80,37 @@ test('a refusal 4001 is retried once on a fresh instance, then reported with the
     { action: 'refuse', code: 4001, reason: 'INVALID_AUTH_CREDENTIALS', meta: 'INVALID_AUTH_CREDENTIALS' },
     { action: 'refuse', code: 4001, reason: 'INVALID_AUTH_CREDENTIALS', meta: 'INVALID_AUTH_CREDENTIALS' },
   );
-  const page = await env.newPage();
+  const page = await env.newPage({ clock: true });
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   const consoleLines = [];
   page.on('console', (m) => consoleLines.push(m.text()));
-  const out = await page.evaluate(async () => {
+  await page.evaluate(() => {
     const t = window.__dictTest.makeSession();
-    await t.session.initialize('user-7');
-    const err = await t.session.startRecording().then(() => null, (e) => e.message);
-    return { err, events: t.events, sdkCount: t.sdkCount() };
+    window.t = t;
+    window.out = null;
+    t.session
+      .initialize('user-7')
+      .then(() => t.session.startRecording())
+      .then(() => null, (e) => e.message)
+      .then((err) => (window.out = { err, events: t.events, sdkCount: t.sdkCount() }));
   });
-  assert.equal(env.speech.log.length, 2);
+  // The session's polls run on the page clock, moved on only while no socket is connecting or
+  // closing: each poll then finds the refused socket closed with its close event seen, however
+  // slow the machine (a poll in real time can find it open for an instant and take that).
+  let out = null;
+  try {
+    for (let i = 0; i < 400 && !out; i++) {
+      const state = await page.evaluate(() => window.t.socketState());
+      if (state === null || state === 3) await page.clock.runFor(50);
+      else await new Promise((r) => setTimeout(r, 10));
+      out = await page.evaluate(() => window.out);
+    }
+  } finally {
+    // The clock belongs to the browser context: the later tests run in real time.
+    await page.clock.resume();
+  }
+  assert.ok(out, 'the start settled');
+  assert.equal(env.speech.log.length, 2, JSON.stringify({ out, log: env.speech.log }));
   assert.equal(out.sdkCount, 2, 'the retry runs on a fresh instance');
   assert.match(out.err, /^WebSocket connection rejected by server \(code=4001 reason="INVALID_AUTH_CREDENTIALS" wasClean=(true|false)\)$/);
   const errors = out.events.filter((e) => e.kind === 'error').map((e) => e.value);
@@ -216,7 +248,8 @@ test('a stop during a cold start aborts it: no retry, nothing left open, no reco
     return { result, socket: t.socketState(), tracks: t.tracksEnabled(), events: t.events, sdkCount: t.sdkCount() };
   });
   assert.equal(out.result, 'resolved');
-  assert.equal(env.speech.log.length, 1, 'no second connection after the stop');
+  // The first attempt may or may not have reached the service before the stop (a busy machine).
+  assert.ok(env.speech.log.length <= 1, 'no second connection after the stop');
   assert.equal(out.sdkCount, 1);
   assert.equal(out.socket, null);
   assert.equal(out.tracks, null);

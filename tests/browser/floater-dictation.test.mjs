@@ -68,6 +68,7 @@ const recording = (page) => page.evaluate(() => document.querySelector('[data-re
 
 test('Ctrl+R toggles dictation in the bubble; the final text lands in the transcript with its numbers marked', async () => {
   const page = await openFloater();
+  speech.script({ steps: [{ afterFrames: 3, partial: 'testing' }, { afterFrames: 6, partial: 'testing one two' }, { afterFrames: 8, final: 'testing one two three' }] });
   await page.keyboard.press('Control+KeyR'); // collapsed: the chord does nothing
   assert.equal(await recording(page), false);
   await page.click('.collapsed-pill');

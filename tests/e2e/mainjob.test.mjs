@@ -52,7 +52,7 @@ test('two Alt taps dictate into the floater; the speech stand-in receives audio'
   await xkey('alt');
   await sleep(150);
   await xkey('alt');
-  await waitFor(async () => /testing one two three/i.test(await text()), {
+  await waitFor(async () => /no midline shift/i.test(await text()), {
     timeout: 20000,
     what: 'the dictated text',
   }).catch(async (e) => {
@@ -93,6 +93,7 @@ test('Alt+C streams the report into the panel line by line, saves what it shows,
   const final = shown.at(-1);
   assert.match(final, /OBSERVATIONS:/);
   assert.match(final, /IMPRESSION:/);
+  assert.match(final, /No midline shift\./, 'the report is written from the dictation');
   // What the panel shows last is what the stand-in stores.
   const stored = standins.backend.db
     .prepare('SELECT restructure_report FROM report_versions WHERE report_id = ? ORDER BY version_number DESC LIMIT 1')
