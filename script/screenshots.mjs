@@ -4,7 +4,7 @@
 import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchStandins } from '../standin/launch.mjs';
-import { signIn, startApp, stopApp, waitFor, xkey, repo } from '../tests/e2e/harness.mjs';
+import { signIn, startApp, stopApp, waitFor, xkey, xkeys, repo } from '../tests/e2e/harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const docs = join(repo, 'docs');
@@ -30,9 +30,7 @@ try {
   await sleep(1500);
   await waitFor(async () => /Ready/.test(await app.exec('return document.body.innerText')));
   await shot('floater-collapsed');
-  await xkey('alt');
-  await sleep(150);
-  await xkey('alt');
+  await xkeys(['alt', 'alt'], 150);
   await waitFor(async () => /no midline shift/i.test(await app.exec('return document.body.innerText')), {
     timeout: 20000,
   });

@@ -6,7 +6,7 @@ import { launchStandins } from '../../standin/launch.mjs';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
-import { currentDisplay, repo, signIn, startApp, stopApp, waitFor, xkey } from '../../tests/e2e/harness.mjs';
+import { currentDisplay, repo, signIn, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
 
 const LINES = Array.from({ length: 40 }, (_, i) => `Finding number ${i + 1} is unremarkable.`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -21,9 +21,7 @@ try {
     what: 'the floater page',
   });
   await sleep(500);
-  await xkey('alt');
-  await sleep(150);
-  await xkey('alt');
+  await xkeys(['alt', 'alt'], 150);
   await waitFor(async () => /no midline shift/i.test(await app.exec('return document.body.innerText')), {
     timeout: 20000,
   });

@@ -91,14 +91,16 @@ test('Ctrl+R toggles dictation in the bubble; the final text lands in the transc
 });
 
 test('two Alt taps from the host start dictation and expand the pill; a single tap stops it', async () => {
-  const page = await openFloater();
-  await page.evaluate(async () => {
-    window.__fakeHost.hostEmit('floater-option-tap');
-    await new Promise((r) => setTimeout(r, 40));
-    window.__fakeHost.hostEmit('floater-option-tap'); // a duplicate: counts once
-    await new Promise((r) => setTimeout(r, 160));
-    window.__fakeHost.hostEmit('floater-option-tap');
-  });
+  const page = await openFloater({ clock: true });
+  // The taps' 90 ms and 350 ms windows on a paused page clock; the recording then runs in real time.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  const tap = () => page.evaluate(() => window.__fakeHost.hostEmit('floater-option-tap'));
+  await tap();
+  await page.clock.runFor(40);
+  await tap(); // a duplicate: counts once
+  await page.clock.runFor(160);
+  await tap();
+  await page.clock.resume();
   await until(async () => (await state(page)).mode === 'expanded');
   await until(() => recording(page), { timeoutMs: 8000 });
   const toggles = await page.evaluate(() => window.__fakeHost.state.commands.filter((c) => c.cmd === 'toggle_floater').map((c) => c.args));

@@ -1,7 +1,7 @@
 // Starts the real quorel executable under WebKitWebDriver (and Xvfb when no display is set)
 // and drives it over the WebDriver protocol with fetch.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import net from 'node:net';
@@ -59,8 +59,13 @@ export const currentDisplay = () => display;
 
 // Sends keys with xdotool to the test display ("alt", "shift+x", "F9").
 export function xkey(...keys) {
+  return xkeys(keys);
+}
+
+// Keys from one xdotool run, `delayMs` apart, so the gap does not depend on starting a process.
+export function xkeys(keys, delayMs = 12) {
   return new Promise((ok, fail) => {
-    const c = spawn('xdotool', ['key', '--clearmodifiers', ...keys], {
+    const c = spawn('xdotool', ['key', '--clearmodifiers', '--delay', String(delayMs), ...keys], {
       env: { ...process.env, DISPLAY: display },
       stdio: 'ignore',
     });
@@ -133,12 +138,39 @@ class Session {
 
   async close() {
     try {
-      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' });
+      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE', signal: AbortSignal.timeout(20000) });
     } catch {
       /* the driver may already be gone */
     }
     this.driver.kill();
+    // The next start on the same data folder must not meet this instance still running.
+    const left = () => appProcesses(this.dataDir);
+    const until = Date.now() + 10000;
+    while (left().length > 0 && Date.now() < until) await new Promise((r) => setTimeout(r, 100));
+    for (const pid of left()) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        /* gone meanwhile */
+      }
+    }
   }
+}
+
+// Processes of the executable started on `dataDir` (the driver's child outlives a killed driver).
+function appProcesses(dataDir) {
+  const pids = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const argv = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
+      const i = argv.indexOf('--data-dir');
+      if (i >= 0 && argv[i + 1] === dataDir && argv.includes('--automation')) pids.push(Number(name));
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  return pids;
 }
 
 // Starts WebKitWebDriver and a session on the real executable. `args` go to quorel.
@@ -156,6 +188,7 @@ export async function startApp({ args = [], dataDir, env = {} } = {}) {
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
   const res = await fetch(`${base}/session`, {
+    signal: AbortSignal.timeout(90000),
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { launchStandins } from '../../standin/launch.mjs';
-import { currentDisplay, signIn, startApp, stopApp, waitFor, xkey } from './harness.mjs';
+import { currentDisplay, signIn, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
 
 let standins;
 let app;
@@ -49,9 +49,7 @@ test('two Alt taps dictate into the floater; the speech stand-in receives audio'
   await waitFor(async () => /Ready/.test(await text()), { what: 'the floater page' });
   await sleep(500);
   // Two taps 150 ms apart: closer than 90 ms counts once, further than 350 ms is two singles.
-  await xkey('alt');
-  await sleep(150);
-  await xkey('alt');
+  await xkeys(['alt', 'alt'], 150);
   await waitFor(async () => /no midline shift/i.test(await text()), {
     timeout: 20000,
     what: 'the dictated text',
