@@ -1,5 +1,5 @@
 // The sign-in screen: the two forms on a translucent card over drifting colour patches.
-import { forwardRef, useState, type InputHTMLAttributes } from 'react';
+import { forwardRef, useState, type InputHTMLAttributes, type ReactNode } from 'react';
 import { useForm } from 'react-hook-form';
 import { zodResolver } from '@hookform/resolvers/zod';
 import { z } from 'zod';
@@ -81,11 +81,16 @@ function FormError({ text }: { text: string | null }) {
   ) : null;
 }
 
-function Label({ htmlFor, children }: { htmlFor: string; children: string }) {
+/** A labelled form control with its validation message under it. */
+function Field({ id, label, error, children }: { id: string; label: string; error?: string; children: ReactNode }) {
   return (
-    <label htmlFor={htmlFor} className="mb-1 block text-sm font-medium text-gray-700 dark:text-gray-300">
+    <div>
+      <label htmlFor={id} className="mb-1 block text-sm font-medium text-gray-700 dark:text-gray-300">
+        {label}
+      </label>
       {children}
-    </label>
+      <FieldError text={error} />
+    </div>
   );
 }
 
@@ -150,16 +155,12 @@ export function LoginForm({ onSwitch }: { onSwitch(): void }) {
   return (
     <form onSubmit={onSubmit} noValidate className="space-y-4" data-form="login">
       <FormHead title="Welcome Back" subtitle="Sign in to your account" />
-      <div>
-        <Label htmlFor="login-email">Email</Label>
+      <Field id="login-email" label="Email" error={formState.errors.email?.message}>
         <Input id="login-email" type="email" autoComplete="email" placeholder="Enter your email" {...register('email')} />
-        <FieldError text={formState.errors.email?.message} />
-      </div>
-      <div>
-        <Label htmlFor="login-password">Password</Label>
+      </Field>
+      <Field id="login-password" label="Password" error={formState.errors.password?.message}>
         <PasswordInput id="login-password" autoComplete="current-password" placeholder="Enter your password" {...register('password')} />
-        <FieldError text={formState.errors.password?.message} />
-      </div>
+      </Field>
       <FormError text={failure} />
       <SubmitButton busy={isLoading} text="Sign In" busyText="Signing in..." />
       <p className="text-center text-sm text-gray-600 dark:text-gray-400">
@@ -217,31 +218,21 @@ export function SignupForm({ onSwitch }: { onSwitch(): void }) {
   return (
     <form onSubmit={onSubmit} noValidate className="space-y-4" data-form="signup">
       <FormHead title="Create Account" subtitle="Join Quorel" />
-      <div>
-        <Label htmlFor="signup-name">Full Name</Label>
+      <Field id="signup-name" label="Full Name" error={formState.errors.name?.message}>
         <Input id="signup-name" autoComplete="name" placeholder="Enter your full name" {...register('name')} />
-        <FieldError text={formState.errors.name?.message} />
-      </div>
-      <div>
-        <Label htmlFor="signup-email">Email</Label>
+      </Field>
+      <Field id="signup-email" label="Email" error={formState.errors.email?.message}>
         <Input id="signup-email" type="email" autoComplete="email" placeholder="Enter your email" {...register('email')} />
-        <FieldError text={formState.errors.email?.message} />
-      </div>
-      <div>
-        <Label htmlFor="signup-password">Password</Label>
+      </Field>
+      <Field id="signup-password" label="Password" error={formState.errors.password?.message}>
         <PasswordInput id="signup-password" autoComplete="new-password" placeholder="Create a password" {...register('password')} />
-        <FieldError text={formState.errors.password?.message} />
-      </div>
-      <div>
-        <Label htmlFor="signup-specialization">Specialization</Label>
+      </Field>
+      <Field id="signup-specialization" label="Specialization" error={formState.errors.specialization?.message}>
         <Select id="signup-specialization" placeholder="Select your specialization" options={SPECIALIZATIONS} {...register('specialization')} />
-        <FieldError text={formState.errors.specialization?.message} />
-      </div>
-      <div>
-        <Label htmlFor="signup-region">Region</Label>
+      </Field>
+      <Field id="signup-region" label="Region" error={formState.errors.region?.message}>
         <Select id="signup-region" placeholder="Select your region" options={REGIONS} {...register('region')} />
-        <FieldError text={formState.errors.region?.message} />
-      </div>
+      </Field>
       <FormError text={failure} />
       <SubmitButton busy={isLoading} text="Create Account" busyText="Creating account..." />
       <p className="text-center text-sm text-gray-600 dark:text-gray-400">

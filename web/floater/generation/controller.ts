@@ -66,6 +66,18 @@ type Data = Record<string, unknown>;
 
 const obj = (v: unknown): Data | undefined => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Data) : undefined);
 const knownStudy = (v: unknown) => (typeof v === 'string' && v !== '' && v.toLowerCase() !== 'not mentioned' ? v : null);
+// The nodes whose `template` is merged into the current report.
+const TEMPLATE_NODES = new Set(['select_template', 'hitl_template', 'template_gen']);
+
+/** What the extractor node tells of the patient and study, kept where known; its metadata. */
+function readExtractor(data: Data, extracted: Extracted): Data | undefined {
+  const meta = obj(data.patient_metadata);
+  if (typeof meta?.age === 'number' && meta.age !== 0) extracted.age = meta.age;
+  if (typeof meta?.gender === 'string' && meta.gender !== '' && meta.gender !== '*') extracted.gender = meta.gender;
+  const study = knownStudy(obj(data.template)?.mod_study_name);
+  if (study !== null) extracted.studyName = study;
+  return meta;
+}
 
 function toVersionEntries(versions: unknown): ReportVersionEntry[] {
   if (!Array.isArray(versions)) return [];
@@ -236,11 +248,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
         updateStage(node);
         const template = obj(data.template);
         if (node === 'extractor') {
-          const meta = obj(data.patient_metadata);
-          if (typeof meta?.age === 'number' && meta.age !== 0) extracted.age = meta.age;
-          if (typeof meta?.gender === 'string' && meta.gender !== '' && meta.gender !== '*') extracted.gender = meta.gender;
-          const study = knownStudy(template?.mod_study_name);
-          if (study !== null) extracted.studyName = study;
+          const meta = readExtractor(data, extracted);
           if (extracted.gender !== null && extracted.studyName !== null) {
             setReport((r) => ({
               ...(r ?? {}),
@@ -250,7 +258,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
               status: 'generating',
             }));
           }
-        } else if ((node === 'select_template' || node === 'hitl_template' || node === 'template_gen') && template) {
+        } else if (TEMPLATE_NODES.has(node) && template) {
           mergeTemplate(template);
           if (node === 'select_template' && reportId !== null) {
             deps.analytics.templateAutoMatched(
@@ -352,11 +360,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
         updateStage(node);
         const template = obj(data.template);
         if (node === 'extractor' && kind === 'details') {
-          const meta = obj(data.patient_metadata);
-          if (typeof meta?.age === 'number' && meta.age !== 0) extracted.age = meta.age;
-          if (typeof meta?.gender === 'string' && meta.gender !== '' && meta.gender !== '*') extracted.gender = meta.gender;
-          const study = knownStudy(template?.mod_study_name);
-          if (study !== null) extracted.studyName = study;
+          const meta = readExtractor(data, extracted);
           setReport((r) =>
             r
               ? {
@@ -366,7 +370,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
                 }
               : r,
           );
-        } else if ((node === 'select_template' || node === 'hitl_template' || node === 'template_gen') && template) {
+        } else if (TEMPLATE_NODES.has(node) && template) {
           mergeTemplate(template);
         } else if (node === 'format_and_store' && typeof data.restructure_report === 'string') {
           writeText(finalText(data.restructure_report));
@@ -406,6 +410,20 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     return run;
   }
 
+  /** Runs a resume stream; when it ends and no newer run took over, generating is off. */
+  async function runResume(run: number, failure: string, call: () => Promise<unknown>): Promise<void> {
+    try {
+      await call();
+    } catch (err) {
+      console.error(failure, err);
+    } finally {
+      if (run === runId) {
+        get().set({ generating: false });
+        panel.getState().set({ progressiveLoading: false });
+      }
+    }
+  }
+
   async function selectTemplate(templateId: number): Promise<void> {
     const p = get().pendingInterrupt as PendingInterrupt | null;
     if (!p || p.type !== 'template_selection_input') return;
@@ -414,16 +432,9 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     deps.analytics.templateManuallySelected(p.reportId, null, templateId, name, method, p.studyName);
     const run = startResume(get().currentReport ?? { report_id: p.reportId, status: 'generating' });
     const extracted: Extracted = { age: null, gender: null, studyName: p.studyName || null };
-    try {
-      await deps.reports.resumeTemplateSelectionStream(p.reportId, templateId, resumeHandlers(run, 'template', extracted));
-    } catch (err) {
-      console.error('Resume after template selection failed:', err);
-    } finally {
-      if (run === runId) {
-        get().set({ generating: false });
-        panel.getState().set({ progressiveLoading: false });
-      }
-    }
+    await runResume(run, 'Resume after template selection failed:', () =>
+      deps.reports.resumeTemplateSelectionStream(p.reportId, templateId, resumeHandlers(run, 'template', extracted)),
+    );
   }
 
   async function proceedWithDetails(studyName: string, gender: string): Promise<void> {
@@ -434,16 +445,9 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     get().set({ transcript: sentence, reportSourceText: sentence });
     const run = startResume({ report_id: p.reportId, patient_metadata: { gender }, template: { mod_study_name: studyName }, status: 'generating' });
     const extracted: Extracted = { age: p.extractedAge, gender: gender || null, studyName: studyName || null };
-    try {
-      await deps.reports.resumeAgeGenderStudyStream(p.reportId, sentence, resumeHandlers(run, 'details', extracted));
-    } catch (err) {
-      console.error('Resume after interrupt failed:', err);
-    } finally {
-      if (run === runId) {
-        get().set({ generating: false });
-        panel.getState().set({ progressiveLoading: false });
-      }
-    }
+    await runResume(run, 'Resume after interrupt failed:', () =>
+      deps.reports.resumeAgeGenderStudyStream(p.reportId, sentence, resumeHandlers(run, 'details', extracted)),
+    );
   }
 
   async function cancelInterrupt(): Promise<void> {

@@ -122,9 +122,10 @@ class TestApp : public App {
 
   // Delivers a page call from the window to the invoke handler and waits (running dispatched
   // work) until it is answered or the timeout passes. Untaken calls answer the shell's
-  // "Command X not found".
+  // "Command X not found". The default wait is generous: a call still running when a test
+  // gives up would outlive the app it was made on (sanitizer builds on a loaded machine).
   Answer invoke(const std::string& window, const std::string& command, json args,
-                int timeout_ms = 5000);
+                int timeout_ms = 30000);
   std::shared_ptr<TestChannel> channel(uint64_t id) const;
   // Runs dispatched work queued so far.
   void drain();
