@@ -57,6 +57,23 @@ describe('floater modes', () => {
     expect(t.calls.map((c) => c[0])).toEqual(['set_floater_report_mode']);
   });
 
+  // Another animation started while entering report mode must not keep the lock.
+  it.each([
+    ['F9 (the host expanded the window)', (m: ReturnType<typeof setUp>['modes']) => m.hostSetExpanded()],
+    ['"New case"', (m: ReturnType<typeof setUp>['modes']) => void m.nextCase()],
+    ['a resumed stream showing the panel', (m: ReturnType<typeof setUp>['modes']) => m.showReportPanel()],
+    ['tap-start expanding for dictation', (m: ReturnType<typeof setUp>['modes']) => void m.expandForDictation()],
+  ])('the report-mode lock is released 450 ms after entering, even after %s', async (_name, interleave) => {
+    const t = setUp();
+    await t.modes.enterReportMode();
+    await vi.advanceTimersByTimeAsync(100);
+    interleave(t.modes);
+    await vi.advanceTimersByTimeAsync(350);
+    expect(t.modes.locked).toBe(false);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(await t.modes.enterReportMode()).toBe(true);
+  });
+
   it('a refused set_floater_report_mode leaves the mode and frees the lock', async () => {
     let refuse = true;
     const t = setUp({ set_floater_report_mode: () => (refuse ? Promise.reject('monitor gone') : null) });

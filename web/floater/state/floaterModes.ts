@@ -34,16 +34,17 @@ export function createFloaterModes(deps: FloaterModeDeps) {
   let locked = false;
   let animationTimer: ReturnType<typeof setTimeout> | null = null;
   let exitTimer: ReturnType<typeof setTimeout> | null = null;
+  // The lock has its own timer: a newer animation replaces the old one's, never the release.
+  let lockTimer: ReturnType<typeof setTimeout> | null = null;
   const caseResets = new Set<() => void>();
 
-  /** Plays an animation class; `after` runs when it is cleared. A newer one replaces it. */
-  function animate(name: FloaterAnimation, ms: number, after?: () => void) {
+  /** Plays an animation class until it is cleared. A newer one replaces it. */
+  function animate(name: FloaterAnimation, ms: number) {
     if (animationTimer !== null) clearTimeout(animationTimer);
     store.getState().set({ animation: name });
     animationTimer = setTimeout(() => {
       animationTimer = null;
       store.getState().set({ animation: null });
-      after?.();
     }, ms);
   }
 
@@ -106,9 +107,12 @@ export function createFloaterModes(deps: FloaterModeDeps) {
         locked = false;
         throw err;
       }
-      animate('panel-enter', PANEL_ENTER_MS, () => {
+      animate('panel-enter', PANEL_ENTER_MS);
+      if (lockTimer !== null) clearTimeout(lockTimer);
+      lockTimer = setTimeout(() => {
+        lockTimer = null;
         locked = false;
-      });
+      }, PANEL_ENTER_MS);
       store.getState().set({ mode: 'report' });
       return true;
     },
@@ -217,7 +221,8 @@ export function createFloaterModes(deps: FloaterModeDeps) {
     dispose(): void {
       if (animationTimer !== null) clearTimeout(animationTimer);
       if (exitTimer !== null) clearTimeout(exitTimer);
-      animationTimer = exitTimer = null;
+      if (lockTimer !== null) clearTimeout(lockTimer);
+      animationTimer = exitTimer = lockTimer = null;
       locked = false;
     },
   };

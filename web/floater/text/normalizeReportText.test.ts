@@ -30,11 +30,6 @@ describe('normalizeReportText', () => {
       'Site    Size\n\nLiver    2 cm',
     ],
     ['a row not closed by "|" is left alone', '| Site | Size', '| Site | Size'],
-    [
-      'a sentence repeated in IMPRESSION is kept once, in FINDINGS',
-      'FINDINGS:\nSmall left pleural effusion.\n\nIMPRESSION:\nSmall  left pleural EFFUSION. ',
-      'FINDINGS:\nSmall left pleural effusion.\n\nIMPRESSION:',
-    ],
     ['blank lines are not repeats', 'a\n\nb\n\nc', 'a\n\nb\n\nc'],
     [
       'bullets are dropped inside IMPRESSION and CONCLUSION only',
@@ -57,5 +52,31 @@ describe('normalizeReportText', () => {
     const raw = 'CT ABDOMEN\\n## Findings\\n- **Liver:** normal\\n| a | b |\\n|---|---|\\n## Impression\\n- Normal study';
     const once = normalizeReportText(raw);
     expect(normalizeReportText(once)).toBe(once);
+  });
+
+  // Findings must survive: only a repeat inside one section is noise.
+  it.each([
+    [
+      'an impression restating a finding keeps it',
+      'FINDINGS:\nSmall old infarct in the left frontal lobe.\n\nIMPRESSION:\nSmall old infarct in the left frontal lobe.',
+      'FINDINGS:\nSmall old infarct in the left frontal lobe.\n\nIMPRESSION:\nSmall old infarct in the left frontal lobe.',
+    ],
+    [
+      'the same sentence under two organ headers stays under both',
+      'RIGHT KIDNEY:\nNormal in size and echotexture.\nLEFT KIDNEY:\nNormal in size and echotexture.',
+      'RIGHT KIDNEY:\nNormal in size and echotexture.\nLEFT KIDNEY:\nNormal in size and echotexture.',
+    ],
+    [
+      'a repeat inside one section is still dropped',
+      'FINDINGS:\nNo bleed.\nNo  BLEED.\nIMPRESSION:\nNormal.',
+      'FINDINGS:\nNo bleed.\nIMPRESSION:\nNormal.',
+    ],
+    ['a measurement with stars keeps them', 'FINDINGS:\nCyst of 12*8*10 mm.', 'FINDINGS:\nCyst of 12*8*10 mm.'],
+    ['two measurements with stars on one line', 'Nodes 5*4 mm and 7*6 mm.', 'Nodes 5*4 mm and 7*6 mm.'],
+    ['a measurement with "x"', 'Cyst of 12 x 8 x 10 mm and 3x2 cm.', 'Cyst of 12 x 8 x 10 mm and 3x2 cm.'],
+    ['spaced stars between numbers', 'Cyst of 12 * 8 * 10 mm.', 'Cyst of 12 * 8 * 10 mm.'],
+    ['emphasis next to a measurement still goes', 'A *small* cyst of 2*3 mm.', 'A small cyst of 2*3 mm.'],
+  ])('%s', (_name, input, expected) => {
+    expect(normalizeReportText(input)).toBe(expected);
   });
 });

@@ -1,6 +1,6 @@
 // Turns the back-end's markdown-flavoured report text into the plain report text the floater
 // shows, edits and saves. Stateless: it runs on every streamed render.
-import { isGarbledLine, stripLeadingBullet } from './reportLines';
+import { isGarbledLine, isHeaderLine, stripLeadingBullet } from './reportLines';
 
 export const NORMALISER_HEADERS = new Set([
   'CLINICAL INDICATION',
@@ -20,6 +20,8 @@ export const NORMALISER_HEADERS = new Set([
 
 const RULE_LINE = '─'.repeat(28);
 
+const startsSection = (line: string) => NORMALISER_HEADERS.has(line.trim().replace(/:$/, '').toUpperCase()) || isHeaderLine(line);
+
 export function normalizeReportText(text: string | null | undefined): string {
   if (!text) return '';
   let s = text;
@@ -34,8 +36,9 @@ export function normalizeReportText(text: string | null | undefined): string {
   s = s.replace(/\*\*\*(.+?)\*\*\*/g, '**$1**');
   s = s.replace(/___(.+?)___/g, '**$1**');
   s = s.replace(/__(.+?)__/g, '**$1**');
-  // An opening mark must be followed by text, so a "* " bullet is not taken for emphasis.
-  s = s.replace(/(?<!\*)\*(?![*\s])(.+?)(?<!\*)\*(?!\*)/g, '$1');
+  // An opening mark must be followed by text, so a "* " bullet is not taken for emphasis; a
+  // star between digits is a measurement ("12*8*10 mm"), never emphasis.
+  s = s.replace(/(?<![*\d])\*(?![*\s])(.+?)(?<![*\s])\*(?![*\d])/g, '$1');
   s = s.replace(/(?<!_)_(?![_\s])(.+?)(?<!_)_(?!_)/g, '$1');
   s = s.replace(/~~(.+?)~~/g, '$1');
   s = s.replace(/(?<!`)`(?!`)([^`\n]+?)`(?!`)/g, '$1');
@@ -62,11 +65,15 @@ export function normalizeReportText(text: string | null | undefined): string {
       .join('    '),
   );
 
-  const seen = new Set<string>();
+  // A line repeated within one section is noise; the same sentence under another header (an
+  // impression restating a finding, two organs both "normal in size") is the report's content.
+  let seen = new Set<string>();
   const kept: string[] = [];
   for (const line of s.split('\n')) {
     if (isGarbledLine(line)) continue;
-    if (line.trim() !== '') {
+    if (startsSection(line)) {
+      seen = new Set<string>();
+    } else if (line.trim() !== '') {
       const key = line.trim().toLowerCase().replace(/\s+/g, ' ');
       if (seen.has(key)) continue;
       seen.add(key);
