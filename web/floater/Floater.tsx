@@ -2,7 +2,7 @@
 // mode with the movable report panel. The report panel's content, the interrupt panels and the
 // generation flow plug in through `panel`, `interruptOverlay` and `flows`.
 import { useCallback, useEffect, useMemo, useRef, type ReactNode } from 'react';
-import { listenEvent } from '../core/bridge';
+import { invokeCommand, listenEvent } from '../core/bridge';
 import { matchesChord } from '../core/chords/chords';
 import { useAuthStore } from '../core/stores/authStore';
 import { useRenderRateLog } from '../dictation/dictLog';
@@ -32,8 +32,8 @@ export interface FloaterContext {
 export interface FloaterFlows {
   /** Generate button without a report, and Alt+C in any mode. */
   generate: (ctx: FloaterContext) => void | Promise<void>;
-  /** Generate button with a report: regeneration from the bubble. */
-  regenerate: (ctx: FloaterContext) => void | Promise<void>;
+  /** Generate button with a report: regeneration from the bubble; without it that button is disabled. */
+  regenerate?: (ctx: FloaterContext) => void | Promise<void>;
   undo: (ctx: FloaterContext) => void;
   redo: (ctx: FloaterContext) => void;
 }
@@ -53,10 +53,6 @@ const defaultFlows: FloaterFlows = {
       console.log('[Generate] Blocked:', { transcript: s.transcript.trim() !== '', userId: !!ctx.userId, generating: s.generating });
       return;
     }
-    await ctx.dictation.stopForGeneration();
-    await openReportPanel(ctx);
-  },
-  async regenerate(ctx) {
     await ctx.dictation.stopForGeneration();
     await openReportPanel(ctx);
   },
@@ -112,9 +108,16 @@ export function Floater(props: FloaterProps) {
     let gone = false;
     const on = (name: string, fn: () => void) =>
       void listenEvent(name, fn).then((u) => (gone ? u() : offs.push(u)));
-    on('floater-set-expanded', () => modes.hostSetExpanded());
-    on('floater-set-collapsed', () => modes.hostSetCollapsed());
-    on('floater-minimize-report-mode', () => modes.minimizeReport());
+    // While an interrupt waits for an answer the window stays in report mode: a host toggle that
+    // already shrank it is undone, and nothing can hide the panel without its Cancel.
+    const interrupted = () => store.getState().pendingInterrupt !== null;
+    const keepReportMode = () =>
+      void invokeCommand('set_floater_report_mode', { enabled: true }).catch((err) => console.error('Failed to expand for interrupt:', err));
+    on('floater-set-expanded', () => (interrupted() ? keepReportMode() : modes.hostSetExpanded()));
+    on('floater-set-collapsed', () => (interrupted() ? keepReportMode() : modes.hostSetCollapsed()));
+    on('floater-minimize-report-mode', () => {
+      if (!interrupted()) modes.minimizeReport();
+    });
     on('floater-generate', () => void live.current.flows.generate(live.current.ctx));
     return () => {
       gone = true;
@@ -134,11 +137,14 @@ export function Floater(props: FloaterProps) {
       }
       if (e.key === 'Escape') {
         e.preventDefault();
+        if (store.getState().pendingInterrupt !== null) return;
         if (mode === 'report') modes.minimizeReport();
         else if (mode === 'expanded') void modes.collapse();
         return;
       }
-      if (mode === 'report' && (e.ctrlKey || e.metaKey) && (e.key === 'z' || e.key === 'Z')) {
+      // Undo belongs to the focused editor: the report's history only from the report text.
+      const inReport = e.target instanceof Element && e.target.closest('.styled-report-content') !== null;
+      if (mode === 'report' && inReport && (e.ctrlKey || e.metaKey) && (e.key === 'z' || e.key === 'Z')) {
         if (e.shiftKey) f.redo(c);
         else if (e.key === 'z') f.undo(c);
       }
@@ -149,7 +155,7 @@ export function Floater(props: FloaterProps) {
 
   const copy = () => {
     const st = store.getState();
-    copyReport({
+    const written = copyReport({
       reportText: st.reportText,
       reportId: st.currentReport?.report_id,
       studyName: st.currentReport?.template?.mod_study_name,
@@ -158,6 +164,7 @@ export function Floater(props: FloaterProps) {
       regenerationCount: st.regenerationCount,
       userId,
     });
+    return written ?? Promise.resolve(false);
   };
 
   const hasReport = s.currentReport !== null;
@@ -218,7 +225,8 @@ export function Floater(props: FloaterProps) {
         onNewReport={nextCase}
         onOpenReport={openReport}
         onMinimize={() => void modes.collapse()}
-        onGenerate={() => void (hasReport ? flows.regenerate(ctx) : flows.generate(ctx))}
+        canRegenerate={flows.regenerate !== undefined}
+        onGenerate={() => void (hasReport ? flows.regenerate?.(ctx) : flows.generate(ctx))}
       />
     );
   }

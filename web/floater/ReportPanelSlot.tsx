@@ -32,6 +32,11 @@ export function generationControllerFor(ctx: FloaterContext): GenerationControll
   return c;
 }
 
+/** Sign-out: the floater's generation forgets its runs, interrupt, panel state and history. */
+export function forgetGeneration(store: FloaterStore): void {
+  controllers.get(store)?.forgetEverything();
+}
+
 export const generationFlows: Partial<FloaterFlows> = {
   generate: (ctx) => generationControllerFor(ctx).handleGenerate(),
   undo: (ctx) => generationControllerFor(ctx).undo(),
@@ -65,7 +70,7 @@ export function ReportPanelSlot({ ctx, onChangeTemplate, onUpdateReport }: Repor
         versions={p.versions}
         shownVersionId={shown?.version_id ?? null}
         tab={s.panelTab}
-        onChangeTemplate={(id) => onChangeTemplate?.(id)}
+        onChangeTemplate={onChangeTemplate}
         onSelectVersion={(id) => c.selectVersion(id)}
         onTab={(panelTab) => set({ panelTab })}
       />
@@ -77,6 +82,8 @@ export function ReportPanelSlot({ ctx, onChangeTemplate, onUpdateReport }: Repor
         reportText={s.reportText}
         viewingVersionNumber={viewing?.version_number ?? null}
         loadingSection={p.loadingSection}
+        notice={p.notice}
+        caretRestore={{ serial: s.reportCaretRestore, offset: s.reportCaret }}
         dictation={{
           transcript: s.transcript,
           interim: ctx.dictation.interimTranscript,
@@ -92,9 +99,10 @@ export function ReportPanelSlot({ ctx, onChangeTemplate, onUpdateReport }: Repor
         isRecording={recording}
         generating={s.generating}
         validating={p.validating}
-        showUpdate={showUpdate}
+        showUpdate={showUpdate && onUpdateReport !== undefined}
         onDictateMore={() => {
-          if (!recording) set({ transcriptCaret: ctx.store.getState().transcript.length, panelTab: 'dictation' });
+          // The Dictation tab shows, so that is where the words go.
+          if (!recording) set({ transcriptCaret: ctx.store.getState().transcript.length, panelTab: 'dictation', insertionTarget: 'transcript' });
           void ctx.dictation.toggleRecordInReport();
         }}
         onUpdateReport={() => {

@@ -1,21 +1,38 @@
 import { useEffect } from 'react';
+import { invokeCommand, isInsideHostShell } from '../bridge';
 import { AUTH_STORAGE_KEY, useAuthStore } from '../stores/authStore';
 import { RadiologistFloater } from '../../floater/RadiologistFloater';
-import { QcFloater } from './placeholders';
+import { forgetOnUserChange } from '../../floater/signOut';
+
+// Roles whose floater is not built yet: their window stays hidden rather than an empty
+// always-on-top frame.
+const hasFloater = (role: string | undefined) => role !== 'qc_reviewer';
 
 /** The floater window follows the main window's sign-in and sign-out through local storage. */
 export function FloaterRoute() {
   const user = useAuthStore((s) => s.user);
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
+  const shown = isAuthenticated && user !== null && hasFloater(user.role);
 
   useEffect(() => {
     const onStorage = (e: StorageEvent) => {
       if (e.key === AUTH_STORAGE_KEY) void useAuthStore.persist.rehydrate();
     };
     window.addEventListener('storage', onStorage);
-    return () => window.removeEventListener('storage', onStorage);
+    const stopForgetting = forgetOnUserChange();
+    return () => {
+      window.removeEventListener('storage', onStorage);
+      stopForgetting();
+    };
   }, []);
 
-  if (!isAuthenticated || !user) return null;
-  return user.role === 'qc_reviewer' ? <QcFloater /> : <RadiologistFloater />;
+  // Signed out, or a role without a floater: the window goes away (the main window opens it
+  // again after the next sign-in).
+  useEffect(() => {
+    if (shown || !isInsideHostShell()) return;
+    invokeCommand('hide_floater', {}).catch((err) => console.error('Failed to hide floater:', err));
+  }, [shown]);
+
+  if (!shown) return null;
+  return <RadiologistFloater />;
 }

@@ -31,19 +31,24 @@ describe('collapsed pill', () => {
     expect(container.querySelector('.collapsed-pill')!.textContent).toBe(text);
   });
 
-  it('the report buttons act without clicking the pill; "Copied" shows for 1800 ms', () => {
+  it.each([
+    ['the clipboard took it', true, 'Copied'],
+    ['both clipboard writes failed', false, 'Copy failed'],
+  ])('the report buttons act without clicking the pill; copy when %s shows "%s" for 1800 ms', async (_name, ok, label) => {
     vi.useFakeTimers();
-    const p = base();
+    const p = { ...base(), onCopy: vi.fn(async () => ok) };
     const { getByTitle, getByText, container } = render(<CollapsedPill {...p} reportReady />);
     expect(container.querySelector('.collapsed-pill')!.getAttribute('data-report')).toBe('true');
     fireEvent.click(getByTitle('Maximize report'));
     fireEvent.click(getByTitle('New report'));
     fireEvent.click(getByText('Copy'));
+    await act(async () => {});
     expect([p.onMaximize, p.onNewReport, p.onCopy].map((f) => (f as ReturnType<typeof vi.fn>).mock.calls.length)).toEqual([1, 1, 1]);
     expect(p.onClick).not.toHaveBeenCalled();
-    expect(container.textContent).toContain('Copied');
+    expect(container.textContent).toContain(label);
+    if (!ok) expect(container.textContent).not.toContain('Copied');
     act(() => void vi.advanceTimersByTime(1800));
-    expect(container.textContent).not.toContain('Copied');
+    expect(container.textContent).not.toContain(label);
     vi.useRealTimers();
   });
 });

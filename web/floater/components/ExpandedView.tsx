@@ -28,6 +28,8 @@ export interface ExpandedViewProps {
   onOpenReport: () => void;
   onMinimize: () => void;
   onGenerate: () => void;
+  /** Regeneration from the bubble is available (until it is, a report's button is disabled). */
+  canRegenerate?: boolean;
 }
 
 export function ExpandedView(p: ExpandedViewProps) {
@@ -111,7 +113,7 @@ export function ExpandedView(p: ExpandedViewProps) {
           className="quor-pill-generate"
           title={generateTitle}
           aria-label={generateTitle}
-          disabled={p.transcript.trim() === '' || p.generating}
+          disabled={p.transcript.trim() === '' || p.generating || (p.hasReport && !p.canRegenerate)}
           onClick={p.onGenerate}
         >
           <Sparkles size={18} />

@@ -1,6 +1,6 @@
 // Small pieces shared by the floater's pills.
 import { useEffect, useRef, useState } from 'react';
-import { Check, Copy } from 'lucide-react';
+import { Check, Copy, X } from 'lucide-react';
 
 export const COPIED_MS = 1800;
 
@@ -14,26 +14,33 @@ export function ThinkDots() {
   );
 }
 
-/** "Copy", then "Copied" for 1800 ms after a click. */
-export function CopyButton({ onCopy, disabled = false }: { onCopy: () => void; disabled?: boolean }) {
-  const [copied, setCopied] = useState(false);
+/** "Copy", then "Copied" for 1800 ms after a click, or "Copy failed" when the clipboard refused it. */
+export function CopyButton({ onCopy, disabled = false }: { onCopy: () => Promise<boolean> | boolean | void; disabled?: boolean }) {
+  const [shown, setShown] = useState<'idle' | 'copied' | 'failed'>('idle');
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
+  const show = (state: 'copied' | 'failed') => {
+    setShown(state);
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => setShown('idle'), COPIED_MS);
+  };
   return (
     <button
       type="button"
-      className={`quor-pbtn${copied ? ' copied' : ''}`}
+      className={`quor-pbtn${shown === 'copied' ? ' copied' : shown === 'failed' ? ' copy-failed' : ''}`}
       disabled={disabled}
+      role={shown === 'failed' ? 'alert' : undefined}
       onClick={(e) => {
         e.stopPropagation();
-        onCopy();
-        setCopied(true);
-        if (timer.current) clearTimeout(timer.current);
-        timer.current = setTimeout(() => setCopied(false), COPIED_MS);
+        // "Copied" only once the clipboard really holds this report.
+        void Promise.resolve(onCopy()).then(
+          (ok) => show(ok === false ? 'failed' : 'copied'),
+          () => show('failed'),
+        );
       }}
     >
-      {copied ? <Check size={15} /> : <Copy size={15} />}
-      {copied ? 'Copied' : 'Copy'}
+      {shown === 'copied' ? <Check size={15} /> : shown === 'failed' ? <X size={15} /> : <Copy size={15} />}
+      {shown === 'copied' ? 'Copied' : shown === 'failed' ? 'Copy failed' : 'Copy'}
     </button>
   );
 }

@@ -37,6 +37,8 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
   const hook = useDictation({ userId: deps.userId, service });
   const meter = useAudioLevels(12);
   const lastSeen = useRef('');
+  // While the case is being reset, what the ending session still reports belongs to the old case.
+  const resetting = useRef(false);
   const [micChord, setMicChord] = useState<ShortcutChord>(() => loadMicShortcut() ?? defaultMicShortcut());
 
   const live = useRef({ hook, deps });
@@ -137,26 +139,41 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
     };
   }, [tapStart, tapStop]);
 
-  // New final text lands at the caret, in the transcript or in the report.
-  useEffect(() => {
-    const full = hook.transcript;
-    if (full === '' || full === lastSeen.current) return;
+  /** Puts the final text that is new since last seen where the caret is; true when it added some. */
+  const takeFinal = useCallback((full: string): boolean => {
+    if (resetting.current) {
+      lastSeen.current = full;
+      return false;
+    }
+    if (full === '' || full === lastSeen.current) return false;
     // Shorter text that the page already holds (a full stop after the interim was committed)
     // brings nothing new; the longer text stays the reference so nothing is added twice.
-    if (lastSeen.current.startsWith(full)) return;
+    if (lastSeen.current.startsWith(full)) return false;
     const part = newFinalPart(full, lastSeen.current);
     lastSeen.current = full;
-    if (part === null) return;
+    if (part === null) return false;
     dictLog('final', 'new part', part);
     const s = get();
-    if (s.mode === 'report' && s.insertionTarget === 'report') {
+    // Dictation goes where the visible tab says; while a report is being written, never into it.
+    if (s.mode === 'report' && s.insertionTarget === 'report' && s.panelTab === 'report' && !s.generating) {
       const r = insertIntoReport(s.reportText, s.reportCaret, part);
-      s.set({ reportText: r.text, reportCaret: r.caret, transcript: appendReportDictation(s.transcript, part) });
-      return;
+      s.set({
+        reportText: r.text,
+        reportCaret: r.caret,
+        reportCaretRestore: s.reportCaretRestore + 1,
+        transcript: appendReportDictation(s.transcript, part),
+      });
+      return true;
     }
     const t = insertIntoTranscript(s.transcript, s.transcriptCaret, part, s.reportSourceText);
     s.set({ transcript: t.text, transcriptCaret: t.caret });
-  }, [hook.transcript]);
+    return true;
+  }, []);
+
+  // New final text lands at the caret, in the transcript or in the report.
+  useEffect(() => {
+    takeFinal(hook.transcript);
+  }, [hook.transcript, takeFinal]);
 
   // Recording state: flags, the meter, and the caret after a stop in the bubble.
   const wasRecording = useRef(false);
@@ -202,23 +219,48 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
     };
   }, []);
 
-  // Next case: the session forgets what it heard.
-  useEffect(
-    () =>
-      modes.onCaseReset(() => {
-        lastSeen.current = '';
-        void live.current.hook.reset();
-        service.resetTranscript();
-      }),
-    [modes, service],
-  );
+  // Next case: the session forgets what it heard, including what it still sends while it ends.
+  const forget = useCallback(async () => {
+    resetting.current = true;
+    lastSeen.current = '';
+    try {
+      await live.current.hook.reset();
+    } catch (err) {
+      console.error('Dictation reset failed:', err);
+    }
+    service.resetTranscript();
+    lastSeen.current = '';
+    resetting.current = false;
+    // Whatever slipped in before the session ended is not this case's.
+    get().set({ transcript: '', transcriptCaret: 0 });
+  }, [service]);
+  useEffect(() => modes.onCaseReset(() => void forget()), [modes, forget]);
 
-  /** Generate and regeneration: no pre-warm, and a running or resumable session ends fully. */
+  /**
+   * Generate and regeneration: no pre-warm, and a running or resumable session ends fully. Resolves
+   * once the session's last final text is in the transcript; words still only interim when the
+   * session ended are committed as a single-tap stop commits them.
+   */
   const stopForGeneration = useCallback(async () => {
     service.cancelPrewarm();
     const h = live.current.hook;
-    if (h.isRecording || service.canResume()) await h.stopRecording();
-  }, [service]);
+    if (!h.isRecording && !service.canResume()) return;
+    const interim = h.interimTranscript.trim();
+    let text = '';
+    try {
+      text = await h.stopRecording();
+    } catch (err) {
+      console.error('Failed to stop dictation:', err);
+    }
+    const added = takeFinal(text || service.getFullTranscript());
+    if (!added && interim !== '') {
+      const committed = appendWithSpace(get().transcript, interim);
+      get().set({ transcript: committed, transcriptCaret: committed.length });
+    }
+  }, [service, takeFinal]);
+
+  /** Dictation is running or has words not yet final. */
+  const isSpeaking = useCallback(() => live.current.hook.isRecording || live.current.hook.interimTranscript.trim() !== '', []);
 
   return {
     isRecording: hook.isRecording,
@@ -230,6 +272,9 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
     tapStart,
     tapStop,
     stopForGeneration,
+    isSpeaking,
+    /** Sign-out: the session ends and forgets this user's words. */
+    forget,
   };
 }
 

@@ -11,7 +11,7 @@ import { normalizeReportText } from '../text/normalizeReportText';
 import type { FloaterStore, GeneratedReport } from '../state/floaterStore';
 import type { FloaterModes } from '../state/floaterModes';
 import { createReportEditing } from '../report/editing';
-import { createReportPanelStore, type ReportVersionEntry } from '../report/panelStore';
+import { createReportPanelStore, initialPanelState, type ReportVersionEntry } from '../report/panelStore';
 import { advanceStage, stageLabel } from './stages';
 import { createReveal } from './reveal';
 import { detailsSentence, loadAllTemplates, readInterrupt, type Extracted, type PendingInterrupt, type TemplateSource } from './interrupts';
@@ -58,9 +58,14 @@ export const defaultGenerationDeps = (): GenerationDeps => ({
 /** What the controller needs of the floater page; it changes as the page renders. */
 export interface GenerationContext {
   modes: FloaterModes;
-  dictation: { stopForGeneration: () => Promise<void> };
+  /** `stopForGeneration` ends dictation and resolves once its last final text is in the transcript. */
+  dictation: { stopForGeneration: () => Promise<void>; isSpeaking?: () => boolean };
   userId: string;
 }
+
+// One line in the panel when the shown text is not what the back-end has, or not all of it.
+export const NOTICE_INCOMPLETE = 'Report incomplete: generation stopped before the end. Check the text before you copy it.';
+export const NOTICE_NOT_SAVED = 'Not saved: the report could not be stored. The text stays here; the next edit tries again.';
 
 type Data = Record<string, unknown>;
 
@@ -104,6 +109,24 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
   let startedAt = 0;
   // The report text this controller wrote last; any other change came from dictation.
   let lastWritten = '';
+  // The run whose stream raised the pending interrupt; an answer to an older one is dropped.
+  let interruptRun = -1;
+  // Saves go out one after another, so a later text can never be overtaken by an earlier one.
+  let saveChain: Promise<unknown> = Promise.resolve();
+  function queueSave(reportId: number, text: string): Promise<void> {
+    const sent = saveChain.then(() => deps.reports.updateReport(reportId, { restructure_report: text }));
+    saveChain = sent.catch(() => undefined);
+    return sent.then(
+      () => {
+        if (get().currentReport?.report_id === reportId && panel.getState().notice === NOTICE_NOT_SAVED) panel.getState().set({ notice: null });
+      },
+      (err) => {
+        if (get().currentReport?.report_id === reportId) panel.getState().set({ notice: NOTICE_NOT_SAVED });
+        throw err;
+      },
+    );
+  }
+  const editableReportId = () => (panel.getState().viewingVersionId === null ? (get().currentReport?.report_id ?? 0) : 0);
 
   function writeText(text: string) {
     lastWritten = text;
@@ -125,7 +148,8 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     getText: () => get().reportText,
     setText: writeText,
     onHistoryChange: (flags) => panel.getState().set(flags),
-    updateReport: (id, body) => deps.reports.updateReport(id, body),
+    updateReport: (id, body) => queueSave(id, body.restructure_report),
+    editableReportId,
     onSaved: (id, text) => {
       // Going back to the latest version later shows what was saved, not the text loaded before.
       const p = panel.getState();
@@ -139,7 +163,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
   // Final text that dictation puts into the report is an edit like a typed one.
   const unsubscribe = store.subscribe((s, prev) => {
     if (s.reportText === prev.reportText || s.reportText === lastWritten) return;
-    if (s.mode !== 'report' || s.insertionTarget !== 'report' || s.currentReport === null) return;
+    if (s.mode !== 'report' || s.insertionTarget !== 'report' || s.currentReport === null || s.generating) return;
     if (panel.getState().viewingVersionId !== null) return;
     lastWritten = s.reportText;
     editing.noteChange(prev.reportText);
@@ -150,15 +174,17 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
   const mergeTemplate = (template: Data) =>
     setReport((r) => (r ? { ...r, template: { ...(r.template ?? {}), ...(template as GeneratedReport['template']) } } : r));
 
-  async function validate(reportId: number) {
+  // Each validation belongs to the run that started it; a newer run or case drops its answer.
+  async function validate(reportId: number, run: number) {
     panel.getState().set({ validating: true });
+    const current = () => run === runId && get().currentReport?.report_id === reportId;
     try {
       const results = await deps.validator.validateReport({ report_id: reportId });
-      panel.getState().set({ validationResults: results });
+      if (current()) panel.getState().set({ validationResults: results });
     } catch (err) {
       console.error('Validation failed:', err);
     } finally {
-      panel.getState().set({ validating: false });
+      if (current()) panel.getState().set({ validating: false });
     }
   }
 
@@ -182,6 +208,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     const id = typeof data.report_id === 'number' ? data.report_id : (reportId ?? 0);
     const pending = readInterrupt(data, id, get().transcript, extracted);
     deps.analytics.interruptShown(id, pending.type === 'template_selection_input' ? 'template_selection' : 'age_gender_study');
+    interruptRun = runId;
     get().set({ pendingInterrupt: pending });
   }
 
@@ -198,34 +225,55 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     runId += 1;
     reveal.reset();
     setStage('');
+    panel.getState().set({ validating: false, notice: null });
     return runId;
   }
 
+  /** A pending interrupt that a new Generate replaces ends as its Cancel ends it (the window stays). */
+  function dropPendingInterrupt() {
+    const p = get().pendingInterrupt as PendingInterrupt | null;
+    if (!p) return;
+    deps.analytics.interruptCancelled(p.reportId, p.type);
+    interruptRun = -1;
+    get().set({ pendingInterrupt: null });
+  }
+
   async function handleGenerate(): Promise<void> {
-    const s = get();
     const userId = ctx?.userId ?? '';
-    if (s.transcript.trim() === '' || !userId || s.generating) {
-      console.log('[Generate] Blocked:', { hasTranscript: s.transcript.trim() !== '', hasUserId: !!userId, generating: s.generating });
+    const blocked = (hasTranscript: boolean) =>
+      console.log('[Generate] Blocked:', { hasTranscript, hasUserId: !!userId, generating: get().generating });
+    const speaking = ctx?.dictation.isSpeaking?.() ?? false;
+    if ((get().transcript.trim() === '' && !speaking) || !userId || get().generating) {
+      blocked(get().transcript.trim() !== '');
       return;
     }
     const c = ctx as GenerationContext;
+    // From here a second Generate is refused, while dictation hands over its last words.
+    get().set({ generating: true, insertionTarget: 'transcript' });
+    dropPendingInterrupt();
     void editing.flushSave();
-    const transcript = s.transcript;
-    const run = newRun();
-    startedAt = deps.now();
-    editing.clearHistory();
-    writeText('');
-    s.set({ reportSourceText: transcript, generating: true, editCount: 0, regenerationCount: 0 });
-    panel.getState().set({ progressiveLoading: true, shellPhase: false, loadingSection: null, validationResults: [], versions: [] });
-    deps.analytics.setUserId(userId);
-    deps.analytics.transcriptReceived(transcript.length);
-    deps.analytics.reportGenerationStarted();
-
     try {
       await c.dictation.stopForGeneration();
     } catch (err) {
       console.error('Failed to stop dictation:', err);
     }
+    const s = get();
+    const transcript = s.transcript;
+    if (transcript.trim() === '') {
+      s.set({ generating: false });
+      blocked(false);
+      return;
+    }
+    const run = newRun();
+    startedAt = deps.now();
+    editing.clearHistory();
+    writeText('');
+    s.set({ reportSourceText: transcript, editCount: 0, regenerationCount: 0 });
+    panel.getState().set({ progressiveLoading: true, shellPhase: false, loadingSection: null, validationResults: [], versions: [] });
+    deps.analytics.setUserId(userId);
+    deps.analytics.transcriptReceived(transcript.length);
+    deps.analytics.reportGenerationStarted();
+
     get().set({ currentReport: { report_id: 0, status: 'generating' } });
     panel.getState().set({ viewingVersionId: null });
     try {
@@ -237,6 +285,9 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     let reportId: number | null = null;
     const extracted: Extracted = { age: null, gender: null, studyName: null };
     const live = () => run === runId;
+    // The stream ended as it should: with "done", or with an interrupt waiting for the user.
+    let complete = false;
+    let afterDone: Promise<void> = Promise.resolve();
     const handlers: StreamHandlers = {
       onReportId(id) {
         if (!live()) return;
@@ -301,15 +352,17 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
       },
       onInterrupt(data) {
         if (!live()) return;
+        complete = true;
         showInterrupt(data, reportId, extracted);
       },
       onDone(data) {
         if (!live()) return;
+        complete = true;
         const id = typeof data.report_id === 'number' && data.report_id !== 0 ? data.report_id : null;
         if (id !== null) {
           deps.analytics.reportGenerationCompleted(id, deps.now() - startedAt, extracted.studyName ?? undefined);
-          void validate(id);
-          setTimeout(() => void saveAfterDone(run, id), deps.saveDelayMs);
+          void validate(id, run);
+          afterDone = new Promise<void>((resolve) => setTimeout(resolve, deps.saveDelayMs)).then(() => saveAfterDone(run, id));
         }
         emitGenerated();
       },
@@ -326,9 +379,14 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     } catch (err) {
       console.error('Generate report failed:', err);
       if (live()) panel.getState().set({ progressiveLoading: false, shellPhase: false });
-    } finally {
-      if (live()) get().set({ generating: false });
     }
+    // Generating lasts until the reveal has shown the last line and the shown text is stored,
+    // so Copy and a new Generate never meet a report that is still being written.
+    await reveal.whenIdle();
+    await afterDone;
+    if (!live()) return;
+    if (!complete && get().reportText.trim() !== '') panel.getState().set({ notice: NOTICE_INCOMPLETE });
+    get().set({ generating: false });
   }
 
   /** The shown text is stored once the reveal has shown all of it. */
@@ -342,7 +400,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
       return;
     }
     try {
-      await deps.reports.updateReport(reportId, { restructure_report: text });
+      await queueSave(reportId, text);
       deps.analytics.reportSaved(reportId, false);
       await loadVersions(reportId);
     } catch (err) {
@@ -386,7 +444,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
         const id = typeof data.report_id === 'number' && data.report_id !== 0 ? data.report_id : null;
         if (id !== null) {
           void loadVersions(id);
-          void validate(id);
+          void validate(id, run);
         }
         emitGenerated();
       },
@@ -405,6 +463,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     ctx?.modes.showReportPanel();
     const run = newRun();
     writeText('');
+    interruptRun = -1;
     get().set({ pendingInterrupt: null, generating: true });
     panel.getState().set({ progressiveLoading: true });
     return run;
@@ -426,11 +485,13 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
 
   async function selectTemplate(templateId: number): Promise<void> {
     const p = get().pendingInterrupt as PendingInterrupt | null;
-    if (!p || p.type !== 'template_selection_input') return;
+    if (!p || p.type !== 'template_selection_input' || interruptRun !== runId) return;
     const method = templateId === -1 ? 'ai_generate' : templateId === 0 ? 'skip' : 'suggested';
     const name = p.filteredTemplates.find((t) => t.id === templateId)?.name ?? '';
     deps.analytics.templateManuallySelected(p.reportId, null, templateId, name, method, p.studyName);
-    const run = startResume(get().currentReport ?? { report_id: p.reportId, status: 'generating' });
+    // Only the report the interrupt belongs to is resumed.
+    const current = get().currentReport;
+    const run = startResume(current && current.report_id === p.reportId ? current : { report_id: p.reportId, status: 'generating' });
     const extracted: Extracted = { age: null, gender: null, studyName: p.studyName || null };
     await runResume(run, 'Resume after template selection failed:', () =>
       deps.reports.resumeTemplateSelectionStream(p.reportId, templateId, resumeHandlers(run, 'template', extracted)),
@@ -439,7 +500,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
 
   async function proceedWithDetails(studyName: string, gender: string): Promise<void> {
     const p = get().pendingInterrupt as PendingInterrupt | null;
-    if (!p || p.type !== 'age_gender_study_input') return;
+    if (!p || p.type !== 'age_gender_study_input' || interruptRun !== runId) return;
     const sentence = detailsSentence(gender, studyName, p.currentTranscript);
     // The sentence is what this report is now made from, so it is the report's source text too.
     get().set({ transcript: sentence, reportSourceText: sentence });
@@ -454,6 +515,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     const p = get().pendingInterrupt as PendingInterrupt | null;
     if (!p) return;
     deps.analytics.interruptCancelled(p.reportId, p.type);
+    interruptRun = -1;
     get().set({ pendingInterrupt: null, generating: false, currentReport: null });
     panel.getState().set({ progressiveLoading: false });
     await ctx?.modes.leaveReportModeToExpanded('Failed to shrink window after cancel:');
@@ -502,7 +564,20 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     editing.clearHistory();
     newRun();
     lastWritten = '';
+    interruptRun = -1;
     panel.getState().set({ versions: [], viewingVersionId: null, validationResults: [], progressiveLoading: false, shellPhase: false, loadingSection: null });
+  }
+
+  /** Sign-out: nothing of this user's case stays, and nothing is sent for it any more. */
+  function forgetEverything() {
+    // A waiting edit still goes to its own report (the back-end refuses it once signed out).
+    void editing.flushSave();
+    editing.clearHistory();
+    newRun();
+    lastWritten = '';
+    interruptRun = -1;
+    panel.setState({ ...initialPanelState });
+    templatesRequested = false;
   }
 
   const controller = {
@@ -518,6 +593,7 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
       loadHeaderTemplates();
     },
     handleGenerate,
+    forgetEverything,
     selectTemplate,
     proceedWithDetails,
     cancelInterrupt,

@@ -139,8 +139,10 @@ export function createReveal(deps: RevealDeps) {
       revealed = 0;
       deferred = null;
       lastStepAt = -Infinity;
-      // Whoever waited for the old reveal is not waiting for this one.
+      // Whoever waited for the old reveal is let go; it checks that its run is still current.
+      const waiters = idleWaiters;
       idleWaiters = [];
+      waiters.forEach((w) => w());
     },
 
     dispose(): void {

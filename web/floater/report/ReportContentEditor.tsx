@@ -5,7 +5,7 @@ import { useLayoutEffect, useRef } from 'react';
 import { renderReportHtml } from '../text/renderReportHtml';
 import type { LineFlag } from '../text/reportFlagLines';
 import type { LoadingSection } from '../generation/reveal';
-import { caretOffset, markupToText } from './markupToText';
+import { caretOffset, markupToText, placeCaretAt } from './markupToText';
 
 export interface ReportContentEditorProps {
   text: string;
@@ -17,6 +17,8 @@ export interface ReportContentEditorProps {
   loadingSection: LoadingSection;
   /** Token streaming of a regeneration runs: a blur leaves the markup alone. */
   streaming?: boolean;
+  /** A new serial puts the caret at `offset` once the text is rendered (after a dictated insertion). */
+  caretRestore?: { serial: number; offset: number };
   onChange: (text: string) => void;
   /** Focus, click, selection or key release in the text, with the caret's character offset. */
   onInteraction?: (caret: number) => void;
@@ -68,12 +70,22 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
     syncSkeleton(el);
   };
 
+  const restored = useRef(p.caretRestore?.serial ?? 0);
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
     const focused = el.ownerDocument.activeElement === el;
     if (p.text !== rendered.current || (setsKey !== renderedSets.current && !focused)) render();
     else syncSkeleton(el);
+    // Dictation wrote into the report: typing and the next phrase go on right after it.
+    const want = p.caretRestore;
+    if (want && want.serial !== restored.current) {
+      restored.current = want.serial;
+      if (!p.readOnly) {
+        if (!focused) el.focus({ preventScroll: true });
+        placeCaretAt(el, want.offset);
+      }
+    }
   });
 
   const onInput = () => {

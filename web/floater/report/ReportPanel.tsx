@@ -9,6 +9,8 @@ import type { ReportVersionEntry } from './panelStore';
 import { ReportContentEditor } from './ReportContentEditor';
 
 const SKELETON_WIDTHS = ['92%', '78%', '85%', '60%'];
+// The error toast's look (red accent bar and tint), as one line inside the panel.
+const NOTICE_STYLE = { borderLeft: '4px solid #ef4444', background: '#fef2f2', color: '#7f1d1d', padding: '6px 10px', margin: '0 0 8px', fontSize: 12, borderRadius: 6 };
 
 // ---- header ------------------------------------------------------------------------------------
 
@@ -19,7 +21,8 @@ export interface ReportPanelHeaderProps {
   versions: readonly ReportVersionEntry[];
   shownVersionId: number | null;
   tab: PanelTab;
-  onChangeTemplate: (templateId: number) => void;
+  /** Full regeneration with another template; without it the chip opens no menu. */
+  onChangeTemplate?: (templateId: number) => void;
   onSelectVersion: (versionId: number) => void;
   onTab: (tab: PanelTab) => void;
 }
@@ -27,14 +30,15 @@ export interface ReportPanelHeaderProps {
 export function patientPillText(report: GeneratedReport | null): string {
   const age = report?.patient_metadata?.age;
   const gender = report?.patient_metadata?.gender;
-  return [age ? `${age}Y` : '', gender ?? ''].filter((x) => x !== '').join('/');
+  // "*" is the wire's unknown gender.
+  return [age ? `${age}Y` : '', gender && gender !== '*' ? gender : ''].filter((x) => x !== '').join('/');
 }
 
 function TemplateChip(p: Pick<ReportPanelHeaderProps, 'report' | 'templates' | 'generating' | 'onChangeTemplate'>) {
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState('');
   const boxRef = useRef<HTMLDivElement | null>(null);
-  const enabled = p.templates.length > 0 && !p.generating;
+  const enabled = p.onChangeTemplate !== undefined && p.templates.length > 0 && !p.generating;
   const template = p.report?.template;
   const currentId = template?.id;
 
@@ -81,7 +85,7 @@ function TemplateChip(p: Pick<ReportPanelHeaderProps, 'report' | 'templates' | '
                   if (t.id === currentId) return;
                   setOpen(false);
                   setSearch('');
-                  p.onChangeTemplate(t.id);
+                  p.onChangeTemplate?.(t.id);
                 }}
               >
                 <span>{t.id === currentId ? `${t.name} (current)` : t.name}</span>
@@ -142,7 +146,7 @@ export function ReportPanelHeader(p: ReportPanelHeaderProps) {
         {p.tab === 'report' ? (
           <span className="quor-edit-hint">
             <Pencil size={12} />
-            click any line to edit
+            {p.generating ? 'editing opens when the report is complete' : 'click any line to edit'}
           </span>
         ) : null}
       </div>
@@ -221,6 +225,10 @@ export interface ReportBodyProps {
   reportText: string;
   viewingVersionNumber: number | null;
   loadingSection: LoadingSection;
+  /** One line when the shown report is incomplete or not stored. */
+  notice?: string | null;
+  /** Bumped when dictation put text into the report; the editor's caret goes back to `reportCaret`. */
+  caretRestore?: { serial: number; offset: number };
   dictation: SourceDictationViewProps;
   onEdit: (text: string) => void;
   onInteraction: (caret: number) => void;
@@ -250,6 +258,11 @@ export function ReportBody(p: ReportBodyProps) {
   const readOnly = p.viewingVersionNumber !== null;
   return (
     <div className="report-mode-body">
+      {p.notice ? (
+        <div className="quor-report-notice toast-notification" role="alert" data-kind="error" style={NOTICE_STYLE}>
+          {p.notice}
+        </div>
+      ) : null}
       {p.generating && p.reportText === '' && !p.surgical ? (
         <div className="report-loading-overlay">
           <span className="report-loading-spinner" />
@@ -264,7 +277,15 @@ export function ReportBody(p: ReportBodyProps) {
           </button>
         </div>
       ) : null}
-      <ReportContentEditor text={p.reportText} readOnly={readOnly} loadingSection={p.loadingSection} onChange={p.onEdit} onInteraction={p.onInteraction} />
+      {/* While the report is still being written, edits wait: the editor opens once it is complete. */}
+      <ReportContentEditor
+        text={p.reportText}
+        readOnly={readOnly || p.generating}
+        loadingSection={p.loadingSection}
+        caretRestore={p.caretRestore}
+        onChange={p.onEdit}
+        onInteraction={p.onInteraction}
+      />
     </div>
   );
 }
@@ -298,12 +319,23 @@ export function ReportFooter(p: ReportFooterProps) {
         )}
       </button>
       <span className="quor-rf-spacer" />
+      {p.validating ? (
+        <span className="quor-rf-validating" role="status">
+          Validating…
+        </span>
+      ) : null}
       {p.showUpdate ? (
         <button type="button" className="quor-rf-btn update" disabled={p.generating} onClick={p.onUpdateReport}>
           Update report
         </button>
       ) : null}
-      <button type="button" className="quor-rf-btn next" disabled={p.isRecording || p.generating || p.validating} onClick={p.onNextCase}>
+      <button
+        type="button"
+        className="quor-rf-btn next"
+        disabled={p.isRecording || p.generating || p.validating}
+        title={p.validating ? 'Waiting for validation' : undefined}
+        onClick={p.onNextCase}
+      >
         Next case
       </button>
     </div>

@@ -1,7 +1,7 @@
 // Editing of the shown report: undo snapshots that settle after a pause, redo, and the
-// auto-save after the last change. A pending save carries the report id and text of the edit
-// that made it, so flushing it later (Generate, Next case, a version change) can never write one
-// report's text into another.
+// auto-save after the last change. A pending save carries the report id it was made for, so
+// flushing it later (Generate, Next case, a version change) can never write one report's text
+// into another; while that report is still shown, the save sends what the panel shows then.
 
 export const SNAPSHOT_DELAY_MS = 500;
 export const AUTO_SAVE_DELAY_MS = 1500;
@@ -20,6 +20,8 @@ export interface ReportEditingDeps {
   updateReport: (reportId: number, body: { restructure_report: string }) => Promise<unknown>;
   /** Told of every save that went out, so a cached copy of the latest version can follow it. */
   onSaved?: (reportId: number, text: string) => void;
+  /** The report whose text is shown and may be saved now; 0 when none (or an old version is shown). */
+  editableReportId?: () => number;
   snapshotDelayMs?: number;
   autoSaveDelayMs?: number;
   limit?: number;
@@ -57,11 +59,19 @@ export function createReportEditing(deps: ReportEditingDeps) {
   }
 
   function save(job: { reportId: number; text: string }): Promise<void> {
-    deps.onSaved?.(job.reportId, job.text);
-    return deps.updateReport(job.reportId, { restructure_report: job.text }).then(
+    // The report is still the one shown: what the panel shows last is what gets stored.
+    const text = deps.editableReportId?.() === job.reportId ? deps.getText() : job.text;
+    deps.onSaved?.(job.reportId, text);
+    return deps.updateReport(job.reportId, { restructure_report: text }).then(
       () => undefined,
       (err) => console.error('Auto-save failed:', err),
     );
+  }
+
+  /** Undo and redo are edits too: the text they produce is saved like a typed one. */
+  function saveAfterHistoryStep() {
+    const id = deps.editableReportId?.() ?? 0;
+    if (id) editing.scheduleSave(id, deps.getText());
   }
 
   const editing = {
@@ -110,6 +120,7 @@ export function createReportEditing(deps: ReportEditingDeps) {
       redoStack.push(deps.getText());
       deps.setText(undoStack.pop() as string);
       flags();
+      saveAfterHistoryStep();
     },
 
     redo(): void {
@@ -117,6 +128,7 @@ export function createReportEditing(deps: ReportEditingDeps) {
       pushUndo(deps.getText());
       deps.setText(redoStack.pop() as string);
       flags();
+      saveAfterHistoryStep();
     },
 
     clearHistory(): void {

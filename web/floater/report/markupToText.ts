@@ -85,3 +85,28 @@ export function caretOffset(root: Element, node: Node, offset: number): number {
   const endsAtBlockStart = offset === 0 && node !== root && node.nodeType === 1 && BLOCKS.has((node as Element).tagName);
   return text.length + (endsAtBlockStart && text !== '' ? 1 : 0);
 }
+
+/** Puts the selection at `offset` characters (as `caretOffset` counts them) into `root`. */
+export function placeCaretAt(root: Element, offset: number): void {
+  const doc = root.ownerDocument;
+  const sel = doc.getSelection();
+  if (!sel) return;
+  const walker = doc.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  let target: { node: Node; at: number } | null = null;
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    const length = (n as Text).length;
+    const end = caretOffset(root, n, length);
+    if (end >= offset) {
+      const start = end - length;
+      target = { node: n, at: Math.max(0, Math.min(length, offset - start)) };
+      break;
+    }
+    target = { node: n, at: length };
+  }
+  const range = doc.createRange();
+  if (target) range.setStart(target.node, target.at);
+  else range.setStart(root, root.childNodes.length);
+  range.collapse(true);
+  sel.removeAllRanges();
+  sel.addRange(range);
+}

@@ -29,6 +29,8 @@ export interface ReportPanelState {
   canRedo: boolean;
   /** The header's template list. */
   templates: TemplateChoice[];
+  /** One line in the panel when the shown report is incomplete or not stored. */
+  notice: string | null;
   set: (patch: Partial<ReportPanelState>) => void;
 }
 
@@ -43,6 +45,7 @@ export const initialPanelState = {
   canUndo: false,
   canRedo: false,
   templates: [] as TemplateChoice[],
+  notice: null as string | null,
 };
 
 export function createReportPanelStore() {

@@ -42,6 +42,8 @@ export interface FloaterState {
 
   insertionTarget: InsertionTarget;
   reportCaret: number;
+  /** Bumped when dictation put text into the report: the editor puts its caret back at `reportCaret`. */
+  reportCaretRestore: number;
   panelTab: PanelTab;
   recordingStartedAt: number;
   recordedInCase: boolean;
@@ -70,6 +72,7 @@ export const initialFloaterState = {
   pendingInterrupt: null as unknown | null,
   insertionTarget: 'transcript' as InsertionTarget,
   reportCaret: 0,
+  reportCaretRestore: 0,
   panelTab: 'report' as PanelTab,
   recordingStartedAt: 0,
   recordedInCase: false,

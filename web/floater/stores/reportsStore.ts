@@ -2,6 +2,7 @@
 import { create } from 'zustand';
 import { reportService as defaultService, type ReportService } from '../services/reportService';
 import { toReportListItem, type ReportListItem } from '../services/reportTypes';
+import { useAuthStore } from '../../core/stores/authStore';
 
 export interface ReportsState {
   reports: ReportListItem[];
@@ -29,3 +30,8 @@ export function createReportsStore(service: Pick<ReportService, 'listReports'> =
 }
 
 export const useReportsStore = createReportsStore();
+
+// One user's reports never show to the next one who signs in on this window.
+useAuthStore.subscribe((s, prev) => {
+  if ((prev.user?.id ?? null) !== (s.user?.id ?? null)) useReportsStore.setState({ reports: [], isLoading: false, error: null });
+});

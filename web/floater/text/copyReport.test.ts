@@ -90,14 +90,15 @@ describe('copyReport', () => {
     const refused = new Error('Document is not focused.');
     const r = rig();
     r.clipboard.write.mockRejectedValueOnce(refused);
-    await copyReport(state(), r.deps);
+    await expect(copyReport(state(), r.deps)).resolves.toBe(true);
     expect(r.log).toHaveBeenCalledWith('Copy failed:', refused);
     expect(r.written).toEqual([{ kind: 'text', text: formatReportForClipboard(REPORT).plain }]);
 
     const r2 = rig();
     r2.clipboard.write.mockRejectedValueOnce(refused);
     r2.clipboard.writeText.mockRejectedValueOnce(new Error('again'));
-    await expect(copyReport(state(), r2.deps)).resolves.toBeUndefined();
+    // Both writes refused: the caller is told, so it never shows "Copied".
+    await expect(copyReport(state(), r2.deps)).resolves.toBe(false);
     expect(r2.clipboard.writeText).toHaveBeenCalledTimes(1);
   });
 
@@ -156,6 +157,6 @@ describe('copyReport', () => {
 
   it('ignores a collector that is down', async () => {
     const r = rig({ fetch: vi.fn(async () => { throw new TypeError('Failed to fetch'); }) as unknown as typeof fetch });
-    await expect(copyReport(state({ editCount: 1, reportText: 'x' }), r.deps)).resolves.toBeUndefined();
+    await expect(copyReport(state({ editCount: 1, reportText: 'x' }), r.deps)).resolves.toBe(true);
   });
 });

@@ -46,12 +46,15 @@ export function editRatio(baseline: string, current: string): number {
   return 1 - same / longer;
 }
 
-/** Writes both forms when the clipboard takes items, else the plain text; falls back once on failure. */
+/**
+ * Writes both forms when the clipboard takes items, else the plain text; falls back once on
+ * failure. Answers whether the clipboard holds the report now.
+ */
 export async function writeReportToClipboard(
   html: string,
   plain: string,
   deps: Pick<CopyDeps, 'clipboard' | 'ClipboardItem' | 'log'> = {},
-): Promise<void> {
+): Promise<boolean> {
   const clipboard = 'clipboard' in deps ? deps.clipboard : globalThis.navigator?.clipboard;
   const Item = 'ClipboardItem' in deps ? deps.ClipboardItem : (globalThis as { ClipboardItem?: ClipboardItemCtor }).ClipboardItem;
   const log = deps.log ?? console.error;
@@ -67,21 +70,25 @@ export async function writeReportToClipboard(
     } else {
       await clipboard.writeText(plain);
     }
+    return true;
   } catch (err) {
     log('Copy failed:', err);
     try {
-      await clipboard?.writeText(plain);
+      if (!clipboard) return false;
+      await clipboard.writeText(plain);
+      return true;
     } catch {
-      // Nothing more to try.
+      return false;
     }
   }
 }
 
 /**
- * Copies the report. Returns the clipboard write so a caller may wait for it; the analytics and
- * the edit event go out at once and never wait for the clipboard. Undefined for an empty text.
+ * Copies the report. Returns the clipboard write (whether it worked) so a caller may wait for it;
+ * the analytics and the edit event go out at once and never wait for the clipboard. Undefined for
+ * an empty text.
  */
-export function copyReport(state: CopyState, deps: CopyDeps = {}): Promise<void> | undefined {
+export function copyReport(state: CopyState, deps: CopyDeps = {}): Promise<boolean> | undefined {
   if (!state.reportText) return undefined;
   const { html, plain } = formatReportForClipboard(state.reportText);
   const written = writeReportToClipboard(html, plain, deps);
