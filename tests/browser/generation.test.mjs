@@ -1,9 +1,11 @@
 // The generation flow and the report panel in Chromium: the real floater with the fake host,
-// the back-end stand-in's streams (scripted through its control endpoint), the page clock for
-// the 55 ms reveal, the 500 ms save and the 1.5 s auto-save.
+// the back-end stand-in's streams (scripted through its control endpoint), dictation through the
+// speech stand-in and a fake microphone, the page clock for the 55 ms reveal, the 500 ms save and
+// the 1.5 s auto-save. The page clock belongs to a browser context, so pages on a paused clock and
+// pages in real time (dictation) each have their own browser.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -11,30 +13,53 @@ import { build } from 'vite';
 import { serveStatic, launchBrowser, FAKE_HOST_SCRIPT, idTokenFor, until } from './harness.mjs';
 import { launchStandins } from '../../standin/launch.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
+import { startSpeechStandin } from '../../standin/speech/server.mjs';
+import { ACCOUNT_CODE, ACCESS_KEY, toneWav } from './fixtures/dictation/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const FIXTURES = join(here, 'fixtures', 'generation');
 const fixtureA = JSON.parse(readFileSync(join(FIXTURES, 'fixtureA.json'), 'utf8'));
 const STAGES = ['Extracting details', 'Reading dictation', 'Selecting template', 'Generating observations', 'Generating impression', 'Finalizing report', 'Almost done'];
 
-let outDir, site, browser, standins, token;
+let work, outDir, site, clocked, realTime, standins, speech, token;
 
 before(async () => {
-  outDir = mkdtempSync(join(tmpdir(), 'quorel-generation-'));
+  work = mkdtempSync(join(tmpdir(), 'quorel-generation-'));
+  outDir = join(work, 'page');
+  const wav = join(work, 'tone.wav');
+  writeFileSync(wav, toneWav({ seconds: 30 }));
+  speech = await startSpeechStandin({ port: 0 });
+  const vars = {
+    VITE_SPEECH_SERVER_IN: speech.url,
+    VITE_SPEECH_SERVER_US: speech.url,
+    VITE_SPEECH_SERVER_REGION: 'IN',
+    VITE_SPEECH_ACCOUNT_CODE: ACCOUNT_CODE,
+    VITE_SPEECH_ACCESS_KEY: ACCESS_KEY,
+    VITE_DICTATION_METRICS: '0',
+  };
   [standins] = await Promise.all([
     launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0 }),
-    build({ configFile: false, root: FIXTURES, logLevel: 'error', build: { outDir, emptyOutDir: true, minify: false } }),
+    build({
+      configFile: false,
+      root: FIXTURES,
+      logLevel: 'error',
+      define: Object.fromEntries(Object.entries(vars).map(([k, v]) => [`import.meta.env.${k}`, JSON.stringify(v)])),
+      build: { outDir, emptyOutDir: true, minify: false },
+    }),
   ]);
-  [site, browser] = await Promise.all([serveStatic(outDir), launchBrowser()]);
+  const media = ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream', `--use-file-for-fake-audio-capture=${wav}`, '--autoplay-policy=no-user-gesture-required'];
+  [site, clocked, realTime] = await Promise.all([serveStatic(outDir), launchBrowser(media), launchBrowser(media)]);
   const rad = seedUsers.find((u) => u.role === 'radiologist');
   token = await idTokenFor(standins.urls.identity, rad.email, rad.password);
 });
 
 after(async () => {
-  await browser?.close();
+  await clocked?.close();
+  await realTime?.close();
   await site?.close();
   await standins?.stop();
-  if (outDir) rmSync(outDir, { recursive: true, force: true });
+  await speech?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
 });
 
 const backendOrigin = () => new URL(standins.urls.backend).origin;
@@ -51,15 +76,16 @@ async function resetBackend() {
   await post('/__control/fault', { method: 'POST', path: `${basePath()}/api/v3/validator/validate-report`, status: 200, body: { agent_outputs: [] }, times: 100 });
 }
 
-async function openPage({ clock = true } = {}) {
+async function openPage({ clock = true, query = '' } = {}) {
   await resetBackend();
-  const page = await browser.context.newPage();
+  speech.reset();
+  const page = await (clock ? clocked : realTime).context.newPage();
   const logs = [];
   page.on('console', (m) => logs.push(m.text()));
   page.on('pageerror', (e) => console.error('[page error]', e.message));
   await page.addInitScript({ path: FAKE_HOST_SCRIPT });
   if (clock) await page.clock.install();
-  await page.goto(`${site.url}?api=${encodeURIComponent(standins.urls.backend)}&token=${encodeURIComponent(token)}`);
+  await page.goto(`${site.url}?api=${encodeURIComponent(standins.urls.backend)}&token=${encodeURIComponent(token)}${query}`);
   await page.waitForFunction(() => window.__quorelTest !== undefined);
   // Page time stands still unless a test runs it on.
   if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
@@ -200,8 +226,9 @@ test('template interrupt: 90/77/64/51/50 % MATCH; "Generate Template" resumes wi
     const s = await state(page);
     assert.equal(s.pendingInterrupt, null);
     assert.equal(s.mode, 'report');
-    // A resume leaves the stored text alone.
+    // A resume leaves the stored text alone (this page runs in real time: a delayed save would show).
     await until(async () => (await backendLog()).some((e) => e.path.endsWith('/versions')));
+    await new Promise((r) => setTimeout(r, 1200));
     assert.equal((await backendLog()).filter((e) => e.method === 'PUT').length, 0);
     await page.evaluate(() => window.__quorelTest.set({ mode: 'collapsed', currentReport: null, reportText: '' }));
   }
@@ -248,10 +275,11 @@ test('missing details: "Patient is . Study: . <transcript>" from empty answers; 
 const puts = async () => (await backendLog()).filter((e) => e.method === 'PUT').map((e) => ({ path: e.path, text: JSON.parse(e.body).restructure_report }));
 
 /** A finished fixture-A report in the panel, its own save already done. */
-async function generatedReport() {
-  const opened = await openPage();
+async function generatedReport({ clock = true } = {}) {
+  const opened = await openPage({ clock });
   await generate(opened.page, 'CT brain plain, headache.', fixtureA.events);
-  await settle(opened.page, 3000, async () => (await timeline(opened.page)).some((e) => e.kind === 'versions'));
+  if (clock) await settle(opened.page, 3000, async () => (await timeline(opened.page)).some((e) => e.kind === 'versions'));
+  else await until(async () => (await timeline(opened.page)).some((e) => e.kind === 'versions'));
   await until(async () => (await panel(opened.page)).versions.length === 1 && !(await panel(opened.page)).validating);
   const reportId = (await state(opened.page)).currentReport.report_id;
   return { ...opened, reportId };
@@ -385,23 +413,187 @@ test('a pending auto-save is flushed with its own report id and text before Gene
   await page.close();
 });
 
-test('final text that dictation puts into the report starts the auto-save and takes part in undo', async () => {
+
+// ---- what gets stored is what the panel shows ----------------------------------------------
+
+const pillButtons = (page) => page.$$eval('.report-dock .quor-control-pill button', (els) => els.map((e) => e.textContent.trim()));
+const generateRequests = async () => (await backendLog()).filter((e) => e.method === 'POST' && e.path.endsWith('/generate-report-stream'));
+
+test('while the report is still being revealed: no Copy or New case, typing waits, a second Alt+C is ignored; the stored text is the shown text', async () => {
+  const { page } = await openPage();
+  await generate(page, 'CT brain plain, headache.', fixtureA.events);
+  // The stream has ended; the reveal stands at its first lines on the paused clock.
+  assert.ok((await state(page)).reportText !== normalisedFinal, 'still revealing');
+  assert.equal((await state(page)).generating, true);
+  assert.deepEqual(await pillButtons(page), [], 'no Copy, Minimize or New case while lines come');
+  assert.equal(await page.getAttribute('.styled-report-content', 'contenteditable'), 'false');
+  await page.click('.styled-report-content', { force: true });
+  await page.keyboard.type(' typed during the reveal');
+  await altC(page);
+  await page.clock.runFor(174);
+  await altC(page);
+  await settle(page, 5000, async () => (await puts()).length >= 1 && !(await state(page)).generating);
+  await page.clock.runFor(3000);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal((await generateRequests()).length, 1, 'one report, not two');
+  const shown = (await state(page)).reportText;
+  assert.equal(shown, normalisedFinal);
+  assert.deepEqual((await puts()).map((p) => p.text), [shown], 'stored once, whole, as shown');
+  assert.deepEqual(await pillButtons(page), ['Minimize', 'Copy', 'New case']);
+  await page.close();
+});
+
+test('undo and redo are saved with the text they produce, also within 1.5 s of the edit', async () => {
   const { page, reportId } = await generatedReport();
   const already = (await puts()).length;
-  // What the floater's dictation does with a final part when the report has the caret.
-  await page.evaluate(() => {
-    const t = window.__quorelTest;
-    t.set({ insertionTarget: 'report' });
-    t.set({ reportText: t.state().reportText + ' dictated words' });
-  });
-  await page.clock.runFor(1499);
-  assert.equal((await puts()).length, already);
-  await settle(page, 1, async () => (await puts()).length === already + 1);
-  const saved = (await puts()).at(-1);
-  assert.equal(saved.path, `${basePath()}/api/v2/reports/${reportId}`);
-  assert.ok(saved.text.endsWith('dictated words'));
-  await page.evaluate(() => document.querySelector('.styled-report-content').focus());
+  await typeAfter(page, 'No midline shift.', ' Typed');
+  await page.clock.runFor(600); // the undo snapshot settles
   await page.keyboard.press('Control+z');
-  assert.equal((await state(page)).reportText, normalisedFinal);
+  await page.clock.runFor(1500);
+  await until(async () => (await puts()).length === already + 1);
+  assert.deepEqual((await puts()).at(-1), { path: `${basePath()}/api/v2/reports/${reportId}`, text: normalisedFinal });
+  await page.keyboard.press('Control+Shift+Z');
+  await page.clock.runFor(1500);
+  await until(async () => (await puts()).length === already + 2);
+  assert.ok((await puts()).at(-1).text.includes('No midline shift. Typed'));
+  assert.equal((await puts()).at(-1).text, (await state(page)).reportText);
+  await page.close();
+});
+
+test('Alt+C while the template panel is open ends that interrupt: its panel goes and it can no longer resume into the new report', async () => {
+  const { page } = await openPage({ clock: false });
+  await generate(page, 'CT brain with headache', [{ event: 'report_id', data: { report_id: '$REPORT_ID' } }, fiveTemplates]);
+  await page.waitForSelector('.interrupt-overlay .template-selection-card');
+  const first = (await state(page)).pendingInterrupt.reportId;
+  await altC(page);
+  await until(async () => (await generateRequests()).length === 2);
+  await until(async () => (await state(page)).currentReport?.report_id > first);
+  assert.equal(await page.locator('.interrupt-overlay').count(), 0, 'the old panel is gone');
+  assert.equal((await state(page)).pendingInterrupt, null);
+  await until(async () => !(await state(page)).generating, { timeoutMs: 8000 });
+  const second = (await state(page)).currentReport.report_id;
+  assert.ok(!(await backendLog()).some((e) => e.path.endsWith('/resume-template-selection-stream')));
+  assert.deepEqual((await puts()).map((p) => p.path), [`${basePath()}/api/v2/reports/${second}`]);
+  assert.equal((await puts())[0].text, (await state(page)).reportText);
+  const cancelled = (await page.evaluate(() => window.__quorelTest.analyticsCalls)).filter((c) => c[0] === 'interruptCancelled');
+  assert.deepEqual(cancelled.map((c) => c.slice(1)), [[first, 'template_selection_input']]);
+  await page.close();
+});
+
+test('a stream that fails half-way keeps its text and says it is incomplete; a failed save says it is not saved', async () => {
+  const { page } = await openPage();
+  await generate(page, 'CT brain', [
+    { event: 'report_id', data: { report_id: '$REPORT_ID' } },
+    { event: 'report_shell', data: { prose: 'CT BRAIN\n\nHISTORY:\nHeadache.' } },
+    { event: 'observation_line', data: { content: 'No midline shift.' } },
+    { event: 'error', message: 'Pipeline failed' },
+  ]);
+  await settle(page, 1000, async () => !(await state(page)).generating);
+  assert.ok((await state(page)).reportText.includes('No midline shift.'), 'the text stays');
+  assert.match(await page.textContent('.report-mode-body [role="alert"]'), /^Report incomplete/);
+
+  const { page: p2 } = await openPage();
+  await post('/__control/fault', { method: 'PUT', status: 500, body: { detail: 'disk full' }, times: 10 });
+  await generate(p2, 'CT brain plain, headache.', fixtureA.events);
+  await settle(p2, 3000, async () => !(await state(p2)).generating);
+  assert.equal((await state(p2)).reportText, normalisedFinal);
+  assert.match(await p2.textContent('.report-mode-body [role="alert"]'), /^Not saved/);
+  await page.close();
+  await p2.close();
+});
+
+test('Copy shows "Copy failed", never "Copied", when the clipboard refuses both forms', async () => {
+  const { page } = await generatedReport();
+  await page.evaluate(() => {
+    const refuse = () => Promise.reject(new DOMException('Document is not focused.', 'NotAllowedError'));
+    Object.defineProperty(navigator, 'clipboard', { value: { write: refuse, writeText: refuse }, configurable: true });
+  });
+  await page.click('.report-dock .quor-control-pill >> text=Copy');
+  await page.waitForSelector('.report-dock .quor-control-pill >> text=Copy failed');
+  assert.equal(await page.locator('.report-dock .quor-control-pill >> text=Copied').count(), 0);
+  await page.close();
+});
+
+test('an interrupt panel stays in report mode: Escape, the host collapsing the window and its minimise leave it up', async () => {
+  const { page } = await openPage({ clock: false });
+  await generate(page, 'CT brain with headache', [{ event: 'report_id', data: { report_id: '$REPORT_ID' } }, fiveTemplates]);
+  await page.waitForSelector('.interrupt-overlay .template-selection-card');
+  const before = (await commands(page, 'set_floater_report_mode')).length;
+  await page.keyboard.press('Escape');
+  await page.evaluate(() => window.__fakeHost.hostEmit('floater-minimize-report-mode'));
+  await page.evaluate(() => window.__fakeHost.hostEmit('floater-set-collapsed'));
+  await new Promise((r) => setTimeout(r, 400));
+  const s = await state(page);
+  assert.equal(s.mode, 'report');
+  assert.notEqual(s.pendingInterrupt, null);
+  assert.deepEqual((await commands(page, 'toggle_floater')).map((c) => c.args), [], 'never shrunk to the pill');
+  assert.deepEqual((await commands(page, 'set_floater_report_mode')).slice(before).map((c) => c.args), [{ enabled: true }], 'the host toggle is undone');
+  assert.equal(await page.locator('.interrupt-overlay .template-selection-card').count(), 1);
+  await page.close();
+});
+
+test('Ctrl+Z in the Dictation tab leaves the report text alone', async () => {
+  const { page } = await generatedReport();
+  await typeAfter(page, 'No midline shift.', ' Typed');
+  await page.clock.runFor(600);
+  const edited = (await state(page)).reportText;
+  await page.click('.quor-rt >> text=Dictation');
+  await page.click('.quor-dict-edit');
+  await page.keyboard.press('Control+z');
+  assert.equal((await state(page)).reportText, edited);
+  await page.close();
+});
+
+test('a late validation answer for the previous report is dropped; "Next case" waits visibly while validation runs', async () => {
+  const { page } = await openPage();
+  await post('/__control/reset', {});
+  const validatePath = `${basePath()}/api/v3/validator/validate-report`;
+  await post('/__control/fault', { method: 'POST', path: validatePath, status: 200, delayMs: 1500, body: { agent_outputs: [{ agent_name: 'old-report', results: [] }] }, times: 1 });
+  await post('/__control/fault', { method: 'POST', path: validatePath, status: 200, body: { agent_outputs: [] }, times: 100 });
+  await generate(page, 'CT brain plain, headache.', fixtureA.events);
+  await settle(page, 3000, async () => !(await state(page)).generating);
+  assert.equal((await panel(page)).validating, true);
+  assert.equal(await page.isDisabled('text=Next case'), true);
+  assert.equal(await page.textContent('.quor-rf-validating'), 'Validating…');
+  // The radiologist moves on (New case is not held by validation) and generates the next report.
+  await page.click('.report-dock .quor-control-pill >> text=New case');
+  await generate(page, 'CT brain plain, second patient.', fixtureA.events);
+  await settle(page, 3000, async () => !(await state(page)).generating && !(await panel(page)).validating);
+  await new Promise((r) => setTimeout(r, 1500));
+  assert.deepEqual((await panel(page)).validationResults, []);
+  assert.equal(await page.locator('.quor-rf-validating').count(), 0);
+  await page.close();
+});
+
+test('the patient pill shows no "*" for an unknown gender; regeneration controls are not offered before they work', async () => {
+  const { page } = await openPage({ clock: false });
+  await generate(page, 'brain scan', [
+    { event: 'report_id', data: { report_id: '$REPORT_ID' } },
+    { event: 'interrupt', data: { report_id: '$REPORT_ID', interrupt_data: { type: 'age_gender_study_input', missing_fields: ['gender'], current_transcript: 'brain scan' } } },
+  ]);
+  await page.waitForSelector('text=Missing Patient Details');
+  await script({
+    stream: 'resume-age-gender-study-stream',
+    events: [
+      { event: 'node_complete', node: 'extractor', data: { patient_metadata: { age: 0, gender: '*' }, template: { mod_study_name: 'CT Brain Plain' } } },
+      { event: 'node_complete', node: 'format_and_store', data: { restructure_report: 'CT BRAIN PLAIN\n\nFINDINGS:\nNormal.' } },
+      { event: 'done', data: { report_id: '$REPORT_ID' } },
+    ],
+  });
+  await page.fill('input[placeholder="e.g. CT Brain Plain"]', 'CT Brain Plain');
+  await page.click('text=Proceed to Report');
+  await until(async () => !(await state(page)).generating && (await state(page)).reportText !== '');
+  assert.equal(await page.locator('.quor-patient-pill').count(), 0);
+  // New dictation would show "Update report"; until regeneration works it is not offered.
+  await page.click('.quor-rt >> text=Dictation');
+  await page.click('.quor-dict-edit');
+  await page.keyboard.type(' and more');
+  assert.equal(await page.locator('text=Update report').count(), 0);
+  assert.equal(await page.isDisabled('.quor-tpl-chip'), true);
+  await page.keyboard.press('Escape');
+  await until(async () => (await state(page)).mode === 'collapsed');
+  await page.evaluate(() => window.__fakeHost.hostEmit('floater-set-expanded'));
+  await until(async () => (await state(page)).mode === 'expanded');
+  assert.equal(await page.isDisabled('button[title="Regenerate report"]'), true);
   await page.close();
 });
