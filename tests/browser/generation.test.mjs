@@ -5,7 +5,7 @@
 // pages in real time (dictation) each have their own browser.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -595,5 +595,167 @@ test('the patient pill shows no "*" for an unknown gender; regeneration controls
   await page.evaluate(() => window.__fakeHost.hostEmit('floater-set-expanded'));
   await until(async () => (await state(page)).mode === 'expanded');
   assert.equal(await page.isDisabled('button[title="Regenerate report"]'), true);
+  await page.close();
+});
+
+// ---- dictation through the speech stand-in (real time) -------------------------------------
+
+const recording = (page) =>
+  page.evaluate(() => document.querySelector('.quor-rf-rec-dot') !== null || document.querySelector('[data-recording]')?.getAttribute('data-recording') === 'true');
+const interim = (page) => page.evaluate(() => document.querySelector('.quor-interim')?.textContent ?? '');
+
+/** Sessions say only what a test makes them say, on the next audio they hear. */
+function quietSpeech() {
+  speech.setDefault({ action: 'accept', steps: [] });
+}
+
+async function openBubble(page) {
+  await page.click('.collapsed-pill');
+  await until(async () => (await state(page)).mode === 'expanded');
+}
+
+test('Alt+C while still speaking stops dictation first: the last final and the words still interim reach the report; an impression restating the finding keeps it', async () => {
+  const { page } = await openPage({ clock: false });
+  speech.script({ steps: [{ afterFrames: 3, final: 'CT brain plain.' }, { afterFrames: 6, partial: 'small old infarct in the left frontal lobe' }] });
+  await openBubble(page);
+  await page.keyboard.press('Control+KeyR');
+  await until(async () => (await interim(page)).includes('infarct'), { timeoutMs: 10000 });
+  assert.equal(await recording(page), true);
+  await altC(page); // no pause first
+  await until(async () => (await generateRequests()).length === 1, { timeoutMs: 8000 });
+  const sent = JSON.parse((await generateRequests())[0].body).transcript_text;
+  assert.match(sent, /^CT brain plain\.? small old infarct in the left frontal lobe$/i);
+  await until(async () => !(await state(page)).generating && (await puts()).length === 1, { timeoutMs: 10000 });
+  const shown = (await state(page)).reportText;
+  assert.match(shown, /IMPRESSION:\nSmall old infarct in the left frontal lobe\./);
+  assert.match(shown, /OBSERVATIONS:\nSmall old infarct in the left frontal lobe\./);
+  assert.equal((await puts())[0].text, shown);
+  assert.equal(await recording(page), false);
+  await page.close();
+});
+
+test('"New case" and "Next case" start with an empty transcript: nothing of the last dictation comes back, Alt+C makes nothing', async () => {
+  for (const button of ['New case', 'Next case']) {
+    // As in the app, the floater pre-warms a session once the user has dictated.
+    const { page, logs } = await openPage({ clock: false, query: '&prewarm=1' });
+    quietSpeech();
+    await openBubble(page);
+    await page.keyboard.press('Control+KeyR');
+    await until(() => recording(page), { timeoutMs: 8000 });
+    speech.whenVoiced({ type: 'final', text: 'CT brain plain. Previous patient words.' });
+    await until(async () => (await state(page)).transcript.includes('Previous patient'), { timeoutMs: 8000 });
+    await altC(page);
+    await until(async () => !(await state(page)).generating && (await puts()).length === 1, { timeoutMs: 10000 });
+    await until(async () => !(await panel(page))?.validating);
+    // More dictation for this patient: the session holds all of it.
+    await page.click('text=Dictate more');
+    await until(() => recording(page), { timeoutMs: 8000 });
+    speech.whenVoiced({ type: 'final', text: 'More words for this patient.' });
+    await until(async () => (await state(page)).transcript.includes('More words'), { timeoutMs: 8000 });
+    // "New case" is offered while dictating; "Next case" waits for a pause.
+    if (button === 'Next case') {
+      await page.click('text=Recording…');
+      await until(async () => !(await recording(page)));
+    }
+    await page.click(button === 'New case' ? '.report-dock .quor-control-pill >> text=New case' : '.quor-report-foot >> text=Next case');
+    await until(async () => (await state(page)).mode === 'collapsed');
+    await new Promise((r) => setTimeout(r, 800));
+    assert.equal((await state(page)).transcript, '', `after ${button}`);
+    await altC(page);
+    await until(() => logs.some((l) => l.startsWith('[Generate] Blocked:')));
+    assert.equal((await generateRequests()).length, 1, `no report from the last patient's words after ${button}`);
+    // The next dictation starts from nothing.
+    await openBubble(page);
+    assert.equal(await page.isDisabled('button[title="Generate report"]'), true);
+    await page.keyboard.press('Control+KeyR');
+    await until(() => recording(page), { timeoutMs: 8000 });
+    speech.whenVoiced({ type: 'final', text: 'Next patient words.' });
+    await until(async () => (await state(page)).transcript !== '', { timeoutMs: 8000 });
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal((await state(page)).transcript, 'Next patient words.', `after ${button}`);
+    await page.close();
+  }
+});
+
+test('dictation into the report lands at the caret and the caret stays after it; it is auto-saved and undone like typing; "Dictate more" writes into the Dictation tab', async () => {
+  const { page, reportId } = await generatedReport({ clock: false });
+  quietSpeech();
+  const already = (await puts()).length;
+  await typeAfter(page, 'No midline shift.', '');
+  await page.keyboard.press('Control+KeyR');
+  await until(() => recording(page), { timeoutMs: 8000 });
+  speech.whenVoiced({ type: 'final', text: 'Small calcified granuloma' });
+  await until(async () => (await state(page)).reportText.includes('granuloma'), { timeoutMs: 8000 });
+  await page.keyboard.press('Control+KeyR');
+  await until(async () => !(await recording(page)));
+  await page.keyboard.type('X');
+  const shown = (await state(page)).reportText;
+  assert.match(shown, /No midline shift\. Small calcified granuloma\.?X\n/, 'typing goes on after the dictated words');
+  await until(async () => (await puts()).length === already + 1, { timeoutMs: 4000 });
+  assert.deepEqual((await puts()).at(-1), { path: `${basePath()}/api/v2/reports/${reportId}`, text: shown });
+  await new Promise((r) => setTimeout(r, 600));
+  await page.keyboard.press('Control+z');
+  assert.equal((await state(page)).reportText, normalisedFinal);
+  await until(async () => (await puts()).at(-1).text === normalisedFinal, { timeoutMs: 4000 });
+
+  // A click into the report, then "Dictate more": the Dictation tab shows, so the words go there.
+  await typeAfter(page, 'Grey-white differentiation is preserved.', '');
+  const before = (await state(page)).reportText;
+  await page.click('text=Dictate more');
+  await until(() => recording(page), { timeoutMs: 8000 });
+  speech.whenVoiced({ type: 'final', text: 'Second phrase' });
+  await until(async () => (await state(page)).transcript.includes('Second phrase'), { timeoutMs: 8000 });
+  assert.equal((await state(page)).reportText, before);
+  assert.equal((await state(page)).panelTab, 'dictation');
+  await page.close();
+});
+
+// ---- sign-out --------------------------------------------------------------------------------
+
+const signedIn = (id, role) => ({
+  state: {
+    user: { id, name: role, email: `${role}@quorel.test`, specialization: '', role, reportDetailLevel: 'simple', createdAt: '2026-01-01T00:00:00Z', updatedAt: '2026-01-01T00:00:00Z' },
+    isAuthenticated: true,
+  },
+  version: 0,
+});
+
+test('sign-out forgets the report, the transcript and the validation and hides the floater; the next user gets a clean one, a role without a floater none', async () => {
+  const { page } = await openPage({ clock: false, query: '&route=floater' });
+  quietSpeech();
+  await page.waitForSelector('.collapsed-pill');
+  await openBubble(page);
+  await page.click('.quor-bubble-body');
+  await page.keyboard.type('CT brain plain, headache. Small old infarct in the left frontal lobe.');
+  await altC(page);
+  await until(async () => !(await state(page)).generating && (await puts()).length === 1, { timeoutMs: 10000 });
+  await page.keyboard.press('Escape');
+  await until(async () => (await state(page)).mode === 'collapsed');
+  await page.waitForSelector('.collapsed-pill >> text=Copy');
+
+  // The main window signs out, then an administrator signs in there.
+  // Any document of the app's origin shares its storage; a style sheet of the page will do.
+  const other = await realTime.context.newPage();
+  const sheet = readdirSync(join(outDir, 'assets')).find((f) => f.endsWith('.css'));
+  await other.goto(`${site.url}assets/${sheet}`);
+  await other.evaluate(() => localStorage.setItem('auth-storage', JSON.stringify({ state: { user: null, isAuthenticated: false }, version: 0 })));
+  await until(async () => (await commands(page, 'hide_floater')).length === 1);
+  assert.equal(await page.locator('.collapsed-pill').count(), 0);
+  const s = await state(page);
+  assert.deepEqual([s.currentReport, s.reportText, s.transcript, s.reportSourceText, s.baselineText], [null, '', '', '', '']);
+
+  await other.evaluate((v) => localStorage.setItem('auth-storage', JSON.stringify(v)), signedIn('uid-admin', 'admin'));
+  await page.waitForSelector('.collapsed-pill');
+  assert.equal(await page.locator('.collapsed-pill >> text=Copy').count(), 0);
+  assert.equal(await page.textContent('.collapsed-pill-label'), 'Ready');
+  await page.evaluate(() => window.__fakeHost.hostEmit('floater-set-expanded'));
+  await until(async () => (await state(page)).mode === 'expanded');
+  assert.equal(await page.textContent('.quor-bubble-body'), '');
+  assert.equal(await page.locator('button[title="Open report"]').count(), 0);
+
+  await other.evaluate((v) => localStorage.setItem('auth-storage', JSON.stringify(v)), signedIn('uid-qc', 'qc_reviewer'));
+  await until(async () => (await commands(page, 'hide_floater')).length === 2);
+  assert.equal(await page.locator('.quor-bubble, .collapsed-pill').count(), 0);
+  await other.close();
   await page.close();
 });
