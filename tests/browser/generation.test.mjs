@@ -759,3 +759,27 @@ test('sign-out forgets the report, the transcript and the validation and hides t
   await other.close();
   await page.close();
 });
+
+test('the stand-in pipeline asks from the dictation itself when switched on: no age or gender said, then a study without a template; "Skip and Open Blank" writes no template sections', async () => {
+  process.env.QUOREL_STANDIN_INTERRUPTS = '1';
+  try {
+    const { page } = await openPage({ clock: false });
+    await openBubble(page);
+    await page.click('.quor-bubble-body');
+    await page.keyboard.type('X-ray knee, fall. No fracture. Mild joint effusion.');
+    await altC(page);
+    await page.waitForSelector('text=Missing Patient Details');
+    await page.click('button:text-is("Male")');
+    await page.click('text=Proceed to Report');
+    await page.waitForSelector('.template-selection-card');
+    await page.click('text=Skip and Open Blank');
+    await until(async () => !(await state(page)).generating && (await state(page)).reportText !== '', { timeoutMs: 8000 });
+    const text = (await state(page)).reportText;
+    assert.match(text, /^X-RAY KNEE\n/);
+    assert.match(text, /Mild joint effusion\./);
+    assert.ok(!text.split('\n').some((l) => /^[A-Z][A-Z /&()-]*:$/.test(l.trim())), `no template sections in:\n${text}`);
+    await page.close();
+  } finally {
+    delete process.env.QUOREL_STANDIN_INTERRUPTS;
+  }
+});

@@ -2,6 +2,10 @@
 // three regenerations. Each answer is "data: {json}" lines. Without a script a stream plays the
 // pipeline on a draft written from the dictation (the request's, else the stored report's):
 // patient and study read from it, the best fitting template, its sentences as the observations.
+// With QUOREL_STANDIN_INTERRUPTS=1 (script/run sets it) the pipeline also asks as the real one
+// does: the details form when the dictation gives neither age nor gender, the template panel for
+// a named study that no template fits. Selecting template 0 ("Skip and Open Blank") writes the
+// findings without template sections.
 // Tests script the next answers of a stream through
 // POST /api/test/streams/script (loopback only, like the whole stand-in):
 //   { stream: "generate-report-stream" (last path segment) | "*", times?: 1,
@@ -393,7 +397,7 @@ function chooseTemplate(db, uid, study) {
     const i = best ? rank.findIndex((v, k) => v !== best.rank[k]) : 0;
     if (!best || (i >= 0 && rank[i] > best.rank[i])) best = { row, score, rank };
   }
-  if (!best) return { ...TEMPLATE, mod_study_name: study.name, selector_confidence: 0.1 };
+  if (!best) return { ...TEMPLATE, mod_study_name: study.name, selector_confidence: 0.1, unmatched: true };
   return { id: best.row.id, name: best.row.name, mod_study_name: study.name, selector_confidence: round2(0.05 + 0.9 * best.score) };
 }
 
@@ -408,21 +412,34 @@ function pickedTemplate(db, uid, id, study) {
 export function draftReport(db, uid, transcript, { templateId } = {}) {
   const read = readTranscript(transcript);
   const study = read.study ?? { name: STUDY, modality: 'CT', part: 'brain', contrast: 'Plain' };
-  const template = pickedTemplate(db, uid, templateId, read.study) ?? chooseTemplate(db, uid, read.study);
+  const { unmatched = false, ...template } = pickedTemplate(db, uid, templateId, read.study) ?? chooseTemplate(db, uid, read.study);
   const lines = read.observations.length > 0 ? read.observations : NORMAL_LINES[study.part] ?? (PARTS.find((p) => p.key === study.part)?.sided ? JOINT_LINES : OTHER_LINES);
   const shell = `${study.name.toUpperCase()}\n\nHISTORY:\n${read.history || NO_HISTORY}\n\nTECHNIQUE:\n${techniqueOf(study)}`;
   const observations = `OBSERVATIONS:\n${lines.join('\n')}`;
   const impression = `IMPRESSION:\n${impressionOf(read.observations, study.part)}\n\nADVICE:\n${ADVICE}`;
+  const blank = templateId === 0;
   return {
     patient: read.patient,
     study: study.name,
     template,
+    // A study was named and no template the caller can see fits it.
+    unmatched: unmatched && read.study !== null,
     shell,
     lines,
     observations,
     impression,
-    report: `${shell}\n\n${observations}\n\n${impression}`,
+    // "Skip and Open Blank": the title and what was dictated, no template sections.
+    report: blank ? `${study.name.toUpperCase()}\n\n${lines.join('\n')}` : `${shell}\n\n${observations}\n\n${impression}`,
   };
+}
+
+/** The pipeline's own questions, when switched on: [] when it has none for this draft. */
+function askedFor(id, transcript, draft, { details = true } = {}) {
+  if (process.env.QUOREL_STANDIN_INTERRUPTS !== '1') return [];
+  const { age, gender } = draft.patient;
+  if (details && age == null && gender == null) return [detailsInterrupt(id, transcript, draft.unmatched ? ['study_name', 'gender'] : ['gender'])];
+  if (draft.unmatched) return [templateInterrupt(id, draft.study, [])];
+  return [];
 }
 
 // Ends early when the caller goes away, so a stopped test leaves no timer behind.
@@ -458,27 +475,29 @@ function pipelineEvents(id, transcript, draft) {
   ];
 }
 
-const templateInterrupt = (id) => ({
+const SCRIPTED_SUGGESTIONS = [
+  { id: 1, name: 'CT Brain Standard' },
+  { id: 2, name: 'CT Head Trauma' },
+];
+
+const templateInterrupt = (id, study = STUDY, suggestions = SCRIPTED_SUGGESTIONS) => ({
   event: 'interrupt',
   data: {
     report_id: id,
     interrupt_data: {
       type: 'template_selection_input',
-      filtered_templates: [
-        { id: 1, name: 'CT Brain Standard' },
-        { id: 2, name: 'CT Head Trauma' },
-      ],
-      study_name: STUDY,
+      filtered_templates: suggestions,
+      study_name: study,
       message: '',
-      selector_confidence: 0.61,
-      selector_reasoning: 'Two templates match the study.',
+      selector_confidence: suggestions.length > 0 ? 0.61 : 0.1,
+      selector_reasoning: suggestions.length > 0 ? 'Two templates match the study.' : 'No template fits the study.',
     },
   },
 });
 
-const detailsInterrupt = (id, transcript) => ({
+const detailsInterrupt = (id, transcript, missing = ['study_name', 'gender']) => ({
   event: 'interrupt',
-  data: { report_id: id, interrupt_data: { type: 'age_gender_study_input', missing_fields: ['study_name', 'gender'], current_transcript: transcript } },
+  data: { report_id: id, interrupt_data: { type: 'age_gender_study_input', missing_fields: missing, current_transcript: transcript } },
 });
 
 function substitute(value, id) {
@@ -522,6 +541,8 @@ export default function generation({ db }) {
       if (!transcript.trim()) throw new HttpError(422, 'transcript_text required');
       const draft = draftReport(db, ctx.claims.sub, transcript);
       const id = store.create(ctx.claims.sub, { transcript, ...details(draft) });
+      const asked = askedFor(id, transcript, draft);
+      if (asked.length > 0) return [id, [...pipelineEvents(id, transcript, draft).slice(0, 3), ...asked]];
       return [id, pipelineEvents(id, transcript, draft)];
     },
     'resume-template-selection-stream': (ctx, body) => {
@@ -537,6 +558,9 @@ export default function generation({ db }) {
       const transcript = transcriptOf(body, 'updated_transcript').trim() ? str(body, 'updated_transcript') : row.transcript;
       const draft = draftReport(db, ctx.claims.sub, transcript);
       store.setDetails(id, { transcript, ...details(draft) });
+      // The details were just given; only the template can still be asked for.
+      const asked = askedFor(id, transcript, draft, { details: false });
+      if (asked.length > 0) return [id, [...pipelineEvents(id, transcript, draft).slice(1, 3), ...asked]];
       return [id, pipelineEvents(id, transcript, draft).filter((e) => e.event !== 'report_id')];
     },
     'regenerate-report-stream': (ctx, body) => {
