@@ -659,6 +659,9 @@ test('"New case" and "Next case" start with an empty transcript: nothing of the 
     }
     await page.click(button === 'New case' ? '.report-dock .quor-control-pill >> text=New case' : '.quor-report-foot >> text=Next case');
     await until(async () => (await state(page)).mode === 'collapsed');
+    // The pre-warmed session that opens now hears the room; nobody dictated what it says.
+    await until(() => speech.log.length >= 3, { timeoutMs: 8000 });
+    speech.sendAll({ type: 'final', text: 'CT brain plain. Previous patient words. Words nobody dictated.' });
     await new Promise((r) => setTimeout(r, 800));
     assert.equal((await state(page)).transcript, '', `after ${button}`);
     await altC(page);

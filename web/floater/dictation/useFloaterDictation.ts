@@ -39,6 +39,9 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
   const lastSeen = useRef('');
   // While the case is being reset, what the ending session still reports belongs to the old case.
   const resetting = useRef(false);
+  // The user started dictating in this case and has not handed it to a generation since. A session
+  // opened only to pre-warm hears the room, not the radiologist: its text is never taken.
+  const listening = useRef(false);
   const [micChord, setMicChord] = useState<ShortcutChord>(() => loadMicShortcut() ?? defaultMicShortcut());
 
   const live = useRef({ hook, deps });
@@ -49,6 +52,7 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
   const startOrResume = useCallback((): Promise<void> | null => {
     const s = get();
     lastSeen.current = s.transcript;
+    listening.current = true;
     service.setFullTranscript(s.transcript);
     if (live.current.hook.resumeRecording()) return null;
     return live.current.hook.startRecording();
@@ -141,7 +145,8 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
 
   /** Puts the final text that is new since last seen where the caret is; true when it added some. */
   const takeFinal = useCallback((full: string): boolean => {
-    if (resetting.current) {
+    if (resetting.current || !listening.current) {
+      if (full !== '' && full !== lastSeen.current) dictLog('final', 'dropped: not dictating in this case');
       lastSeen.current = full;
       return false;
     }
@@ -222,6 +227,7 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
   // Next case: the session forgets what it heard, including what it still sends while it ends.
   const forget = useCallback(async () => {
     resetting.current = true;
+    listening.current = false;
     lastSeen.current = '';
     try {
       await live.current.hook.reset();
@@ -244,7 +250,10 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
   const stopForGeneration = useCallback(async () => {
     service.cancelPrewarm();
     const h = live.current.hook;
-    if (!h.isRecording && !service.canResume()) return;
+    if (!h.isRecording && !service.canResume()) {
+      listening.current = false;
+      return;
+    }
     const interim = h.interimTranscript.trim();
     let text = '';
     try {
@@ -257,6 +266,8 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
       const committed = appendWithSpace(get().transcript, interim);
       get().set({ transcript: committed, transcriptCaret: committed.length });
     }
+    // What the session still says now came after Generate: it belongs to no report.
+    listening.current = false;
   }, [service, takeFinal]);
 
   /** Dictation is running or has words not yet final. */
