@@ -754,7 +754,7 @@ test('sign-out forgets the report, the transcript and the validation and hides t
   await page.evaluate(() => window.__fakeHost.hostEmit('floater-set-expanded'));
   await until(async () => (await state(page)).mode === 'expanded');
   assert.equal(await page.textContent('.quor-bubble-body'), '');
-  assert.equal(await page.locator('button[title="Open report"]').count(), 0);
+  assert.equal(await page.locator('.quor-control-pill >> text=Open report').count(), 0);
 
   await other.evaluate((v) => localStorage.setItem('auth-storage', JSON.stringify(v)), signedIn('uid-qc', 'qc_reviewer'));
   await until(async () => (await commands(page, 'hide_floater')).length === 2);
@@ -785,4 +785,21 @@ test('the stand-in pipeline asks from the dictation itself when switched on: no 
   } finally {
     delete process.env.QUOREL_STANDIN_INTERRUPTS;
   }
+});
+
+test('F9 right after the report opens does not leave report mode locked: "Open report" works again', async () => {
+  const { page } = await generatedReport();
+  await page.keyboard.press('Escape');
+  await page.clock.runFor(300);
+  await until(async () => (await state(page)).mode === 'collapsed');
+  await page.click('.collapsed-pill');
+  await until(async () => (await state(page)).mode === 'report');
+  await page.clock.runFor(100);
+  await page.evaluate(() => window.__fakeHost.hostEmit('floater-set-expanded')); // F9 within 450 ms
+  await page.clock.runFor(2000);
+  await until(async () => (await state(page)).mode === 'expanded');
+  await page.click('.quor-control-pill >> text=Open report');
+  await page.clock.runFor(100);
+  await until(async () => (await state(page)).mode === 'report');
+  await page.close();
 });
