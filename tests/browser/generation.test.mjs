@@ -498,8 +498,21 @@ test('a stream that fails half-way keeps its text and says it is incomplete; a f
   await settle(p2, 3000, async () => !(await state(p2)).generating);
   assert.equal((await state(p2)).reportText, normalisedFinal);
   assert.match(await p2.textContent('.report-mode-body [role="alert"]'), /^Not saved/);
+
+  // A resume that breaks off after its text came says so too.
+  const { page: p3 } = await openPage();
+  await generate(p3, 'CT brain with headache', [{ event: 'report_id', data: { report_id: '$REPORT_ID' } }, fiveTemplates]);
+  await p3.waitForSelector('.interrupt-overlay .template-selection-card');
+  await script({
+    stream: 'resume-template-selection-stream',
+    events: [{ event: 'node_complete', node: 'format_and_store', data: { restructure_report: 'CT BRAIN\n\nFINDINGS:\nNo bleed.' } }, { event: 'error', message: 'lost' }],
+  });
+  await p3.click('text=Skip and Open Blank');
+  await until(async () => !(await state(p3)).generating && (await state(p3)).reportText !== '');
+  assert.match(await p3.textContent('.report-mode-body [role="alert"]'), /^Report incomplete/);
   await page.close();
   await p2.close();
+  await p3.close();
 });
 
 test('Copy shows "Copy failed", never "Copied", when the clipboard refuses both forms', async () => {

@@ -408,6 +408,9 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
     }
   }
 
+  // The resumes that ended with "done" or a new interrupt; any other end leaves an incomplete report.
+  const completedResumes = new Set<number>();
+
   function resumeHandlers(run: number, kind: 'template' | 'details', extracted: Extracted): StreamHandlers {
     const live = () => run === runId;
     return {
@@ -436,11 +439,13 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
       },
       onInterrupt(data) {
         if (!live()) return;
+        completedResumes.add(run);
         const id = get().currentReport?.report_id ?? null;
         showInterrupt(data, id, extracted);
       },
       onDone(data) {
         if (!live()) return;
+        completedResumes.add(run);
         const id = typeof data.report_id === 'number' && data.report_id !== 0 ? data.report_id : null;
         if (id !== null) {
           void loadVersions(id);
@@ -477,9 +482,11 @@ export function createGenerationController(store: FloaterStore, overrides: Parti
       console.error(failure, err);
     } finally {
       if (run === runId) {
+        if (!completedResumes.has(run) && get().reportText.trim() !== '') panel.getState().set({ notice: NOTICE_INCOMPLETE });
         get().set({ generating: false });
         panel.getState().set({ progressiveLoading: false });
       }
+      completedResumes.delete(run);
     }
   }
 
