@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { invokeCommand, isInsideHostShell } from '../bridge';
 import { AUTH_STORAGE_KEY, useAuthStore } from '../stores/authStore';
 import { RadiologistFloater } from '../../floater/RadiologistFloater';
@@ -26,12 +26,17 @@ export function FloaterRoute() {
     };
   }, []);
 
-  // Signed out, or a role without a floater: the window goes away (the main window opens it
-  // again after the next sign-in).
+  // Signed out after a floater was shown, or a role without a floater: the window goes away (the
+  // main window opens it again after the next sign-in). A window opened before anyone signed in
+  // is left as the host made it.
+  const wasShown = useRef(false);
+  const floaterless = isAuthenticated && user !== null && !hasFloater(user.role);
   useEffect(() => {
-    if (shown || !isInsideHostShell()) return;
+    const was = wasShown.current;
+    wasShown.current = shown;
+    if (shown || !isInsideHostShell() || !(was || floaterless)) return;
     invokeCommand('hide_floater', {}).catch((err) => console.error('Failed to hide floater:', err));
-  }, [shown]);
+  }, [shown, floaterless]);
 
   if (!shown) return null;
   return <RadiologistFloater />;
