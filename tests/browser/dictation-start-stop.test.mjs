@@ -161,3 +161,27 @@ test("the speech client's own microphone open failing is told with the microphon
   });
   await page.close();
 });
+
+test('a speech service that refuses every connection is told in plain words once nothing can transcribe', async () => {
+  env.speech.reset();
+  const refuse = { action: 'refuse', code: 4003, reason: 'SERVICE_DOWN', meta: 'SERVICE_DOWN' };
+  env.speech.script(refuse, refuse);
+  const page = await env.newPage();
+  const out = await page.evaluate(async () => {
+    const t = window.__dictTest.makeLayer({ recognition: 'none' });
+    await t.layer.initialize('u');
+    await t.layer.startRecording();
+    return {
+      errors: t.layerEvents.filter((e) => e.kind === 'error').map((e) => e.value),
+      states: t.layerEvents.filter((e) => e.kind === 'state').map((e) => e.value.isRecording),
+      mode: t.layer.mode,
+    };
+  });
+  assert.equal(env.speech.log.length, 2);
+  assert.deepEqual(out, {
+    errors: [{ code: 'RECORDING_START_FAILED', message: 'Dictation is not available: the speech service cannot be reached. Check your connection and try again.' }],
+    states: [false],
+    mode: 'manual',
+  });
+  await page.close();
+});
