@@ -54,7 +54,9 @@ test('a stop while the start waits for a pre-warm wins: no socket opens and no a
 
 test('stop and start again during one cold start: the second start records for real', async () => {
   env.speech.reset();
-  env.speech.script({ openDelayMs: 500, steps: [] }, { words: ['small', 'cyst'], framesPerWord: 2, voiced: true });
+  // Every connection opens late and speaks: the first start may or may not have connected
+  // before the stop, on a loaded machine.
+  env.speech.setDefault({ openDelayMs: 500, words: ['small', 'cyst'], framesPerWord: 2, voiced: true });
   const page = await env.newPage();
   await page.evaluate(async () => {
     const t = window.__dictTest.makeLayer();
@@ -74,6 +76,7 @@ test('stop and start again during one cold start: the second start records for r
     const text = await window.t.layer.stopRecording();
     return { recording, text, layer: window.t.layerEvents.filter((e) => e.kind === 'state').map((e) => e.value.isRecording), recoveries: window.t.layer.recoveryCount };
   });
+  env.speech.setDefault();
   assert.deepEqual(out, { recording: true, text: 'Small cyst ', layer: out.layer, recoveries: 0 });
   // Shown recording only once the session was: stop, then the real start, then the last stop.
   assert.deepEqual(out.layer.filter((v, i, a) => i === 0 || v !== a[i - 1]), [false, true, false]);
