@@ -7,22 +7,25 @@ import { startSpeechStandin } from './speech/server.mjs';
 const portOf = (value, fallback) => (value === undefined || value === '' ? fallback : Number(value));
 
 /**
- * launchStandins({ backendPort, identityPort, collectorPort, speechPort, backendHosts, env })
+ * launchStandins({ backendPort, identityPort, collectorPort, speechPort, backendHosts, env, control })
  * Ports default to the environment settings, then to 8003 / 9099 / 8010; 0 picks a free port.
+ * Launched in-process, the stand-ins serve their control routes (the tests' road) unless
+ * `control` is false; the command-line start serves them only when asked.
  */
 export async function launchStandins(opts = {}) {
   const env = opts.env ?? process.env;
+  const control = opts.control ?? true;
   const started = [];
   try {
-    const identity = await startIdentity({ env, port: portOf(opts.identityPort ?? env.QUOREL_IDENTITY_PORT, 9099), hosts: opts.identityHosts });
+    const identity = await startIdentity({ env, control, port: portOf(opts.identityPort ?? env.QUOREL_IDENTITY_PORT, 9099), hosts: opts.identityHosts });
     started.push(identity);
-    const backend = await startBackend({ env, port: portOf(opts.backendPort ?? env.QUOREL_BACKEND_PORT, 8003), hosts: opts.backendHosts });
+    const backend = await startBackend({ env, control, port: portOf(opts.backendPort ?? env.QUOREL_BACKEND_PORT, 8003), hosts: opts.backendHosts });
     started.push(backend);
-    const collector = await startCollector({ env, port: portOf(opts.collectorPort ?? env.QUOREL_COLLECTOR_PORT, 8010), hosts: opts.collectorHosts });
+    const collector = await startCollector({ env, control, port: portOf(opts.collectorPort ?? env.QUOREL_COLLECTOR_PORT, 8010), hosts: opts.collectorHosts });
     started.push(collector);
     // A caller that asks for free ports for the others gets a free one here too.
     const speechDefault = opts.backendPort === 0 ? 0 : 8020;
-    const speech = await startSpeechStandin({ env, port: portOf(opts.speechPort ?? env.QUOREL_SPEECH_PORT, speechDefault) });
+    const speech = await startSpeechStandin({ env, control, port: portOf(opts.speechPort ?? env.QUOREL_SPEECH_PORT, speechDefault) });
     started.push(speech);
     const ports = { backend: backend.port, identity: identity.port, collector: collector.port, speech: speech.port };
     return {

@@ -19,7 +19,8 @@ function parseArgs(argv) {
   return out;
 }
 
-const standins = await launchStandins(parseArgs(process.argv.slice(2)));
+// Control routes (log, reset, faults) only when asked: a web page could reach them otherwise.
+const standins = await launchStandins({ ...parseArgs(process.argv.slice(2)), control: process.env.QUOREL_STANDIN_CONTROL === '1' });
 process.stdout.write(JSON.stringify({ ready: true, ...standins.ports }) + '\n');
 
 let stopping = false;

@@ -1,6 +1,6 @@
 // Back-end stand-in: REST families under one base path, bearer tokens from the identity
 // stand-in, role checks by path family, SQLite storage.
-import { createService, sendJson, sendEmpty, parseJsonBody, HttpError, hostsFrom } from '../lib/service.mjs';
+import { createService, sendJson, sendEmpty, parseJsonBody, HttpError, hostsFrom, controlEnabled } from '../lib/service.mjs';
 import { verifyToken, tokenSecret, projectIdOf } from '../lib/jwt.mjs';
 import { openDb, seedDb, resetDb, insertTemplate } from './db.mjs';
 import { findUser } from './users.mjs';
@@ -19,7 +19,7 @@ const FAMILY_ROLES = [
   { prefix: '/api/v5/qc-review', roles: ['qc_reviewer', 'admin'] },
 ];
 
-export function createBackend({ env = process.env } = {}) {
+export function createBackend({ env = process.env, control = false } = {}) {
   const secret = tokenSecret(env);
   const audience = projectIdOf(env);
   const basePath = (env.QUOREL_BACKEND_BASE_PATH ?? '/agentic').replace(/\/+$/, '');
@@ -39,7 +39,7 @@ export function createBackend({ env = process.env } = {}) {
     const family = FAMILY_ROLES.find((f) => path === f.prefix || path.startsWith(f.prefix + '/'));
     if (!found && !family) throw new HttpError(404, 'Not found');
 
-    const call = { req, res, query: ctx.query, params: found?.params ?? {}, bodyBuffer: ctx.bodyBuffer, json: () => parseJsonBody(ctx) };
+    const call = { req, res, query: ctx.query, params: found?.params ?? {}, bodyBuffer: ctx.bodyBuffer, json: (opts) => parseJsonBody(ctx, opts) };
     if (!found?.route.public) {
       const header = req.headers.authorization ?? '';
       const m = /^Bearer ([^\s]+)$/.exec(header);
@@ -59,6 +59,7 @@ export function createBackend({ env = process.env } = {}) {
 
   const service = createService({
     name: 'backend',
+    control,
     handle,
     allowHeaders: 'Content-Type, Authorization',
     onReset: () => {
@@ -102,8 +103,8 @@ export function createBackend({ env = process.env } = {}) {
   return { ...service, db, basePath };
 }
 
-export async function startBackend({ port, hosts, env = process.env } = {}) {
-  const svc = createBackend({ env });
+export async function startBackend({ port, hosts, env = process.env, control } = {}) {
+  const svc = createBackend({ env, control: controlEnabled({ control }, env) });
   const p = await svc.listen(port ?? Number(env.QUOREL_BACKEND_PORT ?? 8003), hosts ?? hostsFrom(env.QUOREL_BACKEND_HOST, ['127.0.0.1', '::1']));
   const close = svc.close;
   return {

@@ -1,7 +1,7 @@
 // Identity stand-in: the account and secure-token REST calls the identity SDK makes in
 // emulator mode. Tokens are HS256 JWTs the back-end stand-in verifies with the same secret.
 import { randomBytes, randomUUID, scryptSync, timingSafeEqual } from 'node:crypto';
-import { createService, sendJson, HttpError, hostsFrom } from '../lib/service.mjs';
+import { createService, sendJson, HttpError, hostsFrom, controlEnabled } from '../lib/service.mjs';
 import { signToken, verifyToken, tokenSecret, projectIdOf } from '../lib/jwt.mjs';
 import { seedUsers } from '../seed.mjs';
 
@@ -20,17 +20,23 @@ function checkPassword(user, password) {
 
 const idError = (message) => new HttpError(400, message, { error: { code: 400, message, errors: [{ message, domain: 'global', reason: 'invalid' }] } });
 
-export function createIdentity({ env = process.env } = {}) {
+export function createIdentity({ env = process.env, control = false } = {}) {
   const secret = tokenSecret(env);
   const projectId = projectIdOf(env);
   const ttl = Number(env.QUOREL_TOKEN_TTL_SEC) > 0 ? Number(env.QUOREL_TOKEN_TTL_SEC) : 3600;
   const users = new Map(); // localId -> account
   const refreshTokens = new Map(); // token -> localId
   let issued = { signUp: 0, signIn: 0, refresh: 0 };
+  // Failed sign-ins per e-mail address: {count, since}. Past the limit the address is locked
+  // for the window, as the real service does.
+  const failures = new Map();
+  const maxFailures = Number(env.QUOREL_IDENTITY_MAX_FAILURES) > 0 ? Number(env.QUOREL_IDENTITY_MAX_FAILURES) : 5;
+  const lockMs = 15 * 60 * 1000;
 
   function seed() {
     users.clear();
     refreshTokens.clear();
+    failures.clear();
     issued = { signUp: 0, signIn: 0, refresh: 0 };
     for (const u of seedUsers) addUser(u.uid, u.email, u.password, u.name);
   }
@@ -141,10 +147,24 @@ export function createIdentity({ env = process.env } = {}) {
       }
       case 'accounts:signInWithPassword': {
         validCredentials(body);
+        const key = body.email.toLowerCase();
+        const seen = failures.get(key);
+        if (seen && Date.now() - seen.since > lockMs) failures.delete(key);
+        if ((failures.get(key)?.count ?? 0) >= maxFailures) {
+          throw idError(
+            'TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled due to many failed login attempts. You can try again later.',
+          );
+        }
         const user = findByEmail(body.email);
-        if (!user) throw idError('EMAIL_NOT_FOUND');
-        if (!checkPassword(user, body.password)) throw idError('INVALID_PASSWORD');
+        // E-mail enumeration protection: an unknown address and a wrong password read the same.
+        if (!user || !checkPassword(user, body.password)) {
+          const f = failures.get(key) ?? { count: 0, since: Date.now() };
+          f.count += 1;
+          failures.set(key, f);
+          throw idError('INVALID_LOGIN_CREDENTIALS');
+        }
         if (user.disabled) throw idError('USER_DISABLED');
+        failures.delete(key);
         user.lastLoginAt = Date.now();
         issued.signIn++;
         return sendJson(res, 200, {
@@ -190,6 +210,7 @@ export function createIdentity({ env = process.env } = {}) {
   seed();
   const service = createService({
     name: 'identity',
+    control,
     handle,
     allowHeaders:
       'Content-Type, Authorization, X-Client-Version, X-Firebase-Gmpid, X-Firebase-Client, X-Firebase-AppCheck, X-Firebase-Locale',
@@ -210,8 +231,8 @@ export function createIdentity({ env = process.env } = {}) {
   return { ...service, mintFor: (uid) => mintTokens(users.get(uid)), projectId };
 }
 
-export async function startIdentity({ port, hosts, env = process.env } = {}) {
-  const svc = createIdentity({ env });
+export async function startIdentity({ port, hosts, env = process.env, control } = {}) {
+  const svc = createIdentity({ env, control: controlEnabled({ control }, env) });
   const p = await svc.listen(port ?? Number(env.QUOREL_IDENTITY_PORT ?? 9099), hosts ?? hostsFrom(env.QUOREL_IDENTITY_HOST, ['127.0.0.1']));
   return { ...svc, port: p };
 }

@@ -20,19 +20,17 @@ export function signToken(claims, secret) {
   return `${head}.${body}.${sig}`;
 }
 
-// Returns the claims, or null when the token is malformed, forged, expired or for another project.
+// Returns the claims, or null when the token is malformed, forged, expired, not yet valid or for
+// another project.
 export function verifyToken(token, secret, { audience, nowSec = Math.floor(Date.now() / 1000) } = {}) {
   if (typeof token !== 'string') return null;
   const parts = token.split('.');
   if (parts.length !== 3) return null;
   const [head, body, sig] = parts;
-  const want = createHmac('sha256', secret).update(`${head}.${body}`).digest();
-  let got;
-  try {
-    got = Buffer.from(sig, 'base64url');
-  } catch {
-    return null;
-  }
+  // The signature must be the computed one, character for character: decoding first would let
+  // padding and the unused bits of the last character through.
+  const want = Buffer.from(createHmac('sha256', secret).update(`${head}.${body}`).digest('base64url'));
+  const got = Buffer.from(sig);
   if (got.length !== want.length || !timingSafeEqual(got, want)) return null;
   let claims;
   try {
@@ -42,7 +40,10 @@ export function verifyToken(token, secret, { audience, nowSec = Math.floor(Date.
   } catch {
     return null;
   }
-  if (!claims || typeof claims.exp !== 'number' || claims.exp <= nowSec) return null;
+  if (!claims || typeof claims !== 'object' || typeof claims.exp !== 'number' || claims.exp <= nowSec) return null;
+  // Issued or valid only from a time still to come: not yet a token.
+  if (typeof claims.iat !== 'number' || claims.iat > nowSec) return null;
+  if (claims.nbf !== undefined && (typeof claims.nbf !== 'number' || claims.nbf > nowSec)) return null;
   if (typeof claims.sub !== 'string' || !claims.sub) return null;
   if (audience !== undefined && (claims.aud !== audience || claims.iss !== `https://securetoken.google.com/${audience}`)) return null;
   return claims;

@@ -1,5 +1,6 @@
-// Common plumbing of the stand-ins: loopback-only listeners, a request log, scripted faults,
-// CORS and JSON bodies. Each stand-in supplies only its routes.
+// Common plumbing of the stand-ins: loopback-only listeners that answer only loopback host
+// names, a request log with its secrets masked, scripted faults (served only when the tests
+// enable the control routes), CORS and JSON bodies. Each stand-in supplies only its routes.
 import http from 'node:http';
 import net from 'node:net';
 
@@ -19,6 +20,67 @@ export function isLoopbackAddress(addr) {
   return addr.startsWith('127.') || addr.startsWith('::ffff:127.');
 }
 
+const LOOPBACK_NAMES = new Set(['localhost', '127.0.0.1', '[::1]']);
+
+/**
+ * A Host header naming this machine's loopback: "localhost", "127.0.0.1" or "[::1]", with or
+ * without a port. Anything else (a rebound DNS name) is refused.
+ */
+export function isLoopbackHost(host) {
+  if (typeof host !== 'string' || host === '') return false;
+  const m = /^(\[[^\]]*\]|[^:]+)(?::(\d{1,5}))?$/.exec(host.toLowerCase());
+  return !!m && LOOPBACK_NAMES.has(m[1]);
+}
+
+/** The control routes (log, reset, faults) exist only when the tests ask for them. */
+export function controlEnabled(opts = {}, env = process.env) {
+  return opts.control ?? env.QUOREL_STANDIN_CONTROL === '1';
+}
+
+const SECRET_KEY = /(password|token|secret)/i;
+const MASK = '<masked>';
+
+/** A JWT keeps its header and claims (what tests read) and loses its signature. */
+export function maskToken(value) {
+  if (typeof value !== 'string') return MASK;
+  const parts = value.split('.');
+  return parts.length === 3 ? `${parts[0]}.${parts[1]}.masked` : MASK;
+}
+
+function maskValue(value) {
+  if (Array.isArray(value)) return value.map(maskValue);
+  if (value && typeof value === 'object') {
+    return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, SECRET_KEY.test(k) ? maskToken(v) : maskValue(v)]));
+  }
+  return value;
+}
+
+/** The body as the log keeps it: passwords and tokens of JSON and form bodies masked. */
+export function maskBody(text) {
+  if (!text) return text;
+  try {
+    return JSON.stringify(maskValue(JSON.parse(text)));
+  } catch {
+    // not JSON
+  }
+  if (/^[\w.%+-]+=/.test(text)) {
+    const form = new URLSearchParams(text);
+    for (const [k, v] of [...form]) if (SECRET_KEY.test(k)) form.set(k, maskToken(v));
+    return form.toString();
+  }
+  return text;
+}
+
+export function maskHeaders(headers) {
+  const out = { ...headers };
+  if (typeof out.authorization === 'string') {
+    const m = /^(\S+)\s+(.*)$/.exec(out.authorization);
+    out.authorization = m ? `${m[1]} ${maskToken(m[2])}` : MASK;
+  }
+  if (out.cookie !== undefined) out.cookie = MASK;
+  return out;
+}
+
 // Origins a page may call from: the packaged app and local test pages.
 export function isAllowedOrigin(origin) {
   if (origin === 'quorel://localhost') return true;
@@ -36,30 +98,42 @@ export function sendEmpty(res, status = 204) {
   res.end();
 }
 
-export function parseJsonBody(ctx) {
+/** The JSON body; it must be an object (an empty body reads as one) unless `any` is set. */
+export function parseJsonBody(ctx, { any = false } = {}) {
   if (!ctx.bodyText) return {};
+  let value;
   try {
-    return JSON.parse(ctx.bodyText);
+    value = JSON.parse(ctx.bodyText);
   } catch {
     throw new HttpError(400, 'Malformed JSON body');
   }
+  if (!any && (value === null || typeof value !== 'object' || Array.isArray(value))) {
+    throw new HttpError(400, 'body: a JSON object is required');
+  }
+  return value;
 }
 
-function readBody(req, limit = 5 * 1024 * 1024) {
+export const BODY_LIMIT = 5 * 1024 * 1024;
+
+/**
+ * Reads the body up to `limit` bytes. A longer one is read to its end and dropped, so the
+ * client gets the 413 rather than a reset; a flood far past the limit is cut off.
+ */
+function readBody(req, limit = BODY_LIMIT) {
   return new Promise((resolve, reject) => {
     const chunks = [];
     let size = 0;
     req.on('data', (c) => {
       size += c.length;
-      if (size > limit) {
-        reject(new HttpError(413, 'Request body too large'));
+      if (size > limit * 8) {
         req.destroy();
         return;
       }
-      chunks.push(c);
+      if (size <= limit) chunks.push(c);
     });
-    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('end', () => (size > limit ? reject(new HttpError(413, 'Request body too large')) : resolve(Buffer.concat(chunks))));
     req.on('error', reject);
+    req.on('close', () => reject(new HttpError(400, 'Request aborted')));
   });
 }
 
@@ -67,7 +141,7 @@ function readBody(req, limit = 5 * 1024 * 1024) {
  * createService({ name, handle(req, res, ctx), allowHeaders, onReset, controlRoutes })
  * ctx: { url, path, query, bodyText, bodyBuffer, entry }
  */
-export function createService({ name, handle, allowHeaders = 'Content-Type, Authorization', onReset, controlRoutes }) {
+export function createService({ name, handle, allowHeaders = 'Content-Type, Authorization', onReset, controlRoutes, control = false }) {
   const log = [];
   let faults = [];
   const servers = [];
@@ -76,6 +150,12 @@ export function createService({ name, handle, allowHeaders = 'Content-Type, Auth
     if (!isLoopbackAddress(req.socket.remoteAddress)) {
       res.writeHead(403);
       res.end();
+      return;
+    }
+    if (!isLoopbackHost(req.headers.host)) {
+      // DNS rebinding: a page from elsewhere reaching loopback under its own name.
+      req.resume();
+      sendJson(res, 403, { detail: 'Host not allowed' });
       return;
     }
     const url = new URL(req.url, 'http://loopback');
@@ -89,14 +169,15 @@ export function createService({ name, handle, allowHeaders = 'Content-Type, Auth
     try {
       bodyBuffer = await readBody(req);
     } catch (err) {
-      if (!res.headersSent) sendJson(res, err.status ?? 400, { detail: err.message });
+      if (!res.headersSent && !res.destroyed) sendJson(res, err.status ?? 400, { detail: err.message }, { Connection: 'close' });
       return;
     }
     const bodyText = bodyBuffer.toString('utf8');
     const query = Object.fromEntries(url.searchParams);
 
     if (path.startsWith('/__control/')) {
-      return control(req, res, path, bodyText);
+      if (control) return controlRoute(req, res, path, bodyText);
+      return sendJson(res, 404, { detail: 'Not found' });
     }
 
     const entry = {
@@ -104,8 +185,8 @@ export function createService({ name, handle, allowHeaders = 'Content-Type, Auth
       path,
       query,
       search: url.search,
-      headers: { ...req.headers },
-      body: bodyText,
+      headers: maskHeaders(req.headers),
+      body: maskBody(bodyText),
       time: Date.now(),
     };
     log.push(entry);
@@ -157,7 +238,7 @@ export function createService({ name, handle, allowHeaders = 'Content-Type, Auth
     return f;
   }
 
-  function control(req, res, path, bodyText) {
+  function controlRoute(req, res, path, bodyText) {
     let body = {};
     if (bodyText) {
       try {

@@ -5,11 +5,15 @@
 // paced by the audio it receives and scripted per connection. Loopback only.
 //
 // startSpeechStandin({ port, host }) → { port, url, log, script(...s), setDefault(s), reset(), close() }
-// Control over HTTP on the same port: GET /__control/log, POST /__control/reset,
-// POST /__control/script (one script or a list, queued for the next connections).
+// Control over HTTP on the same port, only when the tests enable it (`control: true` or
+// QUOREL_STANDIN_CONTROL=1): GET /__control/log, POST /__control/reset, POST /__control/script
+// (one script or a list, queued for the next connections).
+// Like the real service, a connection whose account code or access key is wrong is told
+// INVALID_AUTH_CREDENTIALS and closed; the log keeps the key masked.
 import http from 'node:http';
 import { WebSocketServer } from 'ws';
-import { isLoopbackAddress, sendJson } from '../lib/service.mjs';
+import { isLoopbackAddress, isLoopbackHost, sendJson, controlEnabled } from '../lib/service.mjs';
+import { LOCAL_SPEECH_ACCOUNT_CODE, LOCAL_SPEECH_ACCESS_KEY } from '../lib/localRun.mjs';
 
 export const SPEECH_PATH = '/speech';
 
@@ -61,6 +65,11 @@ export async function startSpeechStandin(opts = {}) {
   const env = opts.env ?? process.env;
   const host = opts.host ?? '127.0.0.1';
   if (!isLoopbackAddress(host)) throw new Error('The speech stand-in binds loopback addresses only');
+  const credentials = {
+    accountCode: opts.accountCode ?? (env.QUOREL_SPEECH_ACCOUNT_CODE || LOCAL_SPEECH_ACCOUNT_CODE),
+    accessKey: opts.accessKey ?? (env.QUOREL_SPEECH_ACCESS_KEY || LOCAL_SPEECH_ACCESS_KEY),
+  };
+  const withControl = controlEnabled(opts, env);
   const wantedPort = opts.port ?? (env.QUOREL_SPEECH_PORT !== undefined && env.QUOREL_SPEECH_PORT !== '' ? Number(env.QUOREL_SPEECH_PORT) : 8020);
 
   const log = [];
@@ -130,9 +139,14 @@ export async function startSpeechStandin(opts = {}) {
   }
 
   const server = http.createServer((req, res) => {
-    if (!isLoopbackAddress(req.socket.remoteAddress)) {
+    if (!isLoopbackAddress(req.socket.remoteAddress) || !isLoopbackHost(req.headers.host)) {
       res.writeHead(403);
       res.end();
+      return;
+    }
+    if (!withControl) {
+      sendJson(res, 404, { detail: 'Not found' });
+      req.resume();
       return;
     }
     const url = new URL(req.url, 'http://loopback');
@@ -163,7 +177,7 @@ export async function startSpeechStandin(opts = {}) {
   });
 
   server.on('upgrade', (req, socket, head) => {
-    if (!isLoopbackAddress(req.socket.remoteAddress)) {
+    if (!isLoopbackAddress(req.socket.remoteAddress) || !isLoopbackHost(req.headers.host)) {
       socket.destroy();
       return;
     }
@@ -172,12 +186,20 @@ export async function startSpeechStandin(opts = {}) {
       socket.destroy();
       return;
     }
-    const script = takeScript();
+    const query = Object.fromEntries(url.searchParams);
+    const validCredentials = query.accountcode === credentials.accountCode && query.accesskey === credentials.accessKey;
+    // A wrong key is refused before any script runs, as the service would.
+    const script = validCredentials
+      ? takeScript()
+      : { action: 'refuse', code: 4001, reason: 'INVALID_AUTH_CREDENTIALS', meta: 'INVALID_AUTH_CREDENTIALS' };
+    if ('accesskey' in query) query.accesskey = '<masked>';
+    const masked = new URLSearchParams(query).toString();
     const entry = {
       id: nextId++,
       path: url.pathname,
-      search: url.search,
-      query: Object.fromEntries(url.searchParams),
+      search: masked ? `?${masked}` : '',
+      query,
+      credentials: validCredentials ? 'valid' : 'invalid',
       action: script.action ?? 'accept',
       time: Date.now(),
       openedAt: null,

@@ -3,14 +3,17 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
 import { startSpeechStandin } from './server.mjs';
+import { LOCAL_SPEECH_ACCOUNT_CODE, LOCAL_SPEECH_ACCESS_KEY } from '../lib/localRun.mjs';
+
+const GOOD = `?accountcode=${LOCAL_SPEECH_ACCOUNT_CODE}&accesskey=${LOCAL_SPEECH_ACCESS_KEY}`;
 
 let s;
 before(async () => {
-  s = await startSpeechStandin({ port: 0 });
+  s = await startSpeechStandin({ port: 0, control: true });
 });
 after(() => s.close());
 
-const open = (query = '?accesskey=k') =>
+const open = (query = GOOD) =>
   new Promise((resolve, reject) => {
     const ws = new WebSocket(s.url + query);
     const got = [];
@@ -36,7 +39,7 @@ const voiced = () => {
 test('answers partials and a final paced by voiced audio, and logs query and frame sizes', async () => {
   s.reset();
   s.script({ words: ['no', 'acute', 'findings'], framesPerWord: 2, voiced: true });
-  const { ws, got } = await open('?accountcode=a&accesskey=secret');
+  const { ws, got } = await open(GOOD);
   for (let i = 0; i < 4; i++) ws.send(Buffer.alloc(3200)); // silence moves nothing
   await until(() => s.log[0]?.frames.length === 4);
   assert.deepEqual(got, [{ type: 'meta', event: 'SESSION_CREATED' }]);
@@ -48,7 +51,10 @@ test('answers partials and a final paced by voiced audio, and logs query and fra
     { type: 'partial', text: 'no acute findings' },
     { type: 'final', text: 'no acute findings' },
   ]);
-  assert.equal(s.log[0].query.accesskey, 'secret');
+  // The key is checked, and kept out of the log.
+  assert.equal(s.log[0].credentials, 'valid');
+  assert.equal(s.log[0].query.accesskey, '<masked>');
+  assert.ok(!JSON.stringify(s.log).includes(LOCAL_SPEECH_ACCESS_KEY));
   assert.deepEqual(new Set(s.log[0].frames), new Set([3200]));
   assert.equal(s.log[0].frames.length, 11);
   ws.close();
@@ -63,7 +69,7 @@ test('refuses with a close code, hangs before the upgrade, closes mid-session, c
   const refused = await open();
   assert.deepEqual(await closed(refused.ws), { code: 4001, reason: 'INVALID_AUTH_CREDENTIALS' });
 
-  const hung = new WebSocket(s.url);
+  const hung = new WebSocket(s.url + GOOD);
   hung.on('error', () => {});
   await tick();
   assert.equal(hung.readyState, WebSocket.CONNECTING);
@@ -74,4 +80,40 @@ test('refuses with a close code, hangs before the upgrade, closes mid-session, c
   assert.deepEqual(await closed(mid.ws), { code: 4002, reason: 'gone' });
   const log = await (await fetch(`${s.controlUrl}/__control/log`)).json();
   assert.deepEqual(log.map((e) => e.action), ['refuse', 'hang', 'accept']);
+});
+
+test('wrong credentials are refused as the service refuses them, before any script', async () => {
+  s.reset();
+  s.script({ steps: [] });
+  for (const query of ['', `?accountcode=${LOCAL_SPEECH_ACCOUNT_CODE}&accesskey=${'f'.repeat(32)}`, `?accountcode=other&accesskey=${LOCAL_SPEECH_ACCESS_KEY}`]) {
+    const { ws, got } = await open(query);
+    assert.deepEqual(await closed(ws), { code: 4001, reason: 'INVALID_AUTH_CREDENTIALS' });
+    assert.deepEqual(got, [{ type: 'meta', event: 'INVALID_AUTH_CREDENTIALS' }]);
+  }
+  assert.deepEqual(s.log.map((e) => [e.credentials, e.action]), Array(3).fill(['invalid', 'refuse']));
+  // The queued script is still there for the first good connection.
+  const good = await open();
+  assert.deepEqual(good.got, [{ type: 'meta', event: 'SESSION_CREATED' }]);
+  good.ws.close();
+});
+
+test('control routes only when enabled, and only under a loopback host name', async () => {
+  const plain = await startSpeechStandin({ port: 0, env: {} });
+  try {
+    assert.equal((await fetch(`${plain.controlUrl}/__control/log`)).status, 404);
+  } finally {
+    await plain.close();
+  }
+  const { request } = await import('node:http');
+  const status = (host) =>
+    new Promise((resolve, reject) => {
+      const req = request({ host: '127.0.0.1', port: s.port, path: '/__control/log', headers: { Host: host } }, (res) => {
+        res.resume();
+        resolve(res.statusCode);
+      });
+      req.on('error', reject);
+      req.end();
+    });
+  assert.equal(await status(`localhost:${s.port}`), 200);
+  assert.equal(await status('attacker.example'), 403);
 });

@@ -131,8 +131,9 @@ test('identity: error codes, refresh, lookup, delete', async () => {
   assert.equal(await err(await toolkit('signUp', { email: seeded.email, password: 'whatever1' })), 'EMAIL_EXISTS');
   assert.equal(await err(await toolkit('signUp', { email: 'new@quorel.test', password: '123' })), 'WEAK_PASSWORD : Password should be at least 6 characters');
   assert.equal(await err(await toolkit('signUp', { email: 'not-an-email', password: '123456' })), 'INVALID_EMAIL');
-  assert.equal(await err(await toolkit('signInWithPassword', { email: seeded.email, password: 'wrong' })), 'INVALID_PASSWORD');
-  assert.equal(await err(await toolkit('signInWithPassword', { email: 'nobody@quorel.test', password: 'x' })), 'EMAIL_NOT_FOUND');
+  // An unknown address and a wrong password read the same, as with enumeration protection.
+  assert.equal(await err(await toolkit('signInWithPassword', { email: seeded.email, password: 'wrong' })), 'INVALID_LOGIN_CREDENTIALS');
+  assert.equal(await err(await toolkit('signInWithPassword', { email: 'nobody@quorel.test', password: 'x' })), 'INVALID_LOGIN_CREDENTIALS');
 
   const up = await (await toolkit('signUp', { email: 'fresh@quorel.test', password: 'secret12', returnSecureToken: true })).json();
   const claims = JSON.parse(Buffer.from(up.idToken.split('.')[1], 'base64url').toString());
@@ -148,7 +149,19 @@ test('identity: error codes, refresh, lookup, delete', async () => {
   const look = await (await toolkit('lookup', { idToken: rj.id_token })).json();
   assert.equal(look.users[0].email, 'fresh@quorel.test');
   assert.equal((await toolkit('delete', { idToken: rj.id_token })).status, 200);
-  assert.equal(await err(await toolkit('signInWithPassword', { email: 'fresh@quorel.test', password: 'secret12' })), 'EMAIL_NOT_FOUND');
+  assert.equal(await err(await toolkit('signInWithPassword', { email: 'fresh@quorel.test', password: 'secret12' })), 'INVALID_LOGIN_CREDENTIALS');
+});
+
+test('identity: repeated failed sign-ins lock the address, even for the right password; a reset unlocks it', async () => {
+  const u = seedUsers.find((x) => x.role === 'qc_reviewer');
+  const err = async (r) => (await r.json()).error?.message ?? 'ok';
+  const answers = [];
+  for (let i = 0; i < 6; i++) answers.push(await err(await toolkit('signInWithPassword', { email: u.email, password: `wrong-${i}` })));
+  answers.push(await err(await toolkit('signInWithPassword', { email: u.email.toUpperCase(), password: u.password })));
+  assert.deepEqual(answers.slice(0, 5), Array(5).fill('INVALID_LOGIN_CREDENTIALS'));
+  for (const a of answers.slice(5)) assert.match(a, /^TOO_MANY_ATTEMPTS_TRY_LATER : /);
+  await fetch(`${s.urls.identity}/__control/reset`, { method: 'POST' });
+  assert.equal(await err(await toolkit('signInWithPassword', { email: u.email, password: u.password })), 'ok');
 });
 
 test('collector records each post and answers 204; malformed JSON 400', async () => {
@@ -158,4 +171,113 @@ test('collector records each post and answers 204; malformed JSON 400', async ()
   assert.equal((await post('/api/v1/events', '{oops')).status, 400);
   const { received } = await (await fetch(s.urls.collector + '/__control/events')).json();
   assert.deepEqual(received.map((r) => r.path), ['/api/v1/events/batch', '/api/v1/events/edit']);
+});
+
+test('valid JSON that is not an object, and stored preferences of the wrong shape, get a 400 or 422 naming the field', async () => {
+  const token = await signIn('radiologist');
+  const json = (method, path, text, auth = true) =>
+    api(path, { method, headers: { 'Content-Type': 'application/json', ...(auth ? bearer(token) : {}) }, body: text });
+  const cases = [
+    ['POST', '/api/v2/auth/login', 'null'],
+    ['POST', '/api/v2/auth/login', '[]'],
+    ['PUT', '/api/v2/auth/profile', '"text"'],
+    ['PUT', '/api/v2/auth/profile', '42'],
+    ['POST', '/api/v2/templates', 'null'],
+    ['PUT', '/api/v2/templates/1', '"x"'],
+    ['POST', '/api/v2/reports', 'true'],
+  ];
+  for (const [method, path, text] of cases) {
+    const r = await json(method, path, text);
+    assert.equal(r.status, 400, `${method} ${path} ${text}`);
+    assert.match((await r.json()).detail, /^body: /);
+  }
+  const prefs = async (report_prefs) => {
+    const r = await json('PUT', '/api/v2/auth/profile', JSON.stringify({ onboarding: { report_prefs } }));
+    return [r.status, (await r.json()).detail];
+  };
+  assert.deepEqual(await prefs('concise'), [422, 'Invalid onboarding.report_prefs']);
+  assert.deepEqual(await prefs({ impression: 'concise', normals: 'brief', advice: 'maybe' }), [422, 'Invalid onboarding.report_prefs.advice']);
+  assert.deepEqual(await prefs({ impression: 'concise', normals: 'brief' }), [422, 'Invalid onboarding.report_prefs.advice']);
+  const ok = await json('PUT', '/api/v2/auth/profile', JSON.stringify({ onboarding: { report_prefs: { impression: 'concise', normals: 'brief', advice: 'omit' } } }));
+  assert.equal(ok.status, 200);
+  assert.deepEqual((await ok.json()).user.preferences.onboarding.report_prefs, { impression: 'concise', normals: 'brief', advice: 'omit' });
+});
+
+test('tokens verify only with the exact signature and not before their time', async () => {
+  const good = await signIn('radiologist');
+  const [head, body, sig] = good.split('.');
+  const last = sig.at(-1);
+  const twins = 'AQgw'.split('').filter((c) => c !== last).map((c) => `${head}.${body}.${sig.slice(0, -1)}${c}`);
+  const variants = [`${good}==`, `${good}=`, ...twins, `${head}.${body}.${sig}A`];
+  for (const t of variants) assert.equal((await api('/api/v2/auth/me', { headers: bearer(t) })).status, 401, t.slice(-6));
+  const now = Math.floor(Date.now() / 1000);
+  const base = { iss: 'https://securetoken.google.com/quorel-local', aud: 'quorel-local', sub: seedUsers[0].uid, exp: now + 3600 };
+  for (const claims of [{ ...base, iat: now + 600 }, { ...base, iat: now, nbf: now + 600 }, { ...base }]) {
+    assert.equal((await api('/api/v2/auth/me', { headers: bearer(signToken(claims, tokenSecret())) })).status, 401, JSON.stringify(claims));
+  }
+  assert.equal((await api('/api/v2/auth/me', { headers: bearer(good) })).status, 200);
+});
+
+test('a body over the limit gets its 413', async () => {
+  const r = await api('/api/v2/templates', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', ...bearer(await signIn('radiologist')) },
+    body: JSON.stringify({ name: 'x'.repeat(6 * 1024 * 1024) }),
+  });
+  assert.equal(r.status, 413);
+  assert.equal((await r.json()).detail, 'Request body too large');
+});
+
+test('request logs keep no password, no usable token and no signature', async () => {
+  await fetch(`${s.urls.identity}/__control/reset`, { method: 'POST' });
+  const seeded = seedUsers[0];
+  const signedIn = await (await toolkit('signInWithPassword', { email: seeded.email, password: seeded.password, returnSecureToken: true })).json();
+  await fetch(`${s.urls.identity}/securetoken.googleapis.com/v1/token?key=k`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: `grant_type=refresh_token&refresh_token=${encodeURIComponent(signedIn.refreshToken)}`,
+  });
+  await api('/api/v2/auth/me', { headers: bearer(signedIn.idToken) });
+  const logs = JSON.stringify([
+    await (await fetch(`${s.urls.identity}/__control/log`)).json(),
+    await (await fetch(`${s.urls.backend.replace(/\/agentic$/, '')}/__control/log`)).json(),
+  ]);
+  const signature = signedIn.idToken.split('.')[2];
+  for (const secret of [seeded.password, signature, signedIn.refreshToken]) assert.ok(!logs.includes(secret), secret);
+  // What tests read stays: the token's claims and the shape of the header.
+  assert.ok(logs.includes(signedIn.idToken.split('.').slice(0, 2).join('.')));
+});
+
+test('every service answers only loopback host names; control routes only when enabled', async () => {
+  const { request } = await import('node:http');
+  const status = (url, host) =>
+    new Promise((resolve, reject) => {
+      const u = new URL(url);
+      const req = request({ host: u.hostname, port: u.port, path: u.pathname, headers: { Host: host } }, (res) => {
+        res.resume();
+        resolve(res.statusCode);
+      });
+      req.on('error', reject);
+      req.end();
+    });
+  for (const base of [s.urls.backend.replace(/\/agentic$/, ''), s.urls.identity, s.urls.collector]) {
+    const port = new URL(base).port;
+    for (const host of [`localhost:${port}`, `127.0.0.1:${port}`, `[::1]:${port}`]) assert.equal(await status(`${base}/__control/log`, host), 200, host);
+    for (const host of ['attacker.example', `attacker.example:${port}`, `127.0.0.1.attacker.example:${port}`]) {
+      assert.equal(await status(`${base}/__control/log`, host), 403, `${base} ${host}`);
+    }
+  }
+  assert.equal(await status(`${s.urls.backend}/health`, 'rebound.example'), 403);
+
+  const { launchStandins: launch } = await import('../launch.mjs');
+  const plain = await launch({ backendPort: 0, identityPort: 0, collectorPort: 0, speechPort: 0, control: false });
+  try {
+    for (const base of [plain.urls.backend.replace(/\/agentic$/, ''), plain.urls.identity, plain.urls.collector]) {
+      assert.equal((await fetch(`${base}/__control/log`)).status, 404, base);
+      assert.equal((await fetch(`${base}/__control/reset`, { method: 'POST' })).status, 404, base);
+    }
+    assert.equal((await fetch(`${plain.urls.backend}/health`)).status, 200);
+  } finally {
+    await plain.stop();
+  }
 });

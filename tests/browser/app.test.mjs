@@ -185,11 +185,20 @@ test('the sign-in forms check their fields and show failures as text', async () 
   await page.getByRole('button', { name: 'Sign up' }).click();
   await page.click('button[type=submit]');
   for (const text of ['Name must be at least 2 characters', 'Please select a specialization']) await page.getByText(text).waitFor();
-  // An identity error text full of markup is shown as text.
-  await control(backend, '/__control/fault', { method: 'POST', path: '/agentic/api/v2/auth/login', status: 500, body: { detail: '<img src=x onerror="window.__xss=1">' } });
-  await page.getByRole('button', { name: 'Sign in' }).click();
-  await signIn(page, radiologist);
-  await page.getByText('Invalid email or password. Please try again.').waitFor();
+  await page.close();
+});
+
+test("markup in the server's record of the user is shown as text in the frame", async () => {
+  const s = await env.session();
+  const page = await s.open('/auth', { storage: onboarded });
+  const name = '<img src=x onerror="window.__xss=1">Dr';
+  // The name goes to the back-end at sign-up and comes back in the record the frame draws.
+  await fillSignup(page, { name, email: `markup-${Date.now()}@quorel.test`, password: 'secret-123' });
+  await page.getByTestId('user-menu').waitFor({ timeout: 15000 });
+  await page.getByTestId('user-menu').click();
+  const menu = await page.getByTestId('user-menu').evaluate((el) => el.closest('div').innerText);
+  assert.ok(menu.includes(name), menu);
+  assert.equal(await page.locator('[data-testid=user-menu] img, [role=menu] img').count(), 0);
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   await page.close();
 });

@@ -9,7 +9,8 @@ before(async () => {
 });
 after(() => env?.stop());
 
-const MANUAL = 'All automatic transcription methods failed. Manual typing mode enabled.';
+const UNAVAILABLE = 'Dictation is not available right now: speech recognition could not be started.';
+const LOST = 'Dictation stopped: the connection to the speech service was lost.';
 const summary = (events) => events.map((e) => (e.kind === 'state' ? `state:${e.value.isRecording}` : e.kind === 'error' ? `error:${e.value.code}` : `text:${e.value.transcript}`));
 
 test('a missing key fails initialisation; recovery rebuilds the session once the key is there and dictation works', async () => {
@@ -105,7 +106,7 @@ test('with no recognizer at all, a start says it is not listening and the stop a
   assert.equal(out.text, 'Typed by hand');
   assert.deepEqual(out.events, [
     ['state', { isRecording: false }],
-    ['error', { code: 'RECORDING_START_FAILED', message: MANUAL }],
+    ['error', { code: 'RECORDING_START_FAILED', message: UNAVAILABLE }],
     ['state', { isRecording: false }],
   ]);
   await page.close();
@@ -142,7 +143,7 @@ test('repeated initialize keeps one subscription; the fourth mid-session close s
   assert.equal(out.partials, 4, 'one forwarded partial per session, not one per initialize');
   assert.deepEqual(out.tail, [
     ['state', { isRecording: false }],
-    ['error', { code: 'CONNECTION_LOST', message: MANUAL }],
+    ['error', { code: 'CONNECTION_LOST', message: LOST }],
   ]);
   env.speech.setDefault();
   await page.close();

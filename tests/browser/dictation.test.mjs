@@ -44,7 +44,9 @@ test('cold start: URL query, 3,200-byte frames about every 100 ms, partial then 
   assert.equal(env.speech.log.length, 1);
   assert.equal(conn.query['content-type'], 'audio/x-raw, layout=(string)interleaved, rate=(int)16000, format=(string)S16LE, channels=(int)1');
   assert.equal(conn.query.accountcode, ACCOUNT_CODE);
-  assert.equal(conn.query.accesskey, ACCESS_KEY);
+  // The stand-in checked the key and keeps it out of its log.
+  assert.equal(conn.credentials, 'valid');
+  assert.equal(conn.query.accesskey, '<masked>');
   assert.equal(conn.query.usertag, 'user-7');
   assert.equal(conn.query.sourceapp, 'Dravik-Network');
   assert.equal(conn.query.lmid, '111801201');

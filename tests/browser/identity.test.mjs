@@ -49,7 +49,7 @@ test('sign up, sign in, forced refresh, back-end login, delete', async () => {
   assert.equal(out.login.user.firebase_uid, out.uid);
   assert.equal(out.login.user.role, 'radiologist');
   assert.equal(out.me.email, out.claims.email);
-  assert.equal(out.again, 'auth/user-not-found');
+  assert.equal(out.again, 'auth/invalid-credential');
   assert.equal(out.stored, true);
   const { entries } = await control(env.standins.urls.identity, '/__control/log');
   const paths = new Set(entries.map((e) => e.path));
@@ -84,10 +84,46 @@ test('error codes the sign-in texts are built from', async () => {
   assert.deepEqual(codes, {
     exists: 'auth/email-already-in-use',
     weak: 'auth/weak-password',
-    wrong: 'auth/wrong-password',
-    unknown: 'auth/user-not-found',
+    // The stand-in answers as a service with e-mail-enumeration protection does.
+    wrong: 'auth/invalid-credential',
+    unknown: 'auth/invalid-credential',
     disabled: 'auth/user-disabled',
     right: 'ok',
+  });
+  await page.close();
+});
+
+test('sign-in texts from an identity service with enumeration protection, and its limit on attempts', async () => {
+  await control(env.standins.urls.identity, '/__control/reset', {});
+  const [seeded] = seedUsers;
+  const page = await env.newPage();
+  const texts = await page.evaluate(
+    async ({ identityUrl, seeded }) => {
+      const T = window.__quorelTest;
+      const F = T.firebase;
+      const { auth } = F.identity(identityUrl);
+      const service = T.createAuthService({
+        identity: {
+          signIn: async (e, p) => (await F.signInWithEmailAndPassword(auth, e, p)).user,
+          signUp: async (e, p) => (await F.createUserWithEmailAndPassword(auth, e, p)).user,
+          signOut: () => F.signOut(auth),
+          deleteAccount: (a) => F.deleteUser(a),
+        },
+        api: { get: async () => ({}), post: async () => ({ user: {} }), put: async () => ({}), setToken() {} },
+      });
+      const text = (e, p) => service.login(e, p).then(() => 'ok', (err) => err.message);
+      const out = { unknown: await text('nobody@quorel.test', 'whatever-1') };
+      for (let i = 0; i < 5; i++) out.wrong = await text(seeded.email, `wrong-${i}`);
+      out.locked = await text(seeded.email, seeded.password);
+      return out;
+    },
+    { identityUrl: env.standins.urls.identity, seeded },
+  );
+  await control(env.standins.urls.identity, '/__control/reset', {});
+  assert.deepEqual(texts, {
+    unknown: 'Invalid email or password',
+    wrong: 'Invalid email or password',
+    locked: 'Too many sign-in attempts - please try again later',
   });
   await page.close();
 });

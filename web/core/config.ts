@@ -1,5 +1,6 @@
-// Deployment settings, read once from the build's environment. The defaults point at the
-// local stand-ins so a plain build works out of the box.
+// Deployment settings, read once from the build's environment. Secrets and the identity
+// emulator have no built-in values: a build gets them from its deployment, and a local run
+// against the stand-ins from its run configuration (script/run, the tests).
 const env = import.meta.env;
 
 const text = (value: unknown, fallback: string): string =>
@@ -18,16 +19,13 @@ export const config = {
     appId: text(env.VITE_FIREBASE_APP_ID, '1:000000000000:web:0000000000000000'),
     measurementId: text(env.VITE_FIREBASE_MEASUREMENT_ID, 'G-LOCAL000000'),
   },
-  // An empty value (set explicitly) means: talk to the real identity service.
-  firebaseAuthEmulatorUrl:
-    typeof env.VITE_FIREBASE_AUTH_EMULATOR_URL === 'string'
-      ? env.VITE_FIREBASE_AUTH_EMULATOR_URL
-      : 'http://127.0.0.1:9099',
+  // Unset or empty: the real identity service.
+  firebaseAuthEmulatorUrl: text(env.VITE_FIREBASE_AUTH_EMULATOR_URL, ''),
   collectorUrl: text(env.VITE_COLLECTOR_URL, 'http://127.0.0.1:8010'),
   speech: {
     serverRegion: text(env.VITE_SPEECH_SERVER_REGION, 'local'),
-    accountCode: text(env.VITE_SPEECH_ACCOUNT_CODE, 'local-account'),
-    accessKey: text(env.VITE_SPEECH_ACCESS_KEY, 'local-access-key'),
+    accountCode: text(env.VITE_SPEECH_ACCOUNT_CODE, ''),
+    accessKey: text(env.VITE_SPEECH_ACCESS_KEY, ''),
     lmId: text(env.VITE_SPEECH_LM_ID, '111801201'),
     sourceApp: text(env.VITE_SPEECH_SOURCE_APP, 'Dravik-Network'),
   },

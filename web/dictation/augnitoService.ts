@@ -40,8 +40,50 @@ export interface AugnitoServiceDeps {
 }
 
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
-const messageOf = (err: unknown): string =>
+const rawMessageOf = (err: unknown): string =>
   err instanceof Error ? err.message : typeof err === 'string' ? err : '';
+const messageOf = (err: unknown): string => scrubSecrets(rawMessageOf(err));
+
+/** The failure as it may leave the session: same text class, scrubbed message, no stack. */
+function scrubbedError(err: unknown): Error {
+  if (err instanceof MicrophoneError) return err;
+  const raw = rawMessageOf(err);
+  const clean = scrubSecrets(raw);
+  if (err instanceof Error && clean === raw) return err;
+  const out = new Error(clean);
+  if (err instanceof Error) out.name = err.name;
+  return out;
+}
+
+/** A start that cannot open the microphone; its text is meant for the user. */
+export class MicrophoneError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'MicrophoneError';
+  }
+}
+
+export const MIC_DENIED_TEXT = 'Microphone permission denied. Please allow microphone access.';
+export const MIC_NOT_FOUND_TEXT = 'No microphone found. Please connect a microphone.';
+
+/** The user-facing text of a failed microphone open, by the error's name. */
+export function microphoneFailure(err: unknown): MicrophoneError {
+  const name = (err as { name?: string })?.name;
+  if (name === 'NotAllowedError' || name === 'PermissionDeniedError') return new MicrophoneError(MIC_DENIED_TEXT);
+  if (name === 'NotFoundError' || name === 'DevicesNotFoundError') return new MicrophoneError(MIC_NOT_FOUND_TEXT);
+  return new MicrophoneError('Microphone access failed: ' + (scrubSecrets(messageOf(err)) || name || 'unknown error'));
+}
+
+/**
+ * Error texts leave the session through the console, the host's trace, error events and
+ * analytics: strip any URL (the speech URL carries the account code and access key) and any
+ * credential-looking query pair.
+ */
+export function scrubSecrets(text: string): string {
+  return text
+    .replace(/\b(?:wss?|https?):\/\/[^\s'"<>]*/gi, '<url>')
+    .replace(/\b(accesskey|accountcode|access_key|account_code|key|token|password)=([^&\s'"]*)/gi, '$1=<hidden>');
+}
 
 /** Thrown inside a start that a stop or cleanup has abandoned. */
 class StartAborted extends Error {
@@ -92,6 +134,9 @@ export class AugnitoService {
   private isPaused = false;
   private prewarmAborted = false;
   private prewarmPromise: Promise<boolean> | null = null;
+  /** The cold start in flight (settles, never fails) and the stop count it started under. */
+  private startPromise: Promise<void> | null = null;
+  private startEpoch = -1;
   /** Bumped by every stop and cleanup; a start that sees it change gives up. */
   private abortEpoch = 0;
 
@@ -133,8 +178,9 @@ export class AugnitoService {
         await this.createFreshSDKInstance();
         this.isInitialized = true;
         dictLog('session', 'initialised');
-      } catch (err) {
-        console.error('Failed to initialize Augnito SDK:', messageOf(err));
+      } catch (raw) {
+        const err = scrubbedError(raw);
+        console.error('Failed to initialize Augnito SDK:', err.message);
         this.emitError({ code: 'INIT_FAILED', message: 'Failed to initialize Augnito SDK', details: err });
         throw err;
       }
@@ -220,10 +266,7 @@ export class AugnitoService {
     try {
       stream = await this.mediaDevices().getUserMedia({ audio: true });
     } catch (err) {
-      const name = (err as { name?: string })?.name;
-      if (name === 'NotAllowedError') throw new Error('Microphone permission denied. Please allow microphone access.');
-      if (name === 'NotFoundError') throw new Error('No microphone found. Please connect a microphone.');
-      throw new Error('Microphone access failed: ' + messageOf(err));
+      throw microphoneFailure(err);
     }
     stream.getTracks().forEach((t) => t.stop());
   }
@@ -268,12 +311,15 @@ export class AugnitoService {
           // Muting and resuming act on the client's microphone stream, so wait for it too.
           if (wc._audioStream) return;
         } else if (s.readyState === WebSocket.CLOSED || s.readyState === WebSocket.CLOSING) {
+          // The client closes its socket itself when it cannot open the microphone.
+          if (wc._microphoneError) throw microphoneFailure(wc._microphoneError);
           throw new Error('WebSocket connection rejected by server' + this.closeSuffix(s));
         }
       }
       if (Date.now() >= deadline) {
+        if (wc._microphoneError) throw microphoneFailure(wc._microphoneError);
         if (!s) throw new Error('WebSocket was not created by SDK');
-        if (s.readyState === WebSocket.OPEN) throw new Error('Microphone stream was not opened by SDK');
+        if (s.readyState === WebSocket.OPEN) throw new MicrophoneError('Microphone access failed: the microphone did not start');
         throw new Error(`WebSocket did not reach OPEN state (readyState: ${s.readyState})` + this.closeSuffix(s));
       }
     }
@@ -285,7 +331,7 @@ export class AugnitoService {
       await this.tryToggleAndWaitForOpen(this.augnitoInstance!, aborted);
     } catch (first) {
       if (first instanceof StartAborted || aborted()) throw new StartAborted();
-      dictLog('session', 'connection attempt failed, retrying on a fresh instance', messageOf(first));
+      dictLog('session', 'connection attempt failed, retrying on a fresh instance: ' + messageOf(first));
       const sdk = await this.createFreshSDKInstance();
       if (aborted()) throw new StartAborted();
       await this.tryToggleAndWaitForOpen(sdk, aborted);
@@ -296,10 +342,19 @@ export class AugnitoService {
   // ---- recording --------------------------------------------------------------------------
 
   async startRecording(): Promise<void> {
+    // Taken before any wait: a stop from here on wins over this start.
+    const epoch = this.abortEpoch;
+    const aborted = () => this.abortEpoch !== epoch;
     if (this.prewarmPromise) {
       // Speech must not be lost to a pre-warm still connecting: wait for it, then resume.
       await this.prewarmPromise.catch(() => false);
+      if (aborted()) return;
       if (this.isRecordingState || this.resumeRecording()) return;
+    }
+    if (this.startPromise && this.startEpoch !== this.abortEpoch) {
+      // A start that a stop abandoned still holds the client until it lets go.
+      await this.startPromise;
+      if (aborted()) return;
     }
     if (this.isStarting || this.isRecordingState) return;
     if (!this.isInitialized || !this.config || !this.augnitoInstance) {
@@ -307,8 +362,21 @@ export class AugnitoService {
     }
     this.isStarting = true;
     this.interimTranscript = '';
-    const epoch = this.abortEpoch;
-    const aborted = () => this.abortEpoch !== epoch;
+    const run = this.coldStart(aborted);
+    this.startPromise = run.then(
+      () => undefined,
+      () => undefined,
+    );
+    this.startEpoch = epoch;
+    try {
+      await run;
+    } finally {
+      this.isStarting = false;
+      if (this.startEpoch === epoch) this.startPromise = null;
+    }
+  }
+
+  private async coldStart(aborted: () => boolean): Promise<void> {
     try {
       await this.connectWithRetry(aborted);
       this.isRecordingState = true;
@@ -316,22 +384,26 @@ export class AugnitoService {
       this.cancelIdleTeardown();
       this.emitState(true);
       dictLog('session', 'recording');
-    } catch (err) {
-      if (err instanceof StartAborted || aborted()) {
+    } catch (raw) {
+      if (raw instanceof StartAborted || aborted()) {
         // A stop came first: close whatever this start opened and report nothing.
         if (this.augnitoInstance) this.releaseMedia(this.augnitoInstance);
         this.writeStatus('Off');
         return;
       }
+      const err = scrubbedError(raw);
       this.emitError({
         code: 'RECORDING_START_FAILED',
-        message: messageOf(err) || 'Failed to start recording',
+        message: err.message || 'Failed to start recording',
         details: err,
       });
       throw err;
-    } finally {
-      this.isStarting = false;
     }
+  }
+
+  /** Whether the session is recording now (not starting, not paused). */
+  isRecording(): boolean {
+    return this.isRecordingState;
   }
 
   async stopRecording(): Promise<string> {
@@ -428,7 +500,7 @@ export class AugnitoService {
         if (err instanceof StartAborted || aborted()) {
           if (this.augnitoInstance) this.releaseMedia(this.augnitoInstance);
         } else {
-          dictLog('session', 'pre-warm failed', messageOf(err));
+          dictLog('session', 'pre-warm failed: ' + messageOf(err));
         }
         this.isPaused = false;
         return false;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BulletproofDictationService } from './bulletproofDictationService';
+import { BulletproofDictationService, SPEECH_UNREACHABLE_MESSAGE } from './bulletproofDictationService';
 import { AugnitoService } from './augnitoService';
 
 beforeEach(() => {
@@ -46,41 +46,52 @@ function layerWith(getUserMedia: () => Promise<MediaStream>, recognition = true)
 }
 
 describe('BulletproofDictationService', () => {
-  it('a start with the microphone denied queues the failure, rebuilds the session and says nothing transcribes', async () => {
+  it('a start with the microphone denied queues the failure and ends with the denial text, without a recovery', async () => {
     const stream = { getTracks: () => [] } as unknown as MediaStream;
     const gum = vi.fn().mockResolvedValueOnce(stream).mockRejectedValue(denied);
     const { layer, analytics } = layerWith(gum);
     const seen: string[] = [];
     layer.onStateChange((e) => seen.push(`state:${e.isRecording}`));
-    layer.onError((e) => seen.push(`error:${e.code}`));
+    layer.onError((e) => seen.push(`error:${e.code}:${e.message}`));
     await layer.initialize('u');
     await layer.startRecording();
+    const text = 'Microphone permission denied. Please allow microphone access.';
     expect(analytics).toEqual([
-      {
-        type: 'stt_failure',
-        phase: 'stt',
-        payload: { error_type: 'recording_start_failed', message: 'Microphone permission denied. Please allow microphone access.' },
-      },
+      { type: 'stt_failure', phase: 'stt', payload: { error_type: 'recording_start_failed', message: text } },
     ]);
-    // The rebuilt session serves the next start; this one has no recognizer to run on.
-    expect(layer.mode).toBe('manual');
-    expect(seen).toEqual(['state:false', 'error:RECORDING_START_FAILED']);
-    expect(layer.recoveryCount).toBe(1);
+    // No microphone: neither a rebuilt session nor the browser recognizer could hear anything.
+    expect(layer.recoveryCount).toBe(0);
+    expect(layer.mode).toBe('session');
+    expect(Recognizer.last?.started ?? 0).toBe(0);
+    expect(seen).toEqual(['state:false', `error:RECORDING_START_FAILED:${text}`]);
   });
 
-  it('with a recognizer, a failed session start records on it and reports recording', async () => {
-    const gum = vi.fn().mockRejectedValue(denied);
-    const { layer, analytics } = layerWith(gum);
+  it('with a recognizer, a session start that cannot reach the service records on it and reports recording', async () => {
+    const stream = { getTracks: () => [] } as unknown as MediaStream;
+    const { layer, session, analytics } = layerWith(vi.fn().mockResolvedValue(stream));
     const seen: string[] = [];
     layer.onStateChange((e) => seen.push(`state:${e.isRecording}`));
-    await layer.initialize('u'); // the probe fails quietly; initialisation goes on
-    const session = (layer as unknown as { session: AugnitoService }).session;
+    await layer.initialize('u');
+    vi.spyOn(session, 'startRecording').mockRejectedValue(new Error('WebSocket connection rejected by server'));
     vi.spyOn(session, 'initialize').mockRejectedValue(new Error('still down'));
     await layer.startRecording();
     expect(analytics).toHaveLength(1);
     expect(layer.mode).toBe('browser');
     expect(Recognizer.last.started).toBe(1);
     expect(seen).toEqual(['state:true']);
+  });
+
+  it('without a recognizer, a service that cannot be reached is said in plain words', async () => {
+    const stream = { getTracks: () => [] } as unknown as MediaStream;
+    const { layer, session } = layerWith(vi.fn().mockResolvedValue(stream), false);
+    const seen: string[] = [];
+    layer.onStateChange((e) => seen.push(`state:${e.isRecording}`));
+    layer.onError((e) => seen.push(`error:${e.message}`));
+    await layer.initialize('u');
+    vi.spyOn(session, 'startRecording').mockRejectedValue(new Error('WebSocket was not created by SDK'));
+    await layer.startRecording();
+    expect(layer.mode).toBe('manual');
+    expect(seen).toEqual(['state:false', `error:${SPEECH_UNREACHABLE_MESSAGE}`]);
   });
 
   it('a failing subscriber does not keep the others from their events', async () => {

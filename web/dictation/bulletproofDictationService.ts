@@ -2,7 +2,7 @@
 // towards the caller. Session failures are recorded, then recovered by rebuilding the session
 // or by the web view's own speech recognition.
 import { analyticsService } from '../core/analytics/analyticsService';
-import { augnitoService, type AugnitoService } from './augnitoService';
+import { augnitoService, MicrophoneError, scrubSecrets, type AugnitoService } from './augnitoService';
 import { dictLog } from './dictLog';
 import type { DictationError, RecordingStateEvent, TranscriptEvent, Unsubscribe } from './types';
 
@@ -26,7 +26,8 @@ type Session = Pick<
   | 'getInterimTranscript'
   | 'isReady'
   | 'cleanup'
->;
+> &
+  Partial<Pick<AugnitoService, 'isRecording'>>;
 
 interface RecognitionResultLike {
   isFinal: boolean;
@@ -58,9 +59,19 @@ export interface BulletproofDeps {
 }
 
 export const MANUAL_MODE_MESSAGE = 'All automatic transcription methods failed. Manual typing mode enabled.';
+/** What the user reads when the speech service cannot be reached and nothing else transcribes. */
+export const SPEECH_UNREACHABLE_MESSAGE =
+  'Dictation is not available: the speech service cannot be reached. Check your connection and try again.';
+
+export const DICTATION_UNAVAILABLE_MESSAGE = 'Dictation is not available right now: speech recognition could not be started.';
+export const CONNECTION_LOST_MESSAGE = 'Dictation stopped: the connection to the speech service was lost.';
 
 const messageOf = (err: unknown): string =>
-  err instanceof Error ? err.message : typeof err === 'string' ? err : '';
+  scrubSecrets(err instanceof Error ? err.message : typeof err === 'string' ? err : '');
+
+/** A start that cannot open a microphone: no road can hear the user, so the start ends. */
+const isMicrophoneFailure = (err: unknown): boolean =>
+  err instanceof MicrophoneError || (err as { name?: string })?.name === 'MicrophoneError';
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
 function browserRecognition(): RecognitionCtor | undefined {
@@ -91,6 +102,7 @@ export class BulletproofDictationService {
   private manualModeActive = false;
   private sessionSubscriptions: Unsubscribe[] = [];
   private startInFlight = false;
+  private initPromise: Promise<void> | null = null;
 
   private readonly transcriptSubscribers = new Set<(e: TranscriptEvent) => void>();
   private readonly errorSubscribers = new Set<(e: DictationError) => void>();
@@ -110,15 +122,26 @@ export class BulletproofDictationService {
 
   // ---- initialisation and forwarding ------------------------------------------------------
 
-  async initialize(userId: string): Promise<void> {
+  initialize(userId: string): Promise<void> {
+    const run = this.runInitialize(userId);
+    this.initPromise = run;
+    const clear = () => {
+      if (this.initPromise === run) this.initPromise = null;
+    };
+    run.then(clear, clear);
+    return run;
+  }
+
+  private async runInitialize(userId: string): Promise<void> {
     this.userId = userId;
     try {
       await this.session.initialize(userId);
-      await this.session.preWarmAudioStream();
-      this.isInitialized = true;
+      // Subscribed before the microphone probe, so nothing the session reports meanwhile is lost.
+      this.subscribeToSession();
       this.recoveryMode = false;
       this.recoveryAttempts = 0;
-      this.subscribeToSession();
+      await this.session.preWarmAudioStream();
+      this.isInitialized = true;
     } catch (err) {
       this.queueFailure('initialization_failed', err);
       this.isInitialized = true;
@@ -145,7 +168,7 @@ export class BulletproofDictationService {
     switch (e.code) {
       case 'CONNECTION_LOST':
         if (this.recoveryAttempts < this.maxRecoveryAttempts) void this.enterRecoveryMode();
-        else this.enterManualMode('CONNECTION_LOST');
+        else this.enterManualMode('CONNECTION_LOST', CONNECTION_LOST_MESSAGE);
         break;
       case 'RECORDING_START_FAILED':
         // A start of this layer handles its own failure once recovery has run.
@@ -246,7 +269,7 @@ export class BulletproofDictationService {
   }
 
   /** Starts the browser recognizer; answers whether anything is transcribing. */
-  private startFallbackRecording(): boolean {
+  private startFallbackRecording(manualMessage = MANUAL_MODE_MESSAGE): boolean {
     if (this.speechRecognition && !this.manualModeActive) {
       try {
         this.speechRecognition.start();
@@ -256,19 +279,20 @@ export class BulletproofDictationService {
         console.warn('Browser speech recognition failed to start:', messageOf(err));
       }
     }
-    this.enterManualMode('RECORDING_START_FAILED');
+    this.enterManualMode('RECORDING_START_FAILED', manualMessage);
     return false;
   }
 
   /**
-   * Nothing transcribes: say so, so that screens stop showing a listening microphone. The
-   * recording stays open in this layer, so a stop still answers the text set before it.
+   * Nothing transcribes: say so, so that screens stop showing a listening microphone and can
+   * tell the user. The recording stays open in this layer, so a stop still answers the text set
+   * before it.
    */
-  private enterManualMode(code: 'RECORDING_START_FAILED' | 'CONNECTION_LOST'): void {
+  private enterManualMode(code: 'RECORDING_START_FAILED' | 'CONNECTION_LOST', message = MANUAL_MODE_MESSAGE): void {
     this.manualModeActive = true;
     console.warn(MANUAL_MODE_MESSAGE);
     this.emitState(false);
-    this.emitError({ code, message: MANUAL_MODE_MESSAGE });
+    this.emitError({ code, message });
   }
 
   private stopFallbackRecording(): void {
@@ -291,21 +315,39 @@ export class BulletproofDictationService {
     this.fallbackInterimTranscript = '';
     this.startInFlight = true;
     try {
+      // A start right after the screen mounted waits for the session it is being given.
+      if (this.initPromise) await this.initPromise;
+      if (!this.isInternallyRecording) return;
+      let failure: unknown = null;
       if (!this.recoveryMode) {
         try {
           await this.session.startRecording();
-          // A stop during the start has already reported the end.
-          if (this.isInternallyRecording) this.emitState(true);
+          // Recording is reported only when the session records: a start that a stop
+          // abandoned, or one that found another start in flight, has nothing to show yet.
+          if (this.isInternallyRecording && this.sessionRecording()) this.emitState(true);
           return;
         } catch (err) {
+          failure = err;
           this.queueFailure('recording_start_failed', err);
+          if (isMicrophoneFailure(err)) {
+            // Neither the session nor the browser recognizer can hear without a microphone.
+            this.isInternallyRecording = false;
+            this.emitState(false);
+            this.emitError({ code: 'RECORDING_START_FAILED', message: messageOf(err) });
+            return;
+          }
           await this.enterRecoveryMode();
         }
       }
-      if (this.startFallbackRecording()) this.emitState(true);
+      if (!this.isInternallyRecording) return;
+      if (this.startFallbackRecording(failure ? SPEECH_UNREACHABLE_MESSAGE : DICTATION_UNAVAILABLE_MESSAGE)) this.emitState(true);
     } finally {
       this.startInFlight = false;
     }
+  }
+
+  private sessionRecording(): boolean {
+    return typeof this.session.isRecording === 'function' ? this.session.isRecording() : true;
   }
 
   private fallbackBase(): string {

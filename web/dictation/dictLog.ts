@@ -1,5 +1,6 @@
 // Dictation trace: "[DICT:tag] +Nms  msg" to the console and the host's standard output, only
-// when the dictation-metrics switch is on. Dictated text must never be passed in here.
+// when the dictation-metrics switch is on. Values are traced by their size only, so dictated
+// text never reaches a log whatever a caller passes.
 import { useEffect, useRef } from 'react';
 import { dictationMetricsEnabled } from './settings';
 
@@ -35,22 +36,30 @@ async function toHost(line: string): Promise<void> {
   await invokeCommand('log_to_terminal', { message: line });
 }
 
+/**
+ * What a trace may say about a value: its size, never its text. Callers pass transcripts and
+ * finals here, and the trace goes to the console and the host's standard output.
+ */
+export function describeValue(value: unknown): string {
+  const one = (v: unknown): string => {
+    if (typeof v === 'string') return `${v.length} chars`;
+    if (typeof v === 'number' || typeof v === 'boolean' || v === null || v === undefined) return String(v);
+    if (Array.isArray(v)) return `${v.length} items`;
+    return typeof v;
+  };
+  if (value !== null && typeof value === 'object' && !Array.isArray(value)) {
+    const parts = Object.entries(value as Record<string, unknown>).map(([k, v]) => `${k}: ${one(v)}`);
+    return `{${parts.join(', ')}}`;
+  }
+  return `(${one(value)})`;
+}
+
 /** Writes one line to the console and the host; failures are ignored. */
 export function traceLine(line: string, value?: unknown): void {
   if (!traceEnabled()) return;
-  if (value === undefined) console.log(line);
-  else console.log(line, value);
-  let hostLine = line;
-  if (value !== undefined) {
-    let rendered: string;
-    try {
-      rendered = typeof value === 'string' ? value : JSON.stringify(value);
-    } catch {
-      rendered = String(value);
-    }
-    hostLine = `${line} ${rendered}`;
-  }
-  toHost(hostLine).catch(() => {});
+  const out = value === undefined ? line : `${line} ${describeValue(value)}`;
+  console.log(out);
+  toHost(out).catch(() => {});
 }
 
 export function dictLog(tag: string, message: string, value?: unknown): void {

@@ -74,12 +74,30 @@ describe('dictationMetrics', () => {
     metrics.pressStart();
     advance(42);
     metrics.socketOpen();
-    dictLog('floater', 'state', { mode: 'warm' });
+    dictLog('floater', 'state', { mode: 'warm', count: 2 });
     dictLog('floater', 'plain', 'text');
     expect(host[0]).toBe('[dictation-metrics] ▶ press');
     expect(host[1]).toBe('[dictation-metrics] press→socket-open: +42ms');
-    expect(host[2]).toMatch(/^\[DICT:floater\] \+\d+ms {2}state \{"mode":"warm"\}$/);
-    expect(host[3]).toMatch(/^\[DICT:floater\] \+\d+ms {2}plain text$/);
+    expect(host[2]).toMatch(/^\[DICT:floater\] \+\d+ms {2}state \{mode: 4 chars, count: 2\}$/);
+    expect(host[3]).toMatch(/^\[DICT:floater\] \+\d+ms {2}plain \(4 chars\)$/);
     expect(log).toHaveBeenCalledTimes(4);
+  });
+
+  it('never writes a traced text itself, to the console or the host: only its size', () => {
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {});
+    const host: string[] = [];
+    setTraceOptions({ enabled: true, hostSink: (l) => host.push(l) });
+    const spoken = 'Patient John Smith, left breast mass';
+    dictLog('final', 'new part', spoken);
+    dictLog('final', 'parts', [spoken, spoken]);
+    dictLog('final', 'event', { transcript: spoken, isFinal: true, nested: { transcript: spoken } });
+    const written = [...host, ...log.mock.calls.flat().map(String)];
+    expect(written.length).toBeGreaterThan(0);
+    for (const line of written) expect(line).not.toMatch(/John|breast/);
+    expect(host).toEqual([
+      expect.stringMatching(/new part \(36 chars\)$/),
+      expect.stringMatching(/parts \(2 items\)$/),
+      expect.stringMatching(/event \{transcript: 36 chars, isFinal: true, nested: object\}$/),
+    ]);
   });
 });

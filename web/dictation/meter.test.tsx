@@ -1,6 +1,6 @@
 import { describe, expect, it, vi, afterEach } from 'vitest';
-import { act, render } from '@testing-library/react';
-import { fillLevels } from './useAudioLevels';
+import { act, render, renderHook } from '@testing-library/react';
+import { fillLevels, useAudioLevels } from './useAudioLevels';
 import { barHeight, LevelBars } from './LevelBars';
 import { ElapsedTimer, formatElapsed } from './ElapsedTimer';
 
@@ -56,5 +56,75 @@ describe('ElapsedTimer', () => {
     expect(container.textContent).toBe('01:01');
     rerender(<ElapsedTimer running={false} resetSignal={1} />);
     expect(container.textContent).toBe('00:00');
+  });
+});
+
+describe('useAudioLevels', () => {
+  function rig() {
+    const contexts: Array<{ closed: number; connected: boolean }> = [];
+    class FakeContext {
+      rec = { closed: 0, connected: false };
+      constructor() {
+        contexts.push(this.rec);
+      }
+      createAnalyser() {
+        return { fftSize: 0, smoothingTimeConstant: 0, frequencyBinCount: 64, getByteFrequencyData: (b: Uint8Array) => b.fill(255) };
+      }
+      createMediaStreamSource() {
+        return { connect: () => (this.rec.connected = true) };
+      }
+      close() {
+        this.rec.closed++;
+        return Promise.resolve();
+      }
+    }
+    const stream = () => {
+      const track = { stopped: 0, stop() {
+        this.stopped++;
+      } };
+      return { track, stream: { getTracks: () => [track] } as unknown as MediaStream };
+    };
+    vi.stubGlobal('AudioContext', FakeContext);
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb));
+    vi.stubGlobal('cancelAnimationFrame', () => {});
+    return { contexts, stream, frames };
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('stops the tracks of the stream it opened, never of a stream it was given; closes its context each time', async () => {
+    const { contexts, stream, frames } = rig();
+    const own = stream();
+    Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia: async () => own.stream } });
+    const { result, unmount } = renderHook(() => useAudioLevels(4));
+    await act(() => result.current.startMeter());
+    expect(result.current.isActive).toBe(true);
+    frames.shift()!(0);
+    expect(result.current.levelsRef.current).toEqual([1, 1, 1, 1]);
+    act(() => result.current.stopMeter());
+    expect([own.track.stopped, contexts[0]!.closed, result.current.isActive]).toEqual([1, 1, false]);
+    expect(result.current.levelsRef.current).toEqual([0, 0, 0, 0]);
+
+    const given = stream();
+    act(() => result.current.startMeterWithStream(given.stream));
+    // A new start ends the metering before it; unmounting ends this one, the stream stays live.
+    unmount();
+    expect([given.track.stopped, contexts[1]!.closed, contexts[1]!.connected]).toEqual([0, 1, true]);
+    delete (navigator as unknown as Record<string, unknown>).mediaDevices;
+  });
+
+  it('a second start stops the first stream it owned', async () => {
+    const { stream } = rig();
+    const first = stream();
+    const second = stream();
+    const queue = [first.stream, second.stream];
+    Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia: async () => queue.shift() } });
+    const { result, unmount } = renderHook(() => useAudioLevels(2));
+    await act(() => result.current.startMeter());
+    await act(() => result.current.startMeter());
+    expect([first.track.stopped, second.track.stopped]).toEqual([1, 0]);
+    unmount();
+    expect(second.track.stopped).toBe(1);
+    delete (navigator as unknown as Record<string, unknown>).mediaDevices;
   });
 });

@@ -111,13 +111,13 @@ describe('useDictation', () => {
     expect(onRecordingComplete).toHaveBeenCalledTimes(1);
   });
 
-  it('absorbs error events and failing services; follows the state events', async () => {
+  it('keeps the error it is told, survives failing services and follows the state events', async () => {
     const svc = fakeService();
     svc.stopRecording.mockRejectedValueOnce(new Error('boom'));
     const { result, unmount } = renderHook(() => useDictation({ userId: 'u', service: svc, metrics: metrics() }));
     await act(() => result.current.startRecording());
     act(() => svc.error('CONNECTION_LOST'));
-    expect(result.current.error).toBeNull();
+    expect(result.current.error).toEqual({ code: 'CONNECTION_LOST', message: 'x' });
     act(() => svc.subs.s.forEach((f) => f({ isRecording: false })));
     expect(result.current.isRecording).toBe(false);
     act(() => svc.final('kept '));
@@ -126,5 +126,82 @@ describe('useDictation', () => {
     });
     unmount();
     expect(svc.subs.t.size + svc.subs.e.size + svc.subs.s.size).toBe(0);
+  });
+
+  it('a start during the initialisation in flight waits for it; a stop lets the next start through', async () => {
+    const svc = fakeService();
+    let release!: () => void;
+    svc.initialize.mockImplementationOnce(() => new Promise<void>((r) => (release = r)));
+    const { result } = renderHook(() => useDictation({ userId: 'u', service: svc, metrics: metrics() }));
+    expect(svc.initialize).toHaveBeenCalledTimes(1);
+    let started!: Promise<void>;
+    act(() => {
+      started = result.current.startRecording();
+    });
+    await act(async () => {
+      await Promise.resolve();
+    });
+    expect(svc.startRecording).not.toHaveBeenCalled();
+    await act(async () => {
+      release();
+      await started;
+    });
+    expect(svc.initialize).toHaveBeenCalledTimes(1);
+    expect(svc.startRecording).toHaveBeenCalledTimes(1);
+
+    // A start still connecting, a stop, then a new start: the new one reaches the service.
+    let connect!: () => void;
+    svc.startRecording.mockImplementationOnce(() => new Promise<void>((r) => (connect = r)));
+    let slow!: Promise<void>;
+    await act(async () => {
+      slow = result.current.startRecording();
+      await Promise.resolve();
+    });
+    await act(() => result.current.stopRecording());
+    let again!: Promise<void>;
+    await act(async () => {
+      again = result.current.startRecording();
+      await Promise.resolve();
+    });
+    expect(svc.startRecording).toHaveBeenCalledTimes(3);
+    await act(async () => {
+      connect();
+      await Promise.all([slow, again]);
+    });
+  });
+
+  it('tells the user what the service reports, through the notifications when the page has them', async () => {
+    const svc = fakeService();
+    const shown: string[] = [];
+    const { NotificationProvider } = await import('../core/components/NotificationProvider');
+    const toast = (await import('react-hot-toast')).default;
+    const spy = vi.spyOn(toast, 'custom').mockImplementation(((_: unknown) => {
+      shown.push('toast');
+      return 'id';
+    }) as never);
+    const onError = vi.fn();
+    const { result } = renderHook(() => useDictation({ userId: 'u', service: svc, metrics: metrics(), onError }), {
+      wrapper: ({ children }) => <NotificationProvider>{children}</NotificationProvider>,
+    });
+    await act(() => result.current.startRecording());
+    act(() => svc.error('RECORDING_START_FAILED'));
+    expect(result.current.error).toEqual({ code: 'RECORDING_START_FAILED', message: 'x' });
+    expect(shown).toEqual(['toast']);
+    expect(onError).toHaveBeenCalledTimes(1);
+    // A new start clears it.
+    await act(() => result.current.startRecording());
+    expect(result.current.error).toBeNull();
+    spy.mockRestore();
+  });
+
+  it('stops the service when unmounted while recording, not when idle', async () => {
+    const svc = fakeService();
+    const first = renderHook(() => useDictation({ userId: 'u', service: svc, metrics: metrics() }));
+    first.unmount();
+    expect(svc.stopRecording).not.toHaveBeenCalled();
+    const second = renderHook(() => useDictation({ userId: 'u', service: svc, metrics: metrics() }));
+    await act(() => second.result.current.startRecording());
+    second.unmount();
+    expect(svc.stopRecording).toHaveBeenCalledTimes(1);
   });
 });

@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { bulletproofDictationService } from './bulletproofDictationService';
 import { dictationMetrics } from './dictationMetrics';
+import { useOptionalNotification } from '../core/components/NotificationProvider';
 import type { DictationError, RecordingStateEvent, TranscriptEvent } from './types';
 
 type DictationService = Pick<
@@ -25,7 +26,7 @@ export interface UseDictationOptions {
   autoInitialize?: boolean;
   onTranscriptUpdate?: (full: string, interim: string) => void;
   onRecordingComplete?: (text: string) => void;
-  /** Accepted for the screens' convenience; failures are absorbed below, so it is never called. */
+  /** Called with what the user is told when dictation cannot run (no microphone, no service). */
   onError?: (error: DictationError) => void;
   /** Tests inject a service and metrics; screens use the window's own. */
   service?: DictationService;
@@ -43,11 +44,16 @@ export function useDictation(options: UseDictationOptions = {}) {
   const [transcript, setTranscript] = useState('');
   const [interimTranscript, setInterimTranscript] = useState('');
   const [isInitialized, setIsInitialized] = useState(false);
+  const [error, setError] = useState<DictationError | null>(null);
+  const notifications = useOptionalNotification();
+  const notifyRef = useRef(notifications);
+  notifyRef.current = notifications;
 
   const callbacks = useRef(options);
   callbacks.current = options;
-  const initializedRef = useRef(false);
-  const startingRef = useRef(false);
+  const initPromiseRef = useRef<Promise<void> | null>(null);
+  /** The start in flight (a token, so a stop can let the next start through). */
+  const startingRef = useRef<object | null>(null);
   const recordingRef = useRef(false);
   const timerRef = useRef<ReturnType<typeof setInterval> | null>(null);
 
@@ -77,18 +83,28 @@ export function useDictation(options: UseDictationOptions = {}) {
       }
     });
     const offError = service.onError((e: DictationError) => {
-      console.warn('Dictation error absorbed by the hook:', e.code, e.message);
+      // The layer reports only what the user must know: nothing can hear them.
+      console.warn('Dictation unavailable:', e.code, e.message);
+      try {
+        setError({ code: e.code, message: e.message });
+        notifyRef.current?.showError(e.message, { title: 'Dictation' });
+        callbacks.current.onError?.(e);
+      } catch (err) {
+        console.error('Dictation error handler failed:', err);
+      }
     });
     const offState = service.onStateChange((e: RecordingStateEvent) => {
       recordingRef.current = e.isRecording;
       setIsRecording(e.isRecording);
+      // The duration counts only while something records.
+      if (!e.isRecording) stopTimer();
     });
     return () => {
       offTranscript();
       offError();
       offState();
     };
-  }, [service]);
+  }, [service, stopTimer]);
 
   const serviceRef = useRef(service);
   serviceRef.current = service;
@@ -100,39 +116,49 @@ export function useDictation(options: UseDictationOptions = {}) {
     [stopTimer],
   );
 
-  const initialize = useCallback(async () => {
-    if (initializedRef.current) return;
-    initializedRef.current = true;
-    try {
-      await service.initialize(callbacks.current.userId ?? '');
-    } catch (err) {
-      console.warn('Dictation initialisation failed:', err);
-    }
-    setIsInitialized(true);
+  /** One initialisation per hook; every caller awaits the one in flight. */
+  const initialize = useCallback((): Promise<void> => {
+    if (initPromiseRef.current) return initPromiseRef.current;
+    const run = (async () => {
+      try {
+        await service.initialize(callbacks.current.userId ?? '');
+      } catch (err) {
+        console.warn('Dictation initialisation failed:', err);
+      }
+      setIsInitialized(true);
+    })();
+    initPromiseRef.current = run;
+    return run;
   }, [service]);
 
   useEffect(() => {
-    if (autoInitialize && userId !== '' && !initializedRef.current) void initialize();
+    if (autoInitialize && userId !== '' && !initPromiseRef.current) void initialize();
   }, [autoInitialize, userId, initialize]);
 
   const startRecording = useCallback(async () => {
     if (startingRef.current) return;
-    startingRef.current = true;
+    const token = {};
+    startingRef.current = token;
+    const current = () => startingRef.current === token;
     try {
-      await initialize();
+      setError(null);
       setInterimTranscript('');
       setDuration(0);
       recordingRef.current = true;
       setIsRecording(true);
       startTimer();
+      await initialize();
+      if (!current()) return;
       await service.startRecording();
     } catch (err) {
       console.warn('Dictation start failed:', err);
-      recordingRef.current = false;
-      setIsRecording(false);
-      stopTimer();
+      if (current()) {
+        recordingRef.current = false;
+        setIsRecording(false);
+        stopTimer();
+      }
     } finally {
-      startingRef.current = false;
+      if (current()) startingRef.current = null;
     }
   }, [initialize, service, startTimer, stopTimer]);
 
@@ -149,6 +175,8 @@ export function useDictation(options: UseDictationOptions = {}) {
   );
 
   const stopRecording = useCallback(async () => {
+    // A stop ends the start in flight as far as this hook goes: the next start is not ignored.
+    startingRef.current = null;
     let text: string;
     try {
       text = await service.stopRecording();
@@ -160,6 +188,7 @@ export function useDictation(options: UseDictationOptions = {}) {
   }, [service, finishWith]);
 
   const cancelRecording = useCallback(async () => {
+    startingRef.current = null;
     if (recordingRef.current || service.canResume()) {
       try {
         await service.stopRecording();
@@ -214,7 +243,7 @@ export function useDictation(options: UseDictationOptions = {}) {
     transcript,
     interimTranscript,
     isInitialized,
-    error: null as DictationError | null,
+    error,
     initialize,
     startRecording,
     stopRecording,

@@ -4,6 +4,32 @@ import { verifyToken } from '../../lib/jwt.mjs';
 import { findUser, registerLogin, toBackendUser, parsePrefs } from '../users.mjs';
 
 const DETAIL_LEVELS = new Set(['simple', 'enhanced']);
+const REPORT_PREFS = { impression: ['concise', 'standard', 'descriptive'], normals: ['brief', 'standard', 'exhaustive'], advice: ['include', 'omit'] };
+
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+/** The onboarding answers as they may be stored; anything else names the field it fails on. */
+function readOnboarding(o) {
+  if (!isObject(o)) throw new HttpError(422, 'Invalid onboarding');
+  if ('report_prefs' in o) {
+    const p = o.report_prefs;
+    if (!isObject(p)) throw new HttpError(422, 'Invalid onboarding.report_prefs');
+    for (const [key, allowed] of Object.entries(REPORT_PREFS)) {
+      if (!allowed.includes(p[key])) throw new HttpError(422, `Invalid onboarding.report_prefs.${key}`);
+    }
+    const extra = Object.keys(p).find((k) => !(k in REPORT_PREFS));
+    if (extra !== undefined) throw new HttpError(422, `Invalid onboarding.report_prefs.${extra}`);
+  }
+  if ('max_cases_per_day' in o && (typeof o.max_cases_per_day !== 'string' || o.max_cases_per_day.length > 20)) {
+    throw new HttpError(422, 'Invalid onboarding.max_cases_per_day');
+  }
+  if ('avg_minutes_per_report' in o) {
+    const n = o.avg_minutes_per_report;
+    if (typeof n !== 'number' || !Number.isFinite(n) || n < 0 || n > 1440) throw new HttpError(422, 'Invalid onboarding.avg_minutes_per_report');
+  }
+  if (JSON.stringify(o).length > 10000) throw new HttpError(422, 'Invalid onboarding');
+  return o;
+}
 
 function optText(body, key, max = 200) {
   if (!(key in body)) return undefined;
@@ -40,8 +66,7 @@ export default function auth({ db, secret, audience }) {
           prefs.report_detail_level = body.report_detail_level;
         }
         if ('onboarding' in body) {
-          const o = body.onboarding;
-          if (!o || typeof o !== 'object' || Array.isArray(o)) throw new HttpError(422, 'Invalid onboarding');
+          const o = readOnboarding(body.onboarding);
           prefs.onboarding = { ...(prefs.onboarding ?? {}), ...o };
         }
         db.prepare(

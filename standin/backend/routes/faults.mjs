@@ -69,7 +69,7 @@ export default function faults({ state }) {
         }
         ctx.res.end();
       },
-      'POST /api/test/faults/echo': (ctx) => ({ status: 200, body: { method: ctx.req.method, body: ctx.json() } }),
+      'POST /api/test/faults/echo': (ctx) => ({ status: 200, body: { method: ctx.req.method, body: ctx.json({ any: true }) } }),
       'GET /api/test/faults/echo': (ctx) => ({ status: 200, body: { method: ctx.req.method, query: ctx.query } }),
     },
   };

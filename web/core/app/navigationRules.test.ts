@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { defaultRouteForRole, navigationTarget } from './navigationRules';
-import { initialsOf, isItemActive, sidebarItemsFor } from '../components/navigation';
+import { headerTitleFor, initialsOf, isItemActive, isSettingsActive, sidebarItemsFor } from '../components/navigation';
 
 describe('navigation rules', () => {
   // path, signed in, onboarding completed, account mark -> target
@@ -42,6 +42,27 @@ describe('frame', () => {
     const library = sidebarItemsFor('radiologist')[1]!;
     for (const s of ['library_templates', 'library_macros', 'library_physicians'] as const) expect(isItemActive(library, '/', s)).toBe(true);
     expect(isItemActive(library, '/', 'reports')).toBe(false);
+  });
+
+  it.each([
+    ['/', 'settings', 'Settings'],
+    ['/', 'library_macros', 'Macros'],
+    ['/qc-dashboard', 'settings', 'Dashboard'],
+    ['/qc-settings', 'dashboard', 'Settings'],
+    ['/insights', 'settings', 'Insights'],
+    ['/macros/7', 'reports', 'Macros'],
+    ['/nowhere', 'settings', ''],
+  ] as const)('on %s with the section %s the header reads %j', (path, section, title) => expect(headerTitleFor(path, section)).toBe(title));
+
+  it('off "/", a section left over from an earlier page highlights nothing', () => {
+    const [, library, reports, insights] = sidebarItemsFor('admin');
+    expect(isItemActive(reports!, '/insights', 'reports')).toBe(false);
+    expect(isItemActive(insights!, '/insights', 'settings')).toBe(true);
+    expect(isItemActive(library!, '/macros/3', 'reports')).toBe(true);
+    expect(isSettingsActive('admin', '/insights', 'settings')).toBe(false);
+    expect(isSettingsActive('admin', '/', 'settings')).toBe(true);
+    expect(isSettingsActive('qc_reviewer', '/qc-dashboard', 'settings')).toBe(false);
+    expect(isSettingsActive('qc_reviewer', '/qc-settings', 'dashboard')).toBe(true);
   });
 
   it.each([

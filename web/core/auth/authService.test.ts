@@ -74,7 +74,8 @@ describe('authService', () => {
     ['auth/network-request-failed', 'Network error - please check your internet connection', 'Network error - please check your internet connection'],
     ['auth/email-already-in-use', 'Firebase: Error (auth/email-already-in-use).', 'Email already in use'],
     ['auth/weak-password', 'Firebase: Error (auth/weak-password).', 'Password is too weak'],
-    ['auth/invalid-credential', 'Firebase: Error (auth/invalid-credential).', 'Firebase: Error (auth/invalid-credential).'],
+    ['auth/invalid-credential', 'Invalid email or password', 'Firebase: Error (auth/invalid-credential).'],
+    ['auth/too-many-requests', 'Too many sign-in attempts - please try again later', 'Firebase: Error (auth/too-many-requests).'],
   ])('%s reads %j at sign-in and %j at sign-up', (code, login, signup) => {
     expect(loginErrorText(coded(code))).toBe(login);
     expect(signupErrorText(coded(code))).toBe(signup);
@@ -132,6 +133,37 @@ describe('authService', () => {
     const user = await h.service.updateProfile({ name: 'B', onboarding: { report_prefs: { impression: 'standard', normals: 'standard', advice: 'include' } } });
     expect(Object.keys(h.api.put.mock.calls[1]![1] as object)).toEqual(['name', 'onboarding']);
     expect(user.name).toBe('B');
+  });
+
+  it('a sign-out that the identity SDK never finishes ends after 5 s, signed out of the page', async () => {
+    vi.useFakeTimers();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const h = harness();
+    h.identity.signOut.mockImplementationOnce(() => new Promise<void>(() => {}));
+    let done = false;
+    const out = h.service.logout().then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(4999);
+    expect([done, h.api.setToken.mock.calls.length]).toEqual([false, 0]);
+    await vi.advanceTimersByTimeAsync(1);
+    await out;
+    expect(h.api.setToken).toHaveBeenCalledWith(null);
+  });
+
+  it.each<[string, unknown, boolean]>([
+    ['a complete answer', { impression: 'concise', normals: 'brief', advice: 'omit' }, true],
+    ['a text', 'concise', false],
+    ['a list', ['concise'], false],
+    ['an unknown answer', { impression: 'concise', normals: 'brief', advice: 'sometimes' }, false],
+    ['a missing answer', { impression: 'concise', normals: 'brief' }, false],
+    ['true', true, false],
+  ])('stored preferences as %s are %s', (_what, stored, kept) => {
+    const user = convertBackendUserV2({ ...record, preferences: { onboarding: { report_prefs: stored as never } } });
+    expect(user.reportPrefs).toEqual(kept ? stored : undefined);
+  });
+
+  it('preferences or onboarding that are not objects read as none', () => {
+    expect(convertBackendUserV2({ ...record, preferences: 'x' as never }).reportPrefs).toBeUndefined();
+    expect(convertBackendUserV2({ ...record, preferences: { onboarding: 7 as never } }).reportPrefs).toBeUndefined();
   });
 
   it('logout, getProfile and updateProfile fail with their text or the defaults', async () => {

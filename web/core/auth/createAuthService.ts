@@ -4,6 +4,13 @@ import { raceTimeout } from '../lib/race';
 import { convertBackendUserV2, type BackendUser, type ProfileUpdate, type SignupData, type User } from './user';
 
 export const AUTH_TIMEOUT_MS = 45000;
+/**
+ * The identity SDK's sign-out waits in its own queue behind its storage work, which can stall
+ * (an IndexedDB request held up by the other window's connection). Past this the page signs
+ * out on its own; the SDK's sign-out goes on behind.
+ */
+export const SIGN_OUT_TIMEOUT_MS = 5000;
+const SIGN_OUT_STALLED = 'Identity sign-out did not finish in time';
 
 export interface IdentityAccount {
   uid: string;
@@ -29,6 +36,7 @@ export interface AuthServiceDeps {
   identity: IdentityOps;
   api: AuthApi;
   timeoutMs?: number;
+  signOutTimeoutMs?: number;
 }
 
 const codeOf = (err: unknown): string | undefined =>
@@ -40,11 +48,15 @@ const ownText = (err: unknown, fallback: string): string =>
   err instanceof Error && err.message ? err.message : fallback;
 
 const NETWORK_TEXT = 'Network error - please check your internet connection';
+const TOO_MANY_TEXT = 'Too many sign-in attempts - please try again later';
 
 export function loginErrorText(err: unknown): string {
   switch (codeOf(err)) {
     case 'auth/user-not-found':
     case 'auth/wrong-password':
+    // A service with e-mail-enumeration protection answers this for both.
+    case 'auth/invalid-credential':
+    case 'auth/invalid-login-credentials':
       return 'Invalid email or password';
     case 'auth/invalid-email':
       return 'Invalid email address';
@@ -52,6 +64,8 @@ export function loginErrorText(err: unknown): string {
       return 'Account has been disabled';
     case 'auth/network-request-failed':
       return NETWORK_TEXT;
+    case 'auth/too-many-requests':
+      return TOO_MANY_TEXT;
     default:
       return ownText(err, 'Failed to login');
   }
@@ -88,7 +102,7 @@ export function profileBody(update: ProfileUpdate): Record<string, unknown> {
   return body;
 }
 
-export function createAuthService({ identity, api, timeoutMs = AUTH_TIMEOUT_MS }: AuthServiceDeps) {
+export function createAuthService({ identity, api, timeoutMs = AUTH_TIMEOUT_MS, signOutTimeoutMs = SIGN_OUT_TIMEOUT_MS }: AuthServiceDeps) {
   async function loginSteps(email: string, password: string): Promise<User> {
     try {
       const account = await identity.signIn(email, password);
@@ -142,11 +156,12 @@ export function createAuthService({ identity, api, timeoutMs = AUTH_TIMEOUT_MS }
 
     async logout(): Promise<void> {
       try {
-        await identity.signOut();
-        api.setToken(null);
+        await raceTimeout(identity.signOut(), signOutTimeoutMs, SIGN_OUT_STALLED);
       } catch (err) {
-        throw new Error(ownText(err, 'Failed to logout'));
+        if (!(err instanceof Error && err.message === SIGN_OUT_STALLED)) throw new Error(ownText(err, 'Failed to logout'));
+        console.warn(`${SIGN_OUT_STALLED} (${signOutTimeoutMs} ms); signing out of the page`);
       }
+      api.setToken(null);
     },
 
     async getProfile(): Promise<User> {

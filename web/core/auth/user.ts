@@ -65,10 +65,31 @@ export function normalizeReportDetailLevel(value: string | null | undefined): Re
   return v === 'enhanced' || v === 'detailed' ? 'enhanced' : 'simple';
 }
 
+const PREF_VALUES = {
+  impression: ['concise', 'standard', 'descriptive'],
+  normals: ['brief', 'standard', 'exhaustive'],
+  advice: ['include', 'omit'],
+} as const;
+
+/**
+ * Stored preferences as the pages may use them: an object whose three answers are each one of
+ * theirs. Anything else (a text, a list, an unknown answer) reads as none, so screens show
+ * their defaults.
+ */
+export function readReportPrefs(value: unknown): ReportPrefs | undefined {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return undefined;
+  const v = value as Record<string, unknown>;
+  for (const [key, allowed] of Object.entries(PREF_VALUES)) {
+    if (!(allowed as readonly unknown[]).includes(v[key])) return undefined;
+  }
+  return { impression: v.impression, normals: v.normals, advice: v.advice } as ReportPrefs;
+}
+
 export function convertBackendUserV2(record: BackendUser, now: () => Date = () => new Date()): User {
   const stamp = now().toISOString();
-  const prefs = record.preferences ?? undefined;
-  const reportPrefs = prefs?.onboarding?.report_prefs;
+  const prefs = record.preferences && typeof record.preferences === 'object' ? record.preferences : undefined;
+  const onboarding = prefs?.onboarding && typeof prefs.onboarding === 'object' ? prefs.onboarding : undefined;
+  const reportPrefs = readReportPrefs(onboarding?.report_prefs);
   return {
     id: record.firebase_uid || '',
     name: record.name || '',

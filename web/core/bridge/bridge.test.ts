@@ -133,14 +133,27 @@ describe('host detection and load-time adaptations', () => {
     expect(isInsideHostShell()).toBe(true);
   });
 
-  it('forces the online flag inside the host only', () => {
+  it('forces the online flag inside the host, or when the browser is offline at load', () => {
+    // Outside the host and online at load: the flag keeps following the browser.
     const online = vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
     forceOnlineInsideHost();
     online.mockReturnValue(false);
     expect(navigator.onLine).toBe(false);
-    window.__HOST__ = {} as never;
-    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false);
+    online.mockRestore();
+    delete (navigator as unknown as Record<string, unknown>).onLine;
+
+    // Outside the host but offline at load: it reads true from then on.
+    const offline = vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false);
     forceOnlineInsideHost();
+    expect(navigator.onLine).toBe(true);
+    offline.mockRestore();
+    delete (navigator as unknown as Record<string, unknown>).onLine;
+
+    // Inside the host, whatever the browser says.
+    window.__HOST__ = {} as never;
+    const inside = vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    forceOnlineInsideHost();
+    inside.mockReturnValue(false);
     expect(navigator.onLine).toBe(true);
   });
 
@@ -154,8 +167,24 @@ describe('host detection and load-time adaptations', () => {
     );
   });
 
-  it('listenEvent outside the host resolves with a no-op unsubscribe', async () => {
-    const off = await listenEvent('floater-mic-toggle', () => {});
-    expect(typeof off).toBe('function');
+  it('listenEvent outside the host resolves with an unsubscribe that does nothing, twice', async () => {
+    const handler = vi.fn();
+    const off = await listenEvent('floater-mic-toggle', handler);
+    expect(() => {
+      off();
+      off();
+    }).not.toThrow();
+    expect(handler).not.toHaveBeenCalled();
+  });
+
+  it("listenEvent inside the host hands on the host's own unsubscribe", async () => {
+    const unlisten = vi.fn();
+    const listen = vi.fn(async () => unlisten);
+    window.__HOST__ = { event: { listen } } as never;
+    const handler = () => {};
+    const off = await listenEvent('floater-mic-toggle', handler);
+    expect(listen).toHaveBeenCalledWith('floater-mic-toggle', handler);
+    off();
+    expect(unlisten).toHaveBeenCalledTimes(1);
   });
 });

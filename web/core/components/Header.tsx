@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { ChevronDown, LogOut, Moon, Settings, Sun } from 'lucide-react';
 import { useAppStore } from '../stores/appStore';
 import { useAuthStore } from '../stores/authStore';
-import { HEADER_TITLES, initialsOf } from './navigation';
+import { headerTitleFor, initialsOf } from './navigation';
 import { useSectionNavigation } from './useSectionNavigation';
 
 export function Header() {
@@ -11,7 +11,7 @@ export function Header() {
   const setTheme = useAppStore((s) => s.setTheme);
   const user = useAuthStore((s) => s.user);
   const logout = useAuthStore((s) => s.logout);
-  const { goToSettings } = useSectionNavigation();
+  const { goToSettings, pathname } = useSectionNavigation();
   const [open, setOpen] = useState(false);
   const [loggingOut, setLoggingOut] = useState(false);
   const menuRef = useRef<HTMLDivElement>(null);
@@ -43,7 +43,7 @@ export function Header() {
   return (
     <header className="flex h-14 shrink-0 items-center justify-between border-b border-gray-200 px-6 dark:border-gray-800">
       <h1 className="text-lg font-semibold text-gray-900 dark:text-gray-100" data-testid="header-title">
-        {HEADER_TITLES[section] ?? ''}
+        {headerTitleFor(pathname, section)}
       </h1>
       <div className="flex items-center gap-3">
         <button

@@ -137,6 +137,11 @@ export function useNotification(): Notifications {
   return ctx;
 }
 
+/** The window's notifications, or null outside the provider (pieces that may render alone). */
+export function useOptionalNotification(): Notifications | null {
+  return useContext(NotificationContext);
+}
+
 export interface ToastMessageOptions {
   kind?: string;
   title?: string;

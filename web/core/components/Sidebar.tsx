@@ -1,7 +1,7 @@
 import { ChevronLeft, ChevronRight, Settings } from 'lucide-react';
 import { useAppStore } from '../stores/appStore';
 import { mergeClassNames } from '../lib/mergeClassNames';
-import { isItemActive, sidebarItemsFor } from './navigation';
+import { isItemActive, isSettingsActive, sidebarItemsFor } from './navigation';
 import { useSectionNavigation } from './useSectionNavigation';
 
 const LOGO = '/assets/logo.png';
@@ -22,7 +22,7 @@ export function Sidebar() {
   const section = useAppStore((s) => s.currentSection);
   const { goToRoute, goToSection, goToSettings, pathname, role } = useSectionNavigation();
   const items = sidebarItemsFor(role);
-  const settingsActive = role === 'qc_reviewer' ? pathname === '/qc-settings' : section === 'settings';
+  const settingsActive = isSettingsActive(role, pathname, section);
 
   return (
     <aside

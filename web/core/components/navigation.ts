@@ -46,9 +46,23 @@ export function sidebarItemsFor(role: Role): SidebarItem[] {
   return set.filter((item) => !item.roles || item.roles.includes(role));
 }
 
+/** The macro detail page belongs to the library. */
+const LIBRARY_ROUTE = /^\/macros\/[^/]+$/;
+
+/**
+ * The entry the current route belongs to. Sections live on "/" only: elsewhere the section
+ * left over from an earlier page (or an earlier account) highlights nothing.
+ */
 export function isItemActive(item: SidebarItem, pathname: string, section: Section): boolean {
   if ('route' in item.target) return item.target.route === pathname;
+  if (LIBRARY_ROUTE.test(pathname)) return item.target.section === 'library_templates';
+  if (pathname !== '/') return false;
   return item.target.section === section || (item.target.alsoActiveFor ?? []).includes(section);
+}
+
+/** Whether the bottom "Settings" entry is the current page's. */
+export function isSettingsActive(role: Role, pathname: string, section: Section): boolean {
+  return role === 'qc_reviewer' ? pathname === '/qc-settings' : pathname === '/' && section === 'settings';
 }
 
 export const HEADER_TITLES: Record<string, string> = {
@@ -63,6 +77,21 @@ export const HEADER_TITLES: Record<string, string> = {
   qc_history: 'QC History',
   insights: 'Insights',
 };
+
+const ROUTE_TITLES: Record<string, string> = {
+  '/qc-dashboard': 'Dashboard',
+  '/qc-review': 'QC Review',
+  '/qc-history': 'QC History',
+  '/qc-settings': 'Settings',
+  '/insights': 'Insights',
+};
+
+/** The header's title: the section's on "/", the route's everywhere else. */
+export function headerTitleFor(pathname: string, section: Section): string {
+  if (pathname === '/') return HEADER_TITLES[section] ?? '';
+  if (LIBRARY_ROUTE.test(pathname)) return HEADER_TITLES.library_macros;
+  return ROUTE_TITLES[pathname] ?? '';
+}
 
 export function initialsOf(name: string | null | undefined): string {
   const words = (name ?? '').split(/\s+/).filter(Boolean);

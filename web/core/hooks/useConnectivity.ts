@@ -1,8 +1,7 @@
 // One connectivity state per window, from the API client's events, the browser's online and
 // offline events and a health probe of the back-end that repeats while it is down.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { config } from '../config';
-import { normalizeBaseUrl } from '../services/apiClient';
+import { apiClient, normalizeBaseUrl } from '../services/apiClient';
 
 export type ConnectivityError = 'no-internet' | 'backend-down';
 
@@ -16,14 +15,19 @@ export const HEALTH_TIMEOUT_MS = 8000;
 export const BACKEND_DOWN_RETRY_MS = 5000;
 
 export interface ConnectivityOptions {
-  baseUrl?: string;
+  /** The base to probe; by default the one the window's API client uses at that moment. */
+  baseUrl?: string | (() => string);
   fetch?: typeof fetch;
 }
 
 const online = () => typeof navigator === 'undefined' || navigator.onLine !== false;
 
 export function useConnectivity(options: ConnectivityOptions = {}) {
-  const base = normalizeBaseUrl(options.baseUrl ?? config.apiBaseUrl);
+  // After the client moved to the loopback twin, the configured base may be the one that is
+  // down: probing it would keep "backend-down" while every call succeeds.
+  const baseOption = options.baseUrl;
+  const baseRef = useRef(baseOption);
+  baseRef.current = baseOption;
   const fetchImpl = options.fetch ?? ((input: RequestInfo | URL, init?: RequestInit) => globalThis.fetch(input, init));
   const [errorType, setErrorType] = useState<ConnectivityError | null>(null);
   const [checks, setChecks] = useState(0);
@@ -42,7 +46,9 @@ export function useConnectivity(options: ConnectivityOptions = {}) {
       const controller = new AbortController();
       const timer = setTimeout(() => controller.abort(), HEALTH_TIMEOUT_MS);
       try {
-        // Outside the API client and without a token, on the configured base.
+        // Outside the API client and without a token, on the base the client uses.
+        const option = baseRef.current;
+        const base = normalizeBaseUrl(typeof option === 'function' ? option() : option ?? apiClient.getBaseUrl());
         const response = await fetchRef.current(`${base}/health`, {
           method: 'GET',
           headers: { 'Content-Type': 'application/json' },
@@ -62,7 +68,7 @@ export function useConnectivity(options: ConnectivityOptions = {}) {
     } finally {
       setChecks((n) => n - 1);
     }
-  }, [base]);
+  }, []);
 
   useEffect(() => {
     const onNetworkError = (e: Event) => {

@@ -127,11 +127,12 @@ describe('requests against a scripted fetch', () => {
 });
 
 describe('built-in settings', () => {
-  it('the default build talks to the local stand-ins', async () => {
+  it('the default build has no speech credentials and assumes no identity emulator', async () => {
     const { config } = await import('../config');
     expect(config.apiBaseUrl).toBe('http://localhost:8003/agentic');
     expect(config.collectorUrl).toBe('http://127.0.0.1:8010');
-    expect(config.firebaseAuthEmulatorUrl).toBe('http://127.0.0.1:9099');
+    expect(config.firebaseAuthEmulatorUrl).toBe('');
+    expect([config.speech.accountCode, config.speech.accessKey]).toEqual(['', '']);
     expect([config.dictationPrewarm, config.dictationMetrics]).toEqual([true, false]);
     expect(Object.keys(config.firebase)).toEqual(['apiKey', 'authDomain', 'projectId', 'storageBucket', 'messagingSenderId', 'appId', 'measurementId']);
   });

@@ -161,6 +161,8 @@ export class SpeechWebClient {
   _audioStream: MediaStream | null = null;
   _recorder: PcmFrameRecorder | null = null;
   _isConnecting = false;
+  /** Why the client could not open its microphone for the current socket, if it could not. */
+  _microphoneError: unknown = null;
 
   constructor(
     private readonly owner: Augnito,
@@ -180,7 +182,16 @@ export class SpeechWebClient {
       console.warn('Speech session already active in another window; not connecting');
       return;
     }
-    const socket = new WebSocket(this._config.prepareSpeechURL());
+    this._microphoneError = null;
+    let socket: WebSocket;
+    try {
+      socket = new WebSocket(this._config.prepareSpeechURL());
+    } catch (err) {
+      // The browser's text quotes the whole URL, credentials included.
+      const out = new Error('Speech socket could not be created');
+      out.name = (err as Error)?.name ?? 'Error';
+      throw out;
+    }
     socket.binaryType = 'arraybuffer';
     this._speechSocket = socket;
     this._isConnecting = true;
@@ -206,7 +217,8 @@ export class SpeechWebClient {
     try {
       stream = await this.env.mediaDevices.getUserMedia({ audio: { channelCount: 1, echoCancellation: false, noiseSuppression: false, autoGainControl: false } });
     } catch (err) {
-      console.warn('Speech client could not open the microphone:', (err as Error)?.name ?? err);
+      console.warn('Speech client could not open the microphone:', (err as Error)?.name ?? 'unknown');
+      if (this._speechSocket === socket) this._microphoneError = err;
       try {
         socket.close();
       } catch {

@@ -1,0 +1,162 @@
+// The built app against the stand-ins: the frame across accounts, sign-out when the identity
+// SDK's storage stalls, the legacy onboarding rule, the floater following a sign-in, the toast of
+// a refused floater, and dictation on a machine without a microphone.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { until } from './harness.mjs';
+import { appStorage, setUpApp } from './fixtures/app/harness.mjs';
+import { seedUsers } from '../../standin/seed.mjs';
+
+const [radiologist, qc, admin] = seedUsers;
+const onboarded = { 'app-storage': appStorage({ onboardingCompleted: true }), quor_has_account: '1' };
+
+let env;
+before(async () => {
+  env = await setUpApp();
+});
+after(() => env?.stop());
+
+const waitPath = (page, path, timeout = 10000) => page.waitForFunction((p) => location.pathname === p, path, { timeout });
+
+async function signIn(page, { email, password }) {
+  await page.fill('#login-email', email);
+  await page.fill('#login-password', password);
+  await page.click('button[type=submit]');
+}
+
+async function logOut(page) {
+  await page.getByTestId('user-menu').click();
+  await page.getByRole('menuitem', { name: 'Log out' }).click();
+}
+
+const frame = (page) =>
+  page.evaluate(() => ({
+    title: document.querySelector('[data-testid=header-title]')?.textContent ?? null,
+    active: [...document.querySelectorAll('[data-testid=sidebar] [data-active=true]')].map((e) => e.getAttribute('data-item')),
+  }));
+
+/** The frame settles a render after a click or a navigation. */
+async function expectFrame(page, expected) {
+  const want = JSON.stringify(expected);
+  await until(async () => JSON.stringify(await frame(page)) === want, { timeoutMs: 5000 }).catch(() => {});
+  assert.deepEqual(await frame(page), expected);
+}
+
+test('the title and the highlighted entry follow the route, whoever signed in before', async () => {
+  const s = await env.session();
+  const page = await s.open('/auth', { storage: onboarded });
+  await signIn(page, radiologist);
+  await page.getByTestId('user-menu').waitFor();
+  await page.click('[data-testid=sidebar] [data-item=settings]');
+  await expectFrame(page, { title: 'Settings', active: ['settings'] });
+  await logOut(page);
+  await waitPath(page, '/auth');
+
+  await signIn(page, qc);
+  await waitPath(page, '/qc-dashboard');
+  await page.getByTestId('user-menu').waitFor();
+  await expectFrame(page, { title: 'Dashboard', active: ['qc_dashboard'] });
+  await page.click('[data-testid=sidebar] [data-item=qc_review]');
+  await waitPath(page, '/qc-review');
+  await expectFrame(page, { title: 'QC Review', active: ['qc_review'] });
+  await logOut(page);
+  await waitPath(page, '/auth');
+
+  await signIn(page, admin);
+  await waitPath(page, '/');
+  await page.getByTestId('user-menu').waitFor();
+  await page.click('[data-testid=sidebar] [data-item=settings]');
+  await page.click('[data-testid=sidebar] [data-item=insights]');
+  await waitPath(page, '/insights');
+  await expectFrame(page, { title: 'Insights', active: ['insights'] });
+  await page.close();
+});
+
+test('a sign-out whose identity storage never answers still ends within a few seconds', async () => {
+  const s = await env.session();
+  const page = await s.open('/auth', { storage: onboarded });
+  // Once asked, the identity SDK's IndexedDB deletes never complete (a stalled database).
+  await page.addInitScript(() => {
+    const real = IDBObjectStore.prototype.delete;
+    IDBObjectStore.prototype.delete = function (...args) {
+      if (!window.__stallStorage) return real.apply(this, args);
+      return { readyState: 'pending', addEventListener() {}, removeEventListener() {}, onsuccess: null, onerror: null };
+    };
+  });
+  await page.reload();
+  await signIn(page, admin);
+  await page.getByTestId('user-menu').waitFor();
+  await page.evaluate(() => (window.__stallStorage = true));
+  const t0 = Date.now();
+  await logOut(page);
+  await waitPath(page, '/auth', 9000);
+  assert.ok(Date.now() - t0 < 8000, `${Date.now() - t0} ms`);
+  assert.equal(await page.evaluate(() => localStorage.getItem('firebase_id_token')), null);
+  assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('auth-storage')).state.isAuthenticated), false);
+  await page.close();
+});
+
+test('the legacy onboarding rule: a computer that already asked for the microphone skips the journey', async () => {
+  const cases = [
+    [{ microphone_permission_requested: 'true' }, '/', true],
+    [{ microphone_permission_requested: 'true', quor_journey_v1: '{}' }, '/onboarding', false],
+    [{}, '/onboarding', false],
+  ];
+  for (const [extra, path, completed] of cases) {
+    const s = await env.session();
+    const page = await s.open('/auth', { storage: { 'app-storage': appStorage({ onboardingCompleted: false }), quor_has_account: '1', ...extra } });
+    await signIn(page, radiologist);
+    await waitPath(page, path);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('app-storage')).state.onboardingCompleted);
+    assert.equal(stored, completed, JSON.stringify(extra));
+    await page.close();
+  }
+});
+
+test('a sign-in in the main window reaches a floater window that is already open', async () => {
+  const s = await env.session();
+  const floater = await s.open('/floater', { storage: onboarded, fakeHost: true });
+  const drawn = () => floater.evaluate(() => document.querySelector('#root > :not([style*="z-index: 9999"])') !== null);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await drawn(), false, 'nothing while signed out');
+  const main = await s.open('/auth');
+  await signIn(main, radiologist);
+  await waitPath(main, '/');
+  await until(drawn, { timeoutMs: 10000 });
+  await main.close();
+  await floater.close();
+});
+
+test('a floater the host refuses to open says so in a toast', async () => {
+  const s = await env.session();
+  const page = await s.open('/auth', { storage: onboarded, fakeHost: true });
+  await page.evaluate(() => window.__fakeHost.setScript({ open_floater_window: { __error: 'no display to show it on' } }));
+  await signIn(page, radiologist);
+  await page.getByRole('alert').filter({ hasText: 'Failed to open floater: no display to show it on' }).waitFor({ timeout: 10000 });
+  await page.close();
+});
+
+test('two Alt taps on a machine without a microphone tell the user so in the floater', async (t) => {
+  const s = await env.session();
+  const main = await s.open('/auth', { storage: onboarded });
+  await signIn(main, radiologist);
+  await waitPath(main, '/');
+  const devices = await main.evaluate(async () => (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'audioinput').length);
+  if (devices > 0) {
+    t.skip('this machine has a microphone');
+    await main.close();
+    return;
+  }
+  const floater = await s.open('/floater', { fakeHost: true });
+  await until(() => floater.evaluate(() => window.__fakeHost.listenerCount('floater-option-tap') > 0), { timeoutMs: 10000 });
+  const tap = () => floater.evaluate(() => window.__fakeHost.hostEmit('floater-option-tap'));
+  await tap();
+  await new Promise((r) => setTimeout(r, 150));
+  await tap();
+  const toast = floater.getByRole('alert').filter({ hasText: 'No microphone found. Please connect a microphone.' });
+  await toast.waitFor({ timeout: 15000 });
+  // Nothing stays "listening" once the start has failed.
+  await until(() => floater.evaluate(() => !document.body.innerText.includes('LISTENING')), { timeoutMs: 5000 });
+  await floater.close();
+  await main.close();
+});
