@@ -1,0 +1,188 @@
+// Memory with both windows open after sign-in (PSS of the host and its WebKit processes) and the
+// sign-in page's CPU while it sits idle, for the real executable beside two bare WebKitGTK
+// windows on one context (the floor), alternating runs.
+// Usage: node bench/startup/signin.mjs [runs] [--detail]
+//   (needs a build; starts Xvfb when no DISPLAY; the stand-ins take their default ports)
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchStandins } from '../../standin/launch.mjs';
+import { currentDisplay, ensureDisplay, repo, startApp, stopApp, waitFor } from '../../tests/e2e/harness.mjs';
+
+const runs = Number(process.argv.find((a) => /^\d+$/.test(a)) || 3);
+const detail = process.argv.includes('--detail');
+const idleSeconds = 10;
+const settleMs = 4000;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const ticksPerSecond = 100; // USER_HZ on Linux
+
+function processTable() {
+  const table = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      table.set(Number(entry), {
+        ppid: Number(rest[1]),
+        ticks: Number(rest[11]) + Number(rest[12]),
+        comm: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')),
+      });
+    } catch {
+      /* gone */
+    }
+  }
+  return table;
+}
+
+function descendants(pid, table = processTable()) {
+  const out = [pid];
+  for (let i = 0; i < out.length; i += 1) {
+    for (const [child, p] of table) if (p.ppid === out[i]) out.push(child);
+  }
+  return out;
+}
+
+function pssKiB(pid) {
+  try {
+    const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+function memory(pid) {
+  const table = processTable();
+  const parts = descendants(pid, table).map((p) => ({ comm: table.get(p)?.comm ?? '?', kib: pssKiB(p) }));
+  return { kib: parts.reduce((s, p) => s + p.kib, 0), parts };
+}
+
+// CPU time of the process tree over `seconds`, in per cent of one core.
+async function cpuPercent(pid, seconds) {
+  const ticks = () => {
+    const table = processTable();
+    return descendants(pid, table).reduce((s, p) => s + (table.get(p)?.ticks ?? 0), 0);
+  };
+  const t0 = performance.now();
+  const before = ticks();
+  await sleep(seconds * 1000);
+  const used = (ticks() - before) / ticksPerSecond;
+  return (100 * used) / ((performance.now() - t0) / 1000);
+}
+
+const mb = (kib) => (kib / 1024).toFixed(0);
+const breakdown = (parts) => parts.map((p) => `${p.comm} ${mb(p.kib)}`).join(', ');
+
+async function bare() {
+  const dir = mkdtempSync(join(tmpdir(), 'bench-pair-'));
+  const child = spawn(join(repo, 'build', 'bench', 'bare_webkit_pair'), [dir], {
+    env: { ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND: 'x11' },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  try {
+    let loads = 0;
+    await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('bare pair: no load-finished')), 20000);
+      child.stdout.on('data', (d) => {
+        loads += String(d).split('load-finished').length - 1;
+        if (loads >= 2) {
+          clearTimeout(timer);
+          resolve();
+        }
+      });
+    });
+    await sleep(settleMs);
+    const cpu = await cpuPercent(child.pid, idleSeconds);
+    return { cpu, ...memory(child.pid) };
+  } finally {
+    for (const pid of descendants(child.pid).reverse()) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        /* gone */
+      }
+    }
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function appPid(dataDir) {
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const argv = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
+      const i = argv.indexOf('--data-dir');
+      if (i >= 0 && argv[i + 1] === dataDir && argv.includes('--automation')) return Number(name);
+    } catch {
+      /* gone */
+    }
+  }
+  return null;
+}
+
+async function quorel() {
+  const app = await startApp();
+  try {
+    const pid = await waitFor(() => appPid(app.dataDir), { what: 'the app process' });
+    await waitFor(async () => /\/(onboarding|auth)$/.test(await app.url()), { what: 'the entry route' });
+    await sleep(1500);
+    await app.exec(`localStorage.setItem('quor_has_account', 'true'); location.href = '/auth'`);
+    await waitFor(() => app.find('#login-email'), { what: 'the sign-in form' });
+    await sleep(settleMs);
+    const state = await app.exec(
+      `return { focus: document.hasFocus(), visible: document.visibilityState,
+        running: document.getAnimations().filter((a) => a.playState === 'running').length }`,
+    );
+    const cpu = await cpuPercent(pid, idleSeconds);
+    const onSignIn = memory(pid);
+    await app.type(await app.find('#login-email'), 'radiologist@quorel.test');
+    await app.type(await app.find('#login-password'), 'radiologist-pass');
+    await app.click(await app.find('button[type=submit]'));
+    await waitFor(async () => !(await app.url()).endsWith('/auth'), { what: 'leaving /auth' });
+    if ((await app.url()).endsWith('/onboarding')) {
+      await app.click(await waitFor(() => app.find("//button[normalize-space()='Continue']", 'xpath')));
+    }
+    await waitFor(async () => new URL(await app.url()).pathname === '/', { what: 'the workspace' });
+    await waitFor(async () => (await app.handles()).length === 2, { what: 'the floater window' });
+    await sleep(settleMs);
+    return { cpu, state, onSignIn, ...memory(pid) };
+  } finally {
+    await stopApp(app);
+  }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+await ensureDisplay();
+const standins = await launchStandins({});
+const q = [];
+const b = [];
+try {
+  for (let i = 0; i < runs; i += 1) {
+    b.push(await bare());
+    q.push(await quorel());
+    if (detail) {
+      const [qi, bi] = [q[i], b[i]];
+      console.log(`run ${i + 1}: sign-in page ${JSON.stringify(qi.state)}, cpu ${qi.cpu.toFixed(1)} % (bare ${bi.cpu.toFixed(1)} %)`);
+      console.log(`  on the sign-in page ${mb(qi.onSignIn.kib)} MB: ${breakdown(qi.onSignIn.parts)}`);
+      console.log(`  after sign-in ${mb(qi.kib)} MB: ${breakdown(qi.parts)}`);
+      console.log(`  bare pair ${mb(bi.kib)} MB: ${breakdown(bi.parts)}`);
+    }
+  }
+} finally {
+  await standins.stop();
+}
+const qk = median(q.map((r) => r.kib));
+const bk = median(b.map((r) => r.kib));
+const qc = median(q.map((r) => r.cpu));
+const bc = median(b.map((r) => r.cpu));
+const running = Math.min(...q.map((r) => r.state.running));
+console.log(
+  `both windows after sign-in, PSS (median of ${runs}): quorel ${mb(qk)} MB, two bare WebKitGTK windows ${mb(bk)} MB (${(qk / bk).toFixed(2)}x)`,
+);
+console.log(
+  `sign-in page idle for ${idleSeconds} s, CPU of one core (median): quorel ${qc.toFixed(1)} %, two bare windows ${bc.toFixed(1)} % ` +
+    `(${bc > 0 ? `${(qc / bc).toFixed(1)}x` : 'floor 0'}; ${running} animations running, focused ${q.every((r) => r.state.focus)})`,
+);
