@@ -9,6 +9,7 @@ import { Input } from '../components/Input';
 import { Select } from '../components/Select';
 import { useAuthStore } from '../stores/authStore';
 import { useAppStore } from '../stores/appStore';
+import { logoSrcSet, logoUrl } from '../../assets/images';
 import { mergeClassNames } from '../lib/mergeClassNames';
 import { PATCHES, REACH, patchGradient, patchKeyframes } from './authBackdrop';
 
@@ -133,7 +134,7 @@ function SubmitButton({ busy, text, busyText }: { busy: boolean; text: string; b
 function FormHead({ title, subtitle }: { title: string; subtitle: string }) {
   return (
     <div className="mb-6 text-center">
-      <img src="/assets/logo.png" alt="Quorel" className="mx-auto mb-4 h-10 w-auto object-contain" />
+      <img src={logoUrl} srcSet={logoSrcSet} alt="Quorel" className="mx-auto mb-4 h-10 w-auto object-contain" />
       <h1 className="text-2xl font-semibold text-gray-900 dark:text-gray-100">{title}</h1>
       <p className="mt-1 text-sm text-gray-600 dark:text-gray-400">{subtitle}</p>
     </div>
