@@ -1,7 +1,8 @@
 /* The floor for the host's memory with both windows open: two GTK windows, one WebKitGTK view
  * each, on one shared web context and data manager (as the host has them), each loading one
  * small page from a custom scheme and printing "load-finished" when it has. The second window is
- * the floater's collapsed size, see-through like it. */
+ * the floater's collapsed size, see-through like it. With "moving" after the data folder, the main
+ * page runs one endless transform animation of a 10 px square: the floor of any moving page. */
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
@@ -10,10 +11,20 @@ static const char page[] =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>bare</title></head>"
     "<body><div id=\"root\">bare</div></body></html>";
 
+static const char moving_page[] =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>bare</title><style>"
+    "@keyframes m { from { transform: translate(0, 0); } to { transform: translate(600px, 400px); "
+    "} }"
+    "#m { width: 10px; height: 10px; background: #3b82f6; animation: m 18s ease-in-out infinite "
+    "alternate; }"
+    "</style></head><body><div id=\"root\">bare</div><div id=\"m\"></div></body></html>";
+
 static void serve(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
-  GInputStream* s = g_memory_input_stream_new_from_data(page, (gssize)strlen(page), NULL);
-  webkit_uri_scheme_request_finish(request, s, (gint64)strlen(page), "text/html");
+  const char* body =
+      strcmp(webkit_uri_scheme_request_get_path(request), "/moving.html") == 0 ? moving_page : page;
+  GInputStream* s = g_memory_input_stream_new_from_data(body, (gssize)strlen(body), NULL);
+  webkit_uri_scheme_request_finish(request, s, (gint64)strlen(body), "text/html");
   g_object_unref(s);
 }
 
@@ -44,11 +55,13 @@ static void open_window(WebKitWebContext* ctx, int width, int height, gboolean s
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const char* dir = argc > 1 ? argv[1] : "/tmp/bare-webkit-pair";
-  WebKitWebsiteDataManager* m =
-      webkit_website_data_manager_new("base-data-directory", dir, "base-cache-directory", dir, NULL);
+  WebKitWebsiteDataManager* m = webkit_website_data_manager_new("base-data-directory", dir,
+                                                                "base-cache-directory", dir, NULL);
   WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(m);
   webkit_web_context_register_uri_scheme(ctx, "bare", serve, NULL, NULL);
-  open_window(ctx, 1200, 800, FALSE, "bare://localhost/index.html");
+  gboolean moving = argc > 2 && strcmp(argv[2], "moving") == 0;
+  open_window(ctx, 1200, 800, FALSE,
+              moving ? "bare://localhost/moving.html" : "bare://localhost/index.html");
   open_window(ctx, 413, 160, TRUE, "bare://localhost/floater.html");
   gtk_main();
   return 0;

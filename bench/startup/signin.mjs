@@ -3,7 +3,7 @@
 // windows on one context (the floor), alternating runs.
 // Usage: node bench/startup/signin.mjs [runs] [--detail]
 //   (needs a build; starts Xvfb when no DISPLAY; the stand-ins take their default ports)
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -75,9 +75,9 @@ async function cpuPercent(pid, seconds) {
 const mb = (kib) => (kib / 1024).toFixed(0);
 const breakdown = (parts) => parts.map((p) => `${p.comm} ${mb(p.kib)}`).join(', ');
 
-async function bare() {
+async function bare(moving = false) {
   const dir = mkdtempSync(join(tmpdir(), 'bench-pair-'));
-  const child = spawn(join(repo, 'build', 'bench', 'bare_webkit_pair'), [dir], {
+  const child = spawn(join(repo, 'build', 'bench', 'bare_webkit_pair'), moving ? [dir, 'moving'] : [dir], {
     env: { ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND: 'x11' },
     stdio: ['ignore', 'pipe', 'ignore'],
   });
@@ -122,20 +122,56 @@ function appPid(dataDir) {
   return null;
 }
 
+const display = () => ({ ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND: 'x11' });
+
+// Another window takes the focus, as when the user turns to another program; it holds it until stopped.
+async function focusElsewhere() {
+  const dir = mkdtempSync(join(tmpdir(), 'bench-focus-'));
+  const other = spawn(join(repo, 'build', 'bench', 'bare_webkit'), [dir], { env: display(), stdio: 'ignore' });
+  const id = await waitFor(() => {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(other.pid)], { env: display(), encoding: 'utf8' })
+        .trim()
+        .split('\n')[0];
+    } catch {
+      return null;
+    }
+  }, { what: 'the other window' });
+  execFileSync('xdotool', ['windowfocus', '--sync', id], { env: display() });
+  return () => {
+    other.kill('SIGKILL');
+    rmSync(dir, { recursive: true, force: true });
+  };
+}
+
+const backdropState = (app) =>
+  app.exec(
+    `return { focus: document.hasFocus(), visible: document.visibilityState,
+      running: document.getAnimations().filter((a) => a.playState === 'running').length }`,
+  );
+
 async function quorel() {
   const app = await startApp();
   try {
     const pid = await waitFor(() => appPid(app.dataDir), { what: 'the app process' });
-    await waitFor(async () => /\/(onboarding|auth)$/.test(await app.url()), { what: 'the entry route' });
-    await sleep(1500);
-    await app.exec(`localStorage.setItem('quor_has_account', 'true'); location.href = '/auth'`);
+    // A first start opens the onboarding journey; its "Log in" leads to the sign-in page.
+    await waitFor(async () => (await app.url()).endsWith('/onboarding'), { what: 'the onboarding page' });
+    await app.click(await waitFor(() => app.find("//button[normalize-space()='Log in']", 'xpath')));
     await waitFor(() => app.find('#login-email'), { what: 'the sign-in form' });
     await sleep(settleMs);
-    const state = await app.exec(
-      `return { focus: document.hasFocus(), visible: document.visibilityState,
-        running: document.getAnimations().filter((a) => a.playState === 'running').length }`,
-    );
-    const cpu = await cpuPercent(pid, idleSeconds);
+    const moving = await backdropState(app);
+    const cpuMoving = await cpuPercent(pid, idleSeconds);
+    const release = await focusElsewhere();
+    let paused;
+    let cpuPaused;
+    try {
+      await sleep(1000);
+      paused = await backdropState(app);
+      cpuPaused = await cpuPercent(pid, idleSeconds);
+    } finally {
+      release();
+    }
+    await waitFor(async () => (await backdropState(app)).focus, { what: 'the focus back' });
     const onSignIn = memory(pid);
     await app.type(await app.find('#login-email'), 'radiologist@quorel.test');
     await app.type(await app.find('#login-password'), 'radiologist-pass');
@@ -147,7 +183,7 @@ async function quorel() {
     await waitFor(async () => new URL(await app.url()).pathname === '/', { what: 'the workspace' });
     await waitFor(async () => (await app.handles()).length === 2, { what: 'the floater window' });
     await sleep(settleMs);
-    return { cpu, state, onSignIn, ...memory(pid) };
+    return { cpuMoving, cpuPaused, moving, paused, onSignIn, ...memory(pid) };
   } finally {
     await stopApp(app);
   }
@@ -155,17 +191,32 @@ async function quorel() {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+// The embedded build points at the stand-ins' default ports: wait while another run holds them.
+async function standinsOnDefaultPorts() {
+  for (let tries = 0; ; tries += 1) {
+    try {
+      return await launchStandins({});
+    } catch (e) {
+      if (e.code !== 'EADDRINUSE' || tries >= 120) throw e;
+      await sleep(5000);
+    }
+  }
+}
+
 await ensureDisplay();
-const standins = await launchStandins({});
+const standins = await standinsOnDefaultPorts();
 const q = [];
 const b = [];
+const m = [];
 try {
   for (let i = 0; i < runs; i += 1) {
     b.push(await bare());
+    m.push(await bare(true));
     q.push(await quorel());
     if (detail) {
-      const [qi, bi] = [q[i], b[i]];
-      console.log(`run ${i + 1}: sign-in page ${JSON.stringify(qi.state)}, cpu ${qi.cpu.toFixed(1)} % (bare ${bi.cpu.toFixed(1)} %)`);
+      const [qi, bi, mi] = [q[i], b[i], m[i]];
+      console.log(`run ${i + 1}: sign-in page focused ${JSON.stringify(qi.moving)} ${qi.cpuMoving.toFixed(1)} % ` +
+        `(bare, one square moving ${mi.cpu.toFixed(1)} %); unfocused ${JSON.stringify(qi.paused)} ${qi.cpuPaused.toFixed(1)} % (bare ${bi.cpu.toFixed(1)} %)`);
       console.log(`  on the sign-in page ${mb(qi.onSignIn.kib)} MB: ${breakdown(qi.onSignIn.parts)}`);
       console.log(`  after sign-in ${mb(qi.kib)} MB: ${breakdown(qi.parts)}`);
       console.log(`  bare pair ${mb(bi.kib)} MB: ${breakdown(bi.parts)}`);
@@ -174,15 +225,16 @@ try {
 } finally {
   await standins.stop();
 }
+const ratio = (a, f) => (f > 0 ? `${(a / f).toFixed(2)}x` : 'floor 0');
 const qk = median(q.map((r) => r.kib));
 const bk = median(b.map((r) => r.kib));
-const qc = median(q.map((r) => r.cpu));
-const bc = median(b.map((r) => r.cpu));
-const running = Math.min(...q.map((r) => r.state.running));
-console.log(
-  `both windows after sign-in, PSS (median of ${runs}): quorel ${mb(qk)} MB, two bare WebKitGTK windows ${mb(bk)} MB (${(qk / bk).toFixed(2)}x)`,
-);
-console.log(
-  `sign-in page idle for ${idleSeconds} s, CPU of one core (median): quorel ${qc.toFixed(1)} %, two bare windows ${bc.toFixed(1)} % ` +
-    `(${bc > 0 ? `${(qc / bc).toFixed(1)}x` : 'floor 0'}; ${running} animations running, focused ${q.every((r) => r.state.focus)})`,
-);
+const qPaused = median(q.map((r) => r.cpuPaused));
+const bIdle = median(b.map((r) => r.cpu));
+const qMoving = median(q.map((r) => r.cpuMoving));
+const bMoving = median(m.map((r) => r.cpu));
+const states = (key) => [...new Set(q.map((r) => `${r[key].running} running, focused ${r[key].focus}`))].join('; ');
+console.log(`both windows after sign-in, PSS (median of ${runs}): quorel ${mb(qk)} MB, two bare WebKitGTK windows ${mb(bk)} MB (${ratio(qk, bk)})`);
+console.log(`sign-in page idle ${idleSeconds} s, window unfocused (backdrop paused; ${states('paused')}): ` +
+  `quorel ${qPaused.toFixed(1)} % of one core, two bare windows ${bIdle.toFixed(1)} % (${ratio(qPaused, bIdle)})`);
+console.log(`sign-in page idle ${idleSeconds} s, window focused (backdrop moving; ${states('moving')}): ` +
+  `quorel ${qMoving.toFixed(1)} % of one core, two bare windows with one 10 px square moving ${bMoving.toFixed(1)} % (${ratio(qMoving, bMoving)})`);
