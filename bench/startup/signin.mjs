@@ -44,19 +44,21 @@ function descendants(pid, table = processTable()) {
   return out;
 }
 
-function pssKiB(pid) {
+// PSS, and the private part of it (what no other process shares), in KiB.
+function rollup(pid) {
   try {
-    const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
-    return m ? Number(m[1]) : 0;
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(text.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+    return { pss: field('Pss'), own: field('Private_Clean') + field('Private_Dirty') };
   } catch {
-    return 0;
+    return { pss: 0, own: 0 };
   }
 }
 
 function memory(pid) {
   const table = processTable();
-  const parts = descendants(pid, table).map((p) => ({ comm: table.get(p)?.comm ?? '?', kib: pssKiB(p) }));
-  return { kib: parts.reduce((s, p) => s + p.kib, 0), parts };
+  const parts = descendants(pid, table).map((p) => ({ comm: table.get(p)?.comm ?? '?', ...rollup(p) }));
+  return { kib: parts.reduce((s, p) => s + p.pss, 0), own: parts.reduce((s, p) => s + p.own, 0), parts };
 }
 
 // CPU time of the process tree over `seconds`, in per cent of one core.
@@ -72,15 +74,27 @@ async function cpuPercent(pid, seconds) {
   return (100 * used) / ((performance.now() - t0) / 1000);
 }
 
+const display = () => ({ ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND: 'x11' });
 const mb = (kib) => (kib / 1024).toFixed(0);
-const breakdown = (parts) => parts.map((p) => `${p.comm} ${mb(p.kib)}`).join(', ');
+const breakdown = (parts) => parts.map((p) => `${p.comm} ${mb(p.pss)}`).join(', ');
 
-async function bare(moving = false) {
+// Two bare windows, loaded and settled; `moving` runs one 10 px square in the main one.
+async function startBare(moving = false) {
   const dir = mkdtempSync(join(tmpdir(), 'bench-pair-'));
   const child = spawn(join(repo, 'build', 'bench', 'bare_webkit_pair'), moving ? [dir, 'moving'] : [dir], {
-    env: { ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND: 'x11' },
+    env: display(),
     stdio: ['ignore', 'pipe', 'ignore'],
   });
+  const stop = () => {
+    for (const pid of descendants(child.pid).reverse()) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        /* gone */
+      }
+    }
+    rmSync(dir, { recursive: true, force: true });
+  };
   try {
     let loads = 0;
     await new Promise((resolve, reject) => {
@@ -94,17 +108,19 @@ async function bare(moving = false) {
       });
     });
     await sleep(settleMs);
-    const cpu = await cpuPercent(child.pid, idleSeconds);
-    return { cpu, ...memory(child.pid) };
+  } catch (e) {
+    stop();
+    throw e;
+  }
+  return { pid: child.pid, stop };
+}
+
+async function bareCpu(moving) {
+  const bare = await startBare(moving);
+  try {
+    return await cpuPercent(bare.pid, idleSeconds);
   } finally {
-    for (const pid of descendants(child.pid).reverse()) {
-      try {
-        process.kill(pid, 'SIGKILL');
-      } catch {
-        /* gone */
-      }
-    }
-    rmSync(dir, { recursive: true, force: true });
+    bare.stop();
   }
 }
 
@@ -122,22 +138,24 @@ function appPid(dataDir) {
   return null;
 }
 
-const display = () => ({ ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND: 'x11' });
-
 // Another window takes the focus, as when the user turns to another program; it holds it until stopped.
 async function focusElsewhere() {
   const dir = mkdtempSync(join(tmpdir(), 'bench-focus-'));
   const other = spawn(join(repo, 'build', 'bench', 'bare_webkit'), [dir], { env: display(), stdio: 'ignore' });
   const id = await waitFor(() => {
     try {
-      return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(other.pid)], { env: display(), encoding: 'utf8' })
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(other.pid)], {
+        env: display(),
+        encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'ignore'],
+      })
         .trim()
         .split('\n')[0];
     } catch {
       return null;
     }
   }, { what: 'the other window' });
-  execFileSync('xdotool', ['windowfocus', '--sync', id], { env: display() });
+  execFileSync('xdotool', ['windowfocus', '--sync', id], { env: display(), stdio: 'ignore' });
   return () => {
     other.kill('SIGKILL');
     rmSync(dir, { recursive: true, force: true });
@@ -183,7 +201,14 @@ async function quorel() {
     await waitFor(async () => new URL(await app.url()).pathname === '/', { what: 'the workspace' });
     await waitFor(async () => (await app.handles()).length === 2, { what: 'the floater window' });
     await sleep(settleMs);
-    return { cpuMoving, cpuPaused, moving, paused, onSignIn, ...memory(pid) };
+    // The floor beside it, measured at the same moment: the shared libraries' pages divide among
+    // whatever else runs on the machine, so PSS read minutes apart is not comparable.
+    const bare = await startBare();
+    try {
+      return { cpuMoving, cpuPaused, moving, paused, onSignIn, ...memory(pid), bare: memory(bare.pid) };
+    } finally {
+      bare.stop();
+    }
   } finally {
     await stopApp(app);
   }
@@ -206,20 +231,20 @@ async function standinsOnDefaultPorts() {
 await ensureDisplay();
 const standins = await standinsOnDefaultPorts();
 const q = [];
-const b = [];
-const m = [];
+const idle = [];
+const moving = [];
 try {
   for (let i = 0; i < runs; i += 1) {
-    b.push(await bare());
-    m.push(await bare(true));
-    q.push(await quorel());
+    idle.push(await bareCpu(false));
+    moving.push(await bareCpu(true));
+    const r = await quorel();
+    q.push(r);
     if (detail) {
-      const [qi, bi, mi] = [q[i], b[i], m[i]];
-      console.log(`run ${i + 1}: sign-in page focused ${JSON.stringify(qi.moving)} ${qi.cpuMoving.toFixed(1)} % ` +
-        `(bare, one square moving ${mi.cpu.toFixed(1)} %); unfocused ${JSON.stringify(qi.paused)} ${qi.cpuPaused.toFixed(1)} % (bare ${bi.cpu.toFixed(1)} %)`);
-      console.log(`  on the sign-in page ${mb(qi.onSignIn.kib)} MB: ${breakdown(qi.onSignIn.parts)}`);
-      console.log(`  after sign-in ${mb(qi.kib)} MB: ${breakdown(qi.parts)}`);
-      console.log(`  bare pair ${mb(bi.kib)} MB: ${breakdown(bi.parts)}`);
+      console.log(`run ${i + 1}: sign-in page focused ${JSON.stringify(r.moving)} ${r.cpuMoving.toFixed(1)} % ` +
+        `(bare, one square moving ${moving[i].toFixed(1)} %); unfocused ${JSON.stringify(r.paused)} ${r.cpuPaused.toFixed(1)} % (bare ${idle[i].toFixed(1)} %)`);
+      console.log(`  on the sign-in page ${mb(r.onSignIn.kib)} MB: ${breakdown(r.onSignIn.parts)}`);
+      console.log(`  after sign-in ${mb(r.kib)} MB (private ${mb(r.own)}): ${breakdown(r.parts)}`);
+      console.log(`  bare pair beside it ${mb(r.bare.kib)} MB (private ${mb(r.bare.own)}): ${breakdown(r.bare.parts)}`);
     }
   }
 } finally {
@@ -227,13 +252,16 @@ try {
 }
 const ratio = (a, f) => (f > 0 ? `${(a / f).toFixed(2)}x` : 'floor 0');
 const qk = median(q.map((r) => r.kib));
-const bk = median(b.map((r) => r.kib));
+const bk = median(q.map((r) => r.bare.kib));
+const qOwn = median(q.map((r) => r.own));
+const bOwn = median(q.map((r) => r.bare.own));
 const qPaused = median(q.map((r) => r.cpuPaused));
-const bIdle = median(b.map((r) => r.cpu));
+const bIdle = median(idle);
 const qMoving = median(q.map((r) => r.cpuMoving));
-const bMoving = median(m.map((r) => r.cpu));
+const bMoving = median(moving);
 const states = (key) => [...new Set(q.map((r) => `${r[key].running} running, focused ${r[key].focus}`))].join('; ');
-console.log(`both windows after sign-in, PSS (median of ${runs}): quorel ${mb(qk)} MB, two bare WebKitGTK windows ${mb(bk)} MB (${ratio(qk, bk)})`);
+console.log(`both windows after sign-in, PSS (median of ${runs}): quorel ${mb(qk)} MB, two bare WebKitGTK windows ${mb(bk)} MB (${ratio(qk, bk)}); ` +
+  `private memory ${mb(qOwn)} MB and ${mb(bOwn)} MB (${ratio(qOwn, bOwn)})`);
 console.log(`sign-in page idle ${idleSeconds} s, window unfocused (backdrop paused; ${states('paused')}): ` +
   `quorel ${qPaused.toFixed(1)} % of one core, two bare windows ${bIdle.toFixed(1)} % (${ratio(qPaused, bIdle)})`);
 console.log(`sign-in page idle ${idleSeconds} s, window focused (backdrop moving; ${states('moving')}): ` +
