@@ -105,6 +105,10 @@ try {
   mkdirSync(join(web, 'public/assets'), { recursive: true });
   mkdirSync(icons, { recursive: true });
   await render(page, join(here, 'src/logo.svg'), 2957, 1164, join(web, 'public/assets/logo.png'));
+  // The logo is shown 32 to 40 px high: renditions for that at 1x and 2x, so the page does not
+  // decode (and scale down) the full-size image.
+  await render(page, join(here, 'src/logo.svg'), 102, 40, join(web, 'public/assets/logo-40.png'));
+  await render(page, join(here, 'src/logo.svg'), 204, 80, join(web, 'public/assets/logo-80.png'));
   await render(page, join(here, 'src/hipaa-badge.svg'), 938, 938, join(web, 'public/assets/hipaa-badge.png'));
 
   const mark = join(web, 'public/quorel.svg');

@@ -1,5 +1,7 @@
 // The product's images live in web/public/assets/ and are served unhashed at these
 // paths; their SVG sources are in ./src (rendered by ./build.mjs).
 export const logoUrl = '/assets/logo.png';
+/** Renditions for the logo where it is shown at most 40 px high (the full size stays the fallback). */
+export const logoSrcSet = '/assets/logo-40.png 1x, /assets/logo-80.png 2x';
 export const hipaaBadgeUrl = '/assets/hipaa-badge.png';
 export const pageIconUrl = '/quorel.svg';

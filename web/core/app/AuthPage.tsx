@@ -1,5 +1,5 @@
 // The sign-in screen: the two forms on a translucent card over drifting colour patches.
-import { forwardRef, useState, type InputHTMLAttributes, type ReactNode } from 'react';
+import { forwardRef, useEffect, useState, type InputHTMLAttributes, type ReactNode } from 'react';
 import { useForm } from 'react-hook-form';
 import { zodResolver } from '@hookform/resolvers/zod';
 import { z } from 'zod';
@@ -9,53 +9,63 @@ import { Input } from '../components/Input';
 import { Select } from '../components/Select';
 import { useAuthStore } from '../stores/authStore';
 import { useAppStore } from '../stores/appStore';
+import { logoSrcSet, logoUrl } from '../../assets/images';
 import { mergeClassNames } from '../lib/mergeClassNames';
+import { PATCHES, REACH, patchGradient, patchKeyframes } from './authBackdrop';
 
-const PATCHES = [
-  { size: 350, light: 0.3, dark: 0.2, from: '#ef4444', mid: '#ec4899', name: 'bubble1', secs: 18 },
-  { size: 300, light: 0.25, dark: 0.15, from: '#ec4899', mid: '#d946ef', name: 'bubble2', secs: 22 },
-  { size: 400, light: 0.25, dark: 0.15, from: '#a855f7', mid: 'rgb(139, 92, 246)', name: 'bubble3', secs: 20 },
-  { size: 350, light: 0.25, dark: 0.15, from: '#6366f1', mid: '#3b82f6', name: 'bubble4', secs: 24 },
-  { size: 250, light: 0.2, dark: 0.1, from: '#f97316', mid: '#ef4444', name: 'bubble5', secs: 16 },
-];
+// The patches' gradients and key frames, made once on first show.
+let drawn: { gradients: string[]; keyframes: string } | null = null;
+const drawing = () => (drawn ??= { gradients: PATCHES.map(patchGradient), keyframes: patchKeyframes() });
 
-// (stop %, top %, left %, scale); the last stop repeats the first.
-const PATHS: Record<string, Array<[number, number, number, number]>> = {
-  bubble1: [[0, -5, -5, 1], [25, 20, 60, 1.1], [50, 60, 30, 0.9], [75, 10, 80, 1.05]],
-  bubble2: [[0, 70, 80, 1], [25, 30, 10, 1.15], [50, 5, 50, 0.85], [75, 50, 70, 1.1]],
-  bubble3: [[0, 40, 50, 1], [20, 10, 20, 1.1], [40, 60, 70, 0.9], [60, 80, 10, 1.05], [80, 20, 80, 0.95]],
-  bubble4: [[0, 80, 10, 1], [25, 50, 80, 0.9], [50, 10, 40, 1.1], [75, 60, 5, 0.95]],
-  bubble5: [[0, 20, 90, 1], [33, 70, 20, 1.2], [66, 30, 50, 0.85]],
-};
-
-const KEYFRAMES = Object.entries(PATHS)
-  .map(([name, stops]) => {
-    const [, t0, l0, s0] = stops[0]!;
-    const frames = [...stops, [100, t0, l0, s0] as const]
-      .map(([at, top, left, scale]) => `${at}% { top: ${top}%; left: ${left}%; transform: scale(${scale}); }`)
-      .join(' ');
-    return `@keyframes ${name} { ${frames} }`;
-  })
-  .join('\n');
+/** Whether the window is shown and focused: the backdrop only moves while someone can see it. */
+function useWindowActive(): boolean {
+  const read = () => document.visibilityState === 'visible' && document.hasFocus();
+  const [active, setActive] = useState(read);
+  useEffect(() => {
+    const update = () => setActive(read());
+    window.addEventListener('focus', update);
+    window.addEventListener('blur', update);
+    document.addEventListener('visibilitychange', update);
+    update();
+    return () => {
+      window.removeEventListener('focus', update);
+      window.removeEventListener('blur', update);
+      document.removeEventListener('visibilitychange', update);
+    };
+  }, []);
+  return active;
+}
 
 function Backdrop({ dark }: { dark: boolean }) {
+  const { gradients, keyframes } = drawing();
+  const active = useWindowActive();
   return (
     <>
-      <style>{KEYFRAMES}</style>
-      {PATCHES.map((p) => (
-        <div
-          key={p.name}
-          aria-hidden="true"
-          className="pointer-events-none absolute rounded-full blur-3xl"
-          style={{
-            width: p.size,
-            height: p.size,
-            opacity: dark ? p.dark : p.light,
-            background: `radial-gradient(circle, ${p.from} 0%, ${p.mid} 50%, transparent 70%)`,
-            animation: `${p.name} ${p.secs}s ease-in-out infinite`,
-          }}
-        />
-      ))}
+      <div
+        aria-hidden="true"
+        data-backdrop={active ? 'running' : 'paused'}
+        className="pointer-events-none absolute inset-0 overflow-hidden"
+        style={{ containerType: 'size' }}
+      >
+        <style>{keyframes}</style>
+        {PATCHES.map((p, i) => (
+          <div
+            key={p.name}
+            className="absolute"
+            style={{
+              top: -REACH,
+              left: -REACH,
+              width: p.size + 2 * REACH,
+              height: p.size + 2 * REACH,
+              opacity: dark ? p.dark : p.light,
+              background: gradients[i],
+              animation: `${p.name} ${p.secs}s ease-in-out infinite`,
+              animationPlayState: active ? 'running' : 'paused',
+              willChange: 'transform',
+            }}
+          />
+        ))}
+      </div>
       <div
         aria-hidden="true"
         className="pointer-events-none absolute inset-0"
@@ -124,7 +134,7 @@ function SubmitButton({ busy, text, busyText }: { busy: boolean; text: string; b
 function FormHead({ title, subtitle }: { title: string; subtitle: string }) {
   return (
     <div className="mb-6 text-center">
-      <img src="/assets/logo.png" alt="Quorel" className="mx-auto mb-4 h-10 w-auto object-contain" />
+      <img src={logoUrl} srcSet={logoSrcSet} alt="Quorel" className="mx-auto mb-4 h-10 w-auto object-contain" />
       <h1 className="text-2xl font-semibold text-gray-900 dark:text-gray-100">{title}</h1>
       <p className="mt-1 text-sm text-gray-600 dark:text-gray-400">{subtitle}</p>
     </div>
@@ -257,7 +267,7 @@ export function AuthPage() {
       )}
     >
       <Backdrop dark={dark} />
-      <div className="relative z-10 w-full max-w-md rounded-2xl border border-white/40 bg-white/70 p-8 shadow-xl backdrop-blur-xl dark:border-white/10 dark:bg-surface-800/70">
+      <div className="relative z-10 w-full max-w-md rounded-2xl border border-white/40 bg-white/70 p-8 shadow-xl dark:border-white/10 dark:bg-surface-800/70">
         {mode === 'login' ? <LoginForm onSwitch={() => setMode('signup')} /> : <SignupForm onSwitch={() => setMode('login')} />}
       </div>
     </div>

@@ -1,10 +1,10 @@
 import { ChevronLeft, ChevronRight, Settings } from 'lucide-react';
 import { useAppStore } from '../stores/appStore';
 import { mergeClassNames } from '../lib/mergeClassNames';
+import { logoSrcSet, logoUrl } from '../../assets/images';
 import { isItemActive, isSettingsActive, sidebarItemsFor } from './navigation';
 import { useSectionNavigation } from './useSectionNavigation';
 
-const LOGO = '/assets/logo.png';
 
 function itemClasses(active: boolean, collapsed: boolean) {
   return mergeClassNames(
@@ -35,10 +35,10 @@ export function Sidebar() {
     >
       <div className={mergeClassNames('flex h-14 items-center px-3', collapsed ? 'justify-center' : 'justify-between')}>
         {collapsed ? (
-          <img src={LOGO} alt="Quorel" className="h-8 w-8 object-contain" />
+          <img src={logoUrl} srcSet={logoSrcSet} alt="Quorel" className="h-8 w-8 object-contain" />
         ) : (
           <>
-            <img src={LOGO} alt="Quorel" className="h-8 w-auto object-contain" />
+            <img src={logoUrl} srcSet={logoSrcSet} alt="Quorel" className="h-8 w-auto object-contain" />
             <button
               type="button"
               aria-label="Collapse sidebar"

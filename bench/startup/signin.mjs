@@ -1,0 +1,268 @@
+// Memory with both windows open after sign-in (PSS of the host and its WebKit processes) and the
+// sign-in page's CPU while it sits idle, for the real executable beside two bare WebKitGTK
+// windows on one context (the floor), alternating runs.
+// Usage: node bench/startup/signin.mjs [runs] [--detail]
+//   (needs a build; starts Xvfb when no DISPLAY; the stand-ins take their default ports)
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchStandins } from '../../standin/launch.mjs';
+import { currentDisplay, ensureDisplay, repo, startApp, stopApp, waitFor } from '../../tests/e2e/harness.mjs';
+
+const runs = Number(process.argv.find((a) => /^\d+$/.test(a)) || 3);
+const detail = process.argv.includes('--detail');
+const idleSeconds = 10;
+const settleMs = 4000;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const ticksPerSecond = 100; // USER_HZ on Linux
+
+function processTable() {
+  const table = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      table.set(Number(entry), {
+        ppid: Number(rest[1]),
+        ticks: Number(rest[11]) + Number(rest[12]),
+        comm: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')),
+      });
+    } catch {
+      /* gone */
+    }
+  }
+  return table;
+}
+
+function descendants(pid, table = processTable()) {
+  const out = [pid];
+  for (let i = 0; i < out.length; i += 1) {
+    for (const [child, p] of table) if (p.ppid === out[i]) out.push(child);
+  }
+  return out;
+}
+
+// PSS, and the private part of it (what no other process shares), in KiB.
+function rollup(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(text.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+    return { pss: field('Pss'), own: field('Private_Clean') + field('Private_Dirty') };
+  } catch {
+    return { pss: 0, own: 0 };
+  }
+}
+
+function memory(pid) {
+  const table = processTable();
+  const parts = descendants(pid, table).map((p) => ({ comm: table.get(p)?.comm ?? '?', ...rollup(p) }));
+  return { kib: parts.reduce((s, p) => s + p.pss, 0), own: parts.reduce((s, p) => s + p.own, 0), parts };
+}
+
+// CPU time of the process tree over `seconds`, in per cent of one core.
+async function cpuPercent(pid, seconds) {
+  const ticks = () => {
+    const table = processTable();
+    return descendants(pid, table).reduce((s, p) => s + (table.get(p)?.ticks ?? 0), 0);
+  };
+  const t0 = performance.now();
+  const before = ticks();
+  await sleep(seconds * 1000);
+  const used = (ticks() - before) / ticksPerSecond;
+  return (100 * used) / ((performance.now() - t0) / 1000);
+}
+
+const display = () => ({ ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND: 'x11' });
+const mb = (kib) => (kib / 1024).toFixed(0);
+const breakdown = (parts) => parts.map((p) => `${p.comm} ${mb(p.pss)}`).join(', ');
+
+// Two bare windows, loaded and settled; `moving` runs one 10 px square in the main one.
+async function startBare(moving = false) {
+  const dir = mkdtempSync(join(tmpdir(), 'bench-pair-'));
+  const child = spawn(join(repo, 'build', 'bench', 'bare_webkit_pair'), moving ? [dir, 'moving'] : [dir], {
+    env: display(),
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const stop = () => {
+    for (const pid of descendants(child.pid).reverse()) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        /* gone */
+      }
+    }
+    rmSync(dir, { recursive: true, force: true });
+  };
+  try {
+    let loads = 0;
+    await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('bare pair: no load-finished')), 20000);
+      child.stdout.on('data', (d) => {
+        loads += String(d).split('load-finished').length - 1;
+        if (loads >= 2) {
+          clearTimeout(timer);
+          resolve();
+        }
+      });
+    });
+    await sleep(settleMs);
+  } catch (e) {
+    stop();
+    throw e;
+  }
+  return { pid: child.pid, stop };
+}
+
+async function bareCpu(moving) {
+  const bare = await startBare(moving);
+  try {
+    return await cpuPercent(bare.pid, idleSeconds);
+  } finally {
+    bare.stop();
+  }
+}
+
+function appPid(dataDir) {
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const argv = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
+      const i = argv.indexOf('--data-dir');
+      if (i >= 0 && argv[i + 1] === dataDir && argv.includes('--automation')) return Number(name);
+    } catch {
+      /* gone */
+    }
+  }
+  return null;
+}
+
+// Another window takes the focus, as when the user turns to another program; it holds it until stopped.
+async function focusElsewhere() {
+  const dir = mkdtempSync(join(tmpdir(), 'bench-focus-'));
+  const other = spawn(join(repo, 'build', 'bench', 'bare_webkit'), [dir], { env: display(), stdio: 'ignore' });
+  const id = await waitFor(() => {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(other.pid)], {
+        env: display(),
+        encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'ignore'],
+      })
+        .trim()
+        .split('\n')[0];
+    } catch {
+      return null;
+    }
+  }, { what: 'the other window' });
+  execFileSync('xdotool', ['windowfocus', '--sync', id], { env: display(), stdio: 'ignore' });
+  return () => {
+    other.kill('SIGKILL');
+    rmSync(dir, { recursive: true, force: true });
+  };
+}
+
+const backdropState = (app) =>
+  app.exec(
+    `return { focus: document.hasFocus(), visible: document.visibilityState,
+      running: document.getAnimations().filter((a) => a.playState === 'running').length }`,
+  );
+
+async function quorel() {
+  const app = await startApp();
+  try {
+    const pid = await waitFor(() => appPid(app.dataDir), { what: 'the app process' });
+    // A first start opens the onboarding journey; its "Log in" leads to the sign-in page.
+    await waitFor(async () => (await app.url()).endsWith('/onboarding'), { what: 'the onboarding page' });
+    await app.click(await waitFor(() => app.find("//button[normalize-space()='Log in']", 'xpath')));
+    await waitFor(() => app.find('#login-email'), { what: 'the sign-in form' });
+    await sleep(settleMs);
+    const moving = await backdropState(app);
+    const cpuMoving = await cpuPercent(pid, idleSeconds);
+    const release = await focusElsewhere();
+    let paused;
+    let cpuPaused;
+    try {
+      await sleep(1000);
+      paused = await backdropState(app);
+      cpuPaused = await cpuPercent(pid, idleSeconds);
+    } finally {
+      release();
+    }
+    await waitFor(async () => (await backdropState(app)).focus, { what: 'the focus back' });
+    const onSignIn = memory(pid);
+    await app.type(await app.find('#login-email'), 'radiologist@quorel.test');
+    await app.type(await app.find('#login-password'), 'radiologist-pass');
+    await app.click(await app.find('button[type=submit]'));
+    await waitFor(async () => !(await app.url()).endsWith('/auth'), { what: 'leaving /auth' });
+    if ((await app.url()).endsWith('/onboarding')) {
+      await app.click(await waitFor(() => app.find("//button[normalize-space()='Continue']", 'xpath')));
+    }
+    await waitFor(async () => new URL(await app.url()).pathname === '/', { what: 'the workspace' });
+    await waitFor(async () => (await app.handles()).length === 2, { what: 'the floater window' });
+    await sleep(settleMs);
+    // The floor beside it, measured at the same moment: the shared libraries' pages divide among
+    // whatever else runs on the machine, so PSS read minutes apart is not comparable.
+    const bare = await startBare();
+    try {
+      return { cpuMoving, cpuPaused, moving, paused, onSignIn, ...memory(pid), bare: memory(bare.pid) };
+    } finally {
+      bare.stop();
+    }
+  } finally {
+    await stopApp(app);
+  }
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// The embedded build points at the stand-ins' default ports: wait while another run holds them.
+async function standinsOnDefaultPorts() {
+  for (let tries = 0; ; tries += 1) {
+    try {
+      return await launchStandins({});
+    } catch (e) {
+      if (e.code !== 'EADDRINUSE' || tries >= 120) throw e;
+      await sleep(5000);
+    }
+  }
+}
+
+await ensureDisplay();
+const standins = await standinsOnDefaultPorts();
+const q = [];
+const idle = [];
+const moving = [];
+try {
+  for (let i = 0; i < runs; i += 1) {
+    idle.push(await bareCpu(false));
+    moving.push(await bareCpu(true));
+    const r = await quorel();
+    q.push(r);
+    if (detail) {
+      console.log(`run ${i + 1}: sign-in page focused ${JSON.stringify(r.moving)} ${r.cpuMoving.toFixed(1)} % ` +
+        `(bare, one square moving ${moving[i].toFixed(1)} %); unfocused ${JSON.stringify(r.paused)} ${r.cpuPaused.toFixed(1)} % (bare ${idle[i].toFixed(1)} %)`);
+      console.log(`  on the sign-in page ${mb(r.onSignIn.kib)} MB: ${breakdown(r.onSignIn.parts)}`);
+      console.log(`  after sign-in ${mb(r.kib)} MB (private ${mb(r.own)}): ${breakdown(r.parts)}`);
+      console.log(`  bare pair beside it ${mb(r.bare.kib)} MB (private ${mb(r.bare.own)}): ${breakdown(r.bare.parts)}`);
+    }
+  }
+} finally {
+  await standins.stop();
+}
+const ratio = (a, f) => (f > 0 ? `${(a / f).toFixed(2)}x` : 'floor 0');
+const qk = median(q.map((r) => r.kib));
+const bk = median(q.map((r) => r.bare.kib));
+const qOwn = median(q.map((r) => r.own));
+const bOwn = median(q.map((r) => r.bare.own));
+const qPaused = median(q.map((r) => r.cpuPaused));
+const bIdle = median(idle);
+const qMoving = median(q.map((r) => r.cpuMoving));
+const bMoving = median(moving);
+const states = (key) => [...new Set(q.map((r) => `${r[key].running} running, focused ${r[key].focus}`))].join('; ');
+console.log(`both windows after sign-in, PSS (median of ${runs}): quorel ${mb(qk)} MB, two bare WebKitGTK windows ${mb(bk)} MB (${ratio(qk, bk)}); ` +
+  `private memory ${mb(qOwn)} MB and ${mb(bOwn)} MB (${ratio(qOwn, bOwn)})`);
+console.log(`sign-in page idle ${idleSeconds} s, window unfocused (backdrop paused; ${states('paused')}): ` +
+  `quorel ${qPaused.toFixed(1)} % of one core, two bare windows ${bIdle.toFixed(1)} % (${ratio(qPaused, bIdle)})`);
+console.log(`sign-in page idle ${idleSeconds} s, window focused (backdrop moving; ${states('moving')}): ` +
+  `quorel ${qMoving.toFixed(1)} % of one core, two bare windows with one 10 px square moving ${bMoving.toFixed(1)} % (${ratio(qMoving, bMoving)})`);
