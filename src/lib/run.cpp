@@ -60,8 +60,7 @@ shell::Result<shell::Context> build_context_on_thread() {
   const int rc = pthread_create(&thread, &attr, build_context, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    return shell::err(std::string("unable to create thread with 8MiB stack: ") +
-                      std::strerror(rc));
+    return shell::err(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   }
   pthread_setname_np(thread, "context");
   pthread_join(thread, nullptr);
@@ -86,7 +85,7 @@ void setup_app(shell::App& app) {
   if (auto r = shortcuts.unregister_all(); !r) {
     std::cerr << "Warning: Failed to unregister existing shortcuts: " << r.error() << '\n';
   }
-  if (auto r = shortcuts.register_hotkey(default_toggle_shortcut()); !r) {
+  if (auto r = register_toggle_shortcut(app, default_toggle_shortcut()); !r) {
     std::cerr << "Warning: Failed to register global toggle shortcut (Shift+X): " << r.error()
               << '\n'
               << "The app will continue without the global hotkey. You can still use the "
@@ -99,8 +98,7 @@ void setup_app(shell::App& app) {
 }
 
 void handle_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& e) {
-  if (window.label() == FLOATER_LABEL && e.kind == shell::WindowEventKind::Focused &&
-      !e.focused) {
+  if (window.label() == FLOATER_LABEL && e.kind == shell::WindowEventKind::Focused && !e.focused) {
     (void)window.set_always_on_top(true);
     return;
   }
