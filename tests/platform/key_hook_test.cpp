@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -18,7 +19,6 @@
 #include "lib/alt_key_hook.hpp"
 #include "lib/alt_key_state.hpp"
 #include "shell/testing.hpp"
-
 #include "support/display_input_lock.hpp"
 
 namespace {
@@ -87,6 +87,7 @@ class KeyHook : public ::testing::Test {
       }
       cv.notify_all();
       if (hook) hook->run_message_loop();
+      loop_ended_.set_value();
     });
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return installed; });
@@ -98,6 +99,7 @@ class KeyHook : public ::testing::Test {
   }
 
   std::optional<DisplayInputLock> lock_;
+  std::promise<void> loop_ended_;
   Recorder recorder_;
   platform::KeyboardHook* hook_ = nullptr;
   std::string error_;
@@ -126,10 +128,17 @@ TEST_F(KeyHook, SeesAltTapsAndAltCAsTheStateMachineNeeds) {
 }
 
 TEST_F(KeyHook, StopEndsTheLoop) {
+  auto ended = loop_ended_.get_future();
+  ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the loop ended before it was asked to";
   hook_->stop();
+  if (ended.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    thread_.detach();  // a loop that ignores stop() must not hang the test run as well
+    hook_ = nullptr;
+    FAIL() << "the hook's loop did not end within 5 s of stop()";
+  }
   thread_.join();
   hook_ = nullptr;
-  SUCCEED();
 }
 
 // The hook thread as start-up starts it: detached, never stopped, emitting through the app.
