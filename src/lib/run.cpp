@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 
 #include "lib/alt_key_hook.hpp"
 #include "lib/dispatch.hpp"
@@ -68,6 +69,15 @@ shell::Result<shell::Context> build_context_on_thread() {
   return std::move(*job.context);
 }
 
+std::optional<std::string> wayland_warning(const char* session_type, const char* wayland_display) {
+  const bool wayland = (session_type && std::string_view(session_type) == "wayland") ||
+                       (wayland_display && *wayland_display);
+  if (!wayland) return std::nullopt;
+  return "Warning: this is a Wayland session: Quorel runs through XWayland, so Shift+X, F9, "
+         "push-to-talk and the Alt taps work only while a Quorel window has the keyboard focus; "
+         "log in to an X11 session to use them over other programs.";
+}
+
 shell::Settings make_settings() {
   shell::Settings s;
   s.opener = true;
@@ -109,6 +119,9 @@ void handle_window_event(shell::App& app, shell::Window& window, const shell::Wi
 }
 
 void run(const LaunchOptions& options) {
+  if (auto w = wayland_warning(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"))) {
+    std::cerr << *w << '\n';
+  }
   shell::Settings settings = make_settings();
   settings.data_dir = options.data_dir;
   settings.automation = options.automation;
