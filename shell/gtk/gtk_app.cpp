@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "media_permission.hpp"
+
 #if __has_include("hotkeys_x11.hpp")
 #include "hotkeys_x11.hpp"
 #define SHELL_HAVE_X11_HOTKEYS 1
@@ -268,36 +270,44 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   }
 }
 
-// The microphone is asked for once per run; other permissions are never given.
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
-                               gpointer data) {
-  auto* win = static_cast<GtkWin*>(data);
-  static std::optional<bool> microphone;
-  const bool audio = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
-                     webkit_user_media_permission_is_for_audio_device(
-                         WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
-                     !webkit_user_media_permission_is_for_video_device(
-                         WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
-  const bool device_info = WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
-  if ((!audio && !device_info) || origin_of(webkit_web_view_get_uri(view)) != ORIGIN) {
-    webkit_permission_request_deny(request);
-    return TRUE;
-  }
-  if (!microphone) {
-    if (const char* preset = g_getenv("QUOREL_MEDIA_PERMISSION")) {
-      microphone = std::string(preset) == "allow";
-    } else {
-      GtkWidget* dialog = gtk_message_dialog_new(
-          nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-          "Allow %s to use the microphone?", win->config().title.c_str());
-      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow",
-                             GTK_RESPONSE_ACCEPT, nullptr);
-      gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-      microphone = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
-      gtk_widget_destroy(dialog);
+// Asks the user whether the application may use the microphone; main thread.
+bool ask_for_microphone(const std::string& product) {
+  const std::string question = microphone_question(product);
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", question.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                           "%s needs it to hear your dictation.", product.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), question.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  const bool allowed = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  gtk_widget_destroy(dialog);
+  return allowed;
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  static MicrophonePermission microphone;
+  MediaRequest kind = MediaRequest::Other;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_audio_device(media) &&
+        !webkit_user_media_permission_is_for_video_device(media)) {
+      kind = MediaRequest::Microphone;
     }
+  } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    kind = MediaRequest::DeviceList;
   }
-  if (*microphone) {
+  const bool app_origin = origin_of(webkit_web_view_get_uri(view)) == ORIGIN;
+  const bool allowed = microphone.decide(kind, app_origin, [view] {
+    // Tests preset the answer; "deny" stands for one click on "Deny".
+    if (const char* preset = g_getenv("QUOREL_MEDIA_PERMISSION")) {
+      return std::string(preset) == "allow";
+    }
+    auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "shell-app"));
+    return ask_for_microphone(app.context().product_name);
+  });
+  if (allowed) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
