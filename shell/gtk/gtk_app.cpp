@@ -317,6 +317,12 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 
 void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkWin*>(data)->on_destroyed(); }
 
+void on_composited_changed(GtkWidget* window) {
+  if (auto* win = static_cast<GtkWin*>(g_object_get_data(G_OBJECT(window), "shell-win"))) {
+    win->update_shaping();
+  }
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
   // An automation session closing the view closes its window like the system would.
   auto* win = static_cast<GtkWin*>(data);
@@ -335,7 +341,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 GtkWin::GtkWin(GtkApp& app, const WindowConfig& config)
     : Window(config.label), app_(app), config_(config), key_(random_key()) {}
 
-GtkWin::~GtkWin() = default;
+GtkWin::~GtkWin() {
+  if (shape_timer_) g_source_remove(shape_timer_);
+}
 
 template <class F>
 auto GtkWin::act(F fn) const -> decltype(fn()) {
@@ -429,6 +437,12 @@ Result<void> GtkWin::build() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(window_);
+  if (config_.transparent) {
+    g_signal_connect_object(gtk_widget_get_screen(window_), "composited-changed",
+                            G_CALLBACK(on_composited_changed), window_, G_CONNECT_SWAPPED);
+    g_object_set_data(G_OBJECT(window_), "shell-win", this);
+    update_shaping();
+  }
   if (config_.visible) {
     gtk_widget_show(window_);
     if (config_.focused) gtk_window_present(GTK_WINDOW(window_));
@@ -442,7 +456,85 @@ void GtkWin::load() {
   webkit_web_view_load_uri(view_, (std::string(ORIGIN) + path).c_str());
 }
 
+// Without a compositing manager the X server shows a see-through window's clear pixels as
+// black, so the window is cut (X Shape, bounding and input) to what its page paints: read from
+// a snapshot of the page a few times a second, while the screen stays uncomposited.
+void GtkWin::update_shaping() {
+  if (!window_) return;
+  const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  if (composited) {
+    if (shape_timer_) g_source_remove(shape_timer_);
+    shape_timer_ = 0;
+    gtk_widget_shape_combine_region(window_, nullptr);
+    apply_input_shape(nullptr);
+    return;
+  }
+  if (shape_timer_) return;
+  // Nothing shows until the page's first snapshot says what it paints.
+  cairo_region_t* empty = cairo_region_create();
+  gtk_widget_shape_combine_region(window_, empty);
+  apply_input_shape(empty);
+  cairo_region_destroy(empty);
+  shape_timer_ = g_timeout_add(
+      SHAPE_INTERVAL_MS,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkWin*>(self)->take_shape_snapshot();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+  take_shape_snapshot();
+}
+
+void GtkWin::apply_input_shape(cairo_region_t* region) {
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  if (!gw) return;
+  if (ignore_cursor_events_) {
+    cairo_region_t* empty = cairo_region_create();
+    gdk_window_input_shape_combine_region(gw, empty, 0, 0);
+    cairo_region_destroy(empty);
+  } else {
+    gdk_window_input_shape_combine_region(gw, region, 0, 0);
+  }
+}
+
+void GtkWin::take_shape_snapshot() {
+  if (!window_ || !view_ || shape_in_flight_ || !gtk_widget_get_visible(window_)) return;
+  auto self = std::static_pointer_cast<GtkWin>(app_.get_window(label()));
+  if (!self) return;
+  shape_in_flight_ = true;
+  webkit_web_view_get_snapshot(
+      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
+      nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<GtkWin>> keep(static_cast<std::shared_ptr<GtkWin>*>(data));
+        GtkWin& w = **keep;
+        w.shape_in_flight_ = false;
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (!surface) return;
+        if (w.window_ && w.shape_timer_) w.shape_to(surface);
+        cairo_surface_destroy(surface);
+      },
+      new std::shared_ptr<GtkWin>(std::move(self)));
+}
+
+void GtkWin::shape_to(cairo_surface_t* surface) {
+  // The snapshot is in device pixels; the shape is in the window's own (logical) ones.
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
+  const int pixels = cairo_image_surface_get_width(surface);
+  if (width > 0 && pixels > 0 && pixels != width) {
+    const double s = double(pixels) / width;
+    cairo_surface_set_device_scale(surface, s, s);
+  }
+  cairo_region_t* painted = gdk_cairo_region_create_from_surface(surface);
+  gtk_widget_shape_combine_region(window_, painted);
+  apply_input_shape(painted);
+  cairo_region_destroy(painted);
+}
+
 void GtkWin::on_destroyed() {
+  if (shape_timer_) g_source_remove(shape_timer_);
+  shape_timer_ = 0;
   window_ = nullptr;
   view_ = nullptr;
   // Answers still waiting for channel messages go now; the page is gone.
@@ -606,12 +698,12 @@ Result<void> GtkWin::set_ignore_cursor_events_impl(bool on) {
   return act([this, on]() -> Result<void> {
     GdkWindow* gw = gtk_widget_get_window(window_);
     if (!gw) return err("window not realized");
-    if (on) {
-      cairo_region_t* empty = cairo_region_create();
-      gdk_window_input_shape_combine_region(gw, empty, 0, 0);
-      cairo_region_destroy(empty);
+    ignore_cursor_events_ = on;
+    if (on || !shape_timer_) {
+      apply_input_shape(nullptr);
     } else {
-      gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+      // Uncomposited: the input region follows the painted area again at the next snapshot.
+      take_shape_snapshot();
     }
     return {};
   });
