@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "above_fullscreen.hpp"
 #include "media_permission.hpp"
 
 #if __has_include("hotkeys_x11.hpp")
@@ -437,6 +438,8 @@ Result<void> GtkWin::build() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(window_);
+  above_ = std::make_unique<AboveFullscreen>(window_);
+  above_->set_enabled(config_.always_on_top);
   if (config_.transparent) {
     g_signal_connect_object(gtk_widget_get_screen(window_), "composited-changed",
                             G_CALLBACK(on_composited_changed), window_, G_CONNECT_SWAPPED);
@@ -535,6 +538,7 @@ void GtkWin::shape_to(cairo_surface_t* surface) {
 void GtkWin::on_destroyed() {
   if (shape_timer_) g_source_remove(shape_timer_);
   shape_timer_ = 0;
+  above_.reset();
   window_ = nullptr;
   view_ = nullptr;
   // Answers still waiting for channel messages go now; the page is gone.
@@ -683,6 +687,7 @@ Result<void> GtkWin::set_decorations_impl(bool on) {
 Result<void> GtkWin::set_always_on_top_impl(bool on) {
   return act([this, on]() -> Result<void> {
     gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+    if (above_) above_->set_enabled(on);
     return {};
   });
 }

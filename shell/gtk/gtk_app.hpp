@@ -20,6 +20,7 @@
 namespace shell::gtk {
 
 class GtkApp;
+class AboveFullscreen;
 
 class GtkWin : public Window {
  public:
@@ -76,6 +77,7 @@ class GtkWin : public Window {
   guint shape_timer_ = 0;         // main thread; set while the screen is not composited
   bool shape_in_flight_ = false;  // main thread
   bool ignore_cursor_events_ = false;
+  std::unique_ptr<AboveFullscreen> above_;  // main thread
 
   GtkApp& app_;
   WindowConfig config_;
