@@ -9,6 +9,7 @@
 #include <random>
 
 #include "above_fullscreen.hpp"
+#include "accelerator.hpp"
 #include "media_permission.hpp"
 
 #if __has_include("hotkeys_x11.hpp")
@@ -1105,6 +1106,19 @@ Result<json> GtkApp::facility(GtkWin& win, const std::string& cmd, const json& a
   }
   if (cmd == "window.start_dragging") {
     auto r = self->start_dragging();
+    if (!r) return err(r.error());
+    return json(nullptr);
+  }
+  if (cmd == "global_shortcut.is_registered" || cmd == "global_shortcut.register" ||
+      cmd == "global_shortcut.unregister") {
+    // Presses of these go to the program's one shortcut handler, like its own registrations.
+    auto text = text_arg("shortcut");
+    if (!text) return err("invalid shortcut");
+    auto hotkey = parse_accelerator(*text);
+    if (!hotkey) return err("invalid shortcut: " + *text);
+    if (cmd == "global_shortcut.is_registered") return json(shortcuts_->is_registered(*hotkey));
+    auto r = cmd == "global_shortcut.register" ? shortcuts_->register_hotkey(*hotkey)
+                                               : shortcuts_->unregister(*hotkey);
     if (!r) return err(r.error());
     return json(nullptr);
   }

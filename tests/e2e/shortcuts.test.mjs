@@ -103,3 +103,25 @@ test('a second program finds the shortcuts taken, warns and goes on; on Wayland 
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test("the page library's global-shortcut API registers through the host's hotkey service", async () => {
+  await app.switchTo(mainHandle);
+  const call = (method, shortcut) =>
+    app.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__HOST_GLOBAL_SHORTCUT__[arguments[0]](arguments[1]).then(
+         (value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e) }));`,
+      [method, shortcut],
+    );
+  assert.deepEqual(await call('isRegistered', 'Ctrl+Alt+KeyK'), { ok: true, value: false });
+  assert.deepEqual(await call('register', 'Ctrl+Alt+KeyK'), { ok: true, value: null });
+  assert.deepEqual(await call('isRegistered', 'control+alt+k'), { ok: true, value: true });
+  // F9 is the host's own: registering it again is refused like a chord held elsewhere.
+  assert.deepEqual(await call('isRegistered', 'F9'), { ok: true, value: true });
+  assert.match((await call('register', 'F9')).error, /HotKey already registered: F9/);
+  assert.deepEqual(await call('unregister', 'Ctrl+Alt+KeyK'), { ok: true, value: null });
+  assert.deepEqual(await call('isRegistered', 'Ctrl+Alt+KeyK'), { ok: true, value: false });
+  assert.match((await call('register', 'Hyper+K')).error, /invalid shortcut/);
+  // Registering or dropping everything at once stays refused.
+  assert.equal((await app.invoke('global_shortcut.unregister_all', {})).ok, false);
+});
