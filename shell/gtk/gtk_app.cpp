@@ -10,6 +10,7 @@
 
 #include "above_fullscreen.hpp"
 #include "accelerator.hpp"
+#include "http_bridge.hpp"
 #include "media_permission.hpp"
 
 #if __has_include("hotkeys_x11.hpp")
@@ -1032,6 +1033,10 @@ void GtkApp::handle_message(GtkWin& win, const std::string& text, WebKitScriptMe
         responder->reject(*refusal);
         return;
       }
+    }
+    if (cmd == "http.fetch") {
+      http_fetch(args, context_.http_scope, responder);  // answered when the request ends
+      return;
     }
     auto r = facility(win, cmd, args);
     if (r) {

@@ -162,6 +162,57 @@ test('the floater may not close or resize itself through the shell, but host com
   await app.switchTo(mainHandle);
 });
 
+test("the page library's HTTP bridge fetches inside the HTTP scope and refuses outside it", async (t) => {
+  const fetchThrough = (url, init) =>
+    app.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__HOST_HTTP__.fetch(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e) }));`,
+      [url, init],
+    );
+  // Outside the scope: another port of the loopback service, plain HTTP to the API host.
+  for (const url of [`${remote}/remote.js`, 'http://127.0.0.1:8004/x', 'http://api.quorel.example/x']) {
+    const r = await fetchThrough(url, {});
+    assert.equal(r.ok, false, url);
+    assert.match(r.error, /not allowed on the configured scope/, url);
+  }
+  assert.deepEqual(requests, [], 'nothing reached the server outside the scope');
+  // Inside it: the loopback service on port 8003, when that port is free here.
+  const local = http.createServer((req, res) => {
+    let body = '';
+    req.on('data', (d) => (body += d));
+    req.on('end', () => {
+      res.writeHead(201, { 'content-type': 'application/json', 'x-probe': 'yes' });
+      res.end(JSON.stringify({ method: req.method, body, probe: req.headers['x-client'] }));
+    });
+  });
+  const free = await new Promise((ok) => {
+    local.once('error', () => ok(false));
+    local.listen(8003, '127.0.0.1', () => ok(true));
+  });
+  if (!free) {
+    // Another service (a back-end stand-in) holds the port: any answer of its shows the way.
+    const r = await fetchThrough('http://127.0.0.1:8003/', {});
+    assert.equal(r.ok, true, r.error);
+    assert.equal(typeof r.value.status, 'number');
+    t.diagnostic('port 8003 is taken here: checked the answer of the service on it');
+    return;
+  }
+  try {
+    const r = await fetchThrough('http://127.0.0.1:8003/agentic/probe', {
+      method: 'POST',
+      headers: { 'x-client': 'page', 'content-type': 'text/plain' },
+      body: 'hello',
+    });
+    assert.equal(r.ok, true, r.error);
+    assert.equal(r.value.status, 201);
+    assert.deepEqual(JSON.parse(r.value.body), { method: 'POST', body: 'hello', probe: 'page' });
+    assert.ok(r.value.headers.some(([k, v]) => k.toLowerCase() === 'x-probe' && v === 'yes'));
+  } finally {
+    local.close();
+  }
+});
+
 test('local storage survives a restart', async () => {
   await app.exec(`localStorage.setItem('probe-key', 'kept')`);
   await stopApp(app);
