@@ -1,5 +1,6 @@
-// The style sheet in the real executable's WebKit, on the embedded page: design tokens, the
-// see-through page in both themes, the embedded fonts and the animation classes.
+// The style sheet in the real executable's WebKit, on the embedded page: the page shell, design
+// tokens, the see-through page in both themes, the embedded fonts, the animation classes, and
+// the floater's clear pixels as the screen shows them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -10,6 +11,45 @@ before(async () => {
   app = await startApp();
 });
 after(async () => app && stopApp(app));
+
+test('the page shell as WebKit loaded it: head in order, one root element, the hashed tag ran', async () => {
+  const r = await app.exec(`
+    const head = [...document.head.children].map((e) => e.tagName.toLowerCase() +
+      (e.getAttribute('rel') ? ':' + e.getAttribute('rel') : '') +
+      (e.getAttribute('type') ? ':' + e.getAttribute('type') : ''));
+    const script = document.querySelector('script[type=module]');
+    const sheet = document.querySelector('link[rel=stylesheet]');
+    return {
+      doctype: document.doctype && document.doctype.name,
+      lang: document.documentElement.lang,
+      charset: document.characterSet,
+      title: document.title,
+      viewport: document.querySelector('meta[name=viewport]')?.content,
+      icon: document.querySelector('link[rel=icon]')?.type,
+      head,
+      script: [new URL(script.src).pathname.replace(/-[^.]+\.js$/, '.js'), script.hasAttribute('crossorigin')],
+      sheet: [new URL(sheet.href).pathname.replace(/-[^.]+\.css$/, '.css'), sheet.hasAttribute('crossorigin')],
+      body: [...document.body.children].filter((e) => e.tagName !== 'SCRIPT').map((e) => e.id),
+      clarity: typeof window.clarity,
+    };`);
+  assert.deepEqual(
+    { ...r, head: r.head.filter((h) => !h.startsWith('style') && h !== 'script') },
+    {
+      doctype: 'html',
+      lang: 'en',
+      charset: 'UTF-8',
+      title: 'Quorel',
+      viewport: 'width=device-width, initial-scale=1.0',
+      icon: 'image/svg+xml',
+      // The analytics tag's own script element (refused by the policy) is left out.
+      head: ['meta', 'link:icon:image/svg+xml', 'meta', 'title', 'script:text/javascript', 'script:module', 'link:stylesheet'],
+      script: ['/assets/index.js', true],
+      sheet: ['/assets/index.css', true],
+      body: ['root'],
+      clarity: 'function',
+    },
+  );
+});
 
 test('tokens on the root element, a transparent page in both themes', async () => {
   const r = await app.exec(`
@@ -30,7 +70,8 @@ test('tokens on the root element, a transparent page in both themes', async () =
   const clear = 'rgba(0, 0, 0, 0)';
   assert.deepEqual(r.light, [clear, clear, clear]);
   assert.deepEqual(r.dark, [clear, clear, clear]);
-  assert.notEqual(r.darkText, r.lightText);
+  assert.equal(r.lightText, 'rgb(17, 24, 39)');
+  assert.equal(r.darkText, 'rgb(243, 244, 246)');
 });
 
 test('the embedded fonts load in WebKit', async () => {
