@@ -8,6 +8,11 @@
 #include <cstdlib>
 #include <random>
 
+#include "above_fullscreen.hpp"
+#include "accelerator.hpp"
+#include "http_bridge.hpp"
+#include "media_permission.hpp"
+
 #if __has_include("hotkeys_x11.hpp")
 #include "hotkeys_x11.hpp"
 #define SHELL_HAVE_X11_HOTKEYS 1
@@ -268,36 +273,44 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   }
 }
 
-// The microphone is asked for once per run; other permissions are never given.
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
-                               gpointer data) {
-  auto* win = static_cast<GtkWin*>(data);
-  static std::optional<bool> microphone;
-  const bool audio = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
-                     webkit_user_media_permission_is_for_audio_device(
-                         WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
-                     !webkit_user_media_permission_is_for_video_device(
-                         WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
-  const bool device_info = WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
-  if ((!audio && !device_info) || origin_of(webkit_web_view_get_uri(view)) != ORIGIN) {
-    webkit_permission_request_deny(request);
-    return TRUE;
-  }
-  if (!microphone) {
-    if (const char* preset = g_getenv("QUOREL_MEDIA_PERMISSION")) {
-      microphone = std::string(preset) == "allow";
-    } else {
-      GtkWidget* dialog = gtk_message_dialog_new(
-          nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-          "Allow %s to use the microphone?", win->config().title.c_str());
-      gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow",
-                             GTK_RESPONSE_ACCEPT, nullptr);
-      gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-      microphone = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
-      gtk_widget_destroy(dialog);
+// Asks the user whether the application may use the microphone; main thread.
+bool ask_for_microphone(const std::string& product) {
+  const std::string question = microphone_question(product);
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", question.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                           "%s needs it to hear your dictation.", product.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), question.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_REJECT, "Allow",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  const bool allowed = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  gtk_widget_destroy(dialog);
+  return allowed;
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  static MicrophonePermission microphone;
+  MediaRequest kind = MediaRequest::Other;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_audio_device(media) &&
+        !webkit_user_media_permission_is_for_video_device(media)) {
+      kind = MediaRequest::Microphone;
     }
+  } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    kind = MediaRequest::DeviceList;
   }
-  if (*microphone) {
+  const bool app_origin = origin_of(webkit_web_view_get_uri(view)) == ORIGIN;
+  const bool allowed = microphone.decide(kind, app_origin, [view] {
+    // Tests preset the answer; "deny" stands for one click on "Deny".
+    if (const char* preset = g_getenv("QUOREL_MEDIA_PERMISSION")) {
+      return std::string(preset) == "allow";
+    }
+    auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "shell-app"));
+    return ask_for_microphone(app.context().product_name);
+  });
+  if (allowed) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
@@ -306,6 +319,12 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 }
 
 void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkWin*>(data)->on_destroyed(); }
+
+void on_composited_changed(GtkWidget* window) {
+  if (auto* win = static_cast<GtkWin*>(g_object_get_data(G_OBJECT(window), "shell-win"))) {
+    win->update_shaping();
+  }
+}
 
 void on_view_close(WebKitWebView*, gpointer data) {
   // An automation session closing the view closes its window like the system would.
@@ -325,7 +344,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 GtkWin::GtkWin(GtkApp& app, const WindowConfig& config)
     : Window(config.label), app_(app), config_(config), key_(random_key()) {}
 
-GtkWin::~GtkWin() = default;
+GtkWin::~GtkWin() {
+  if (shape_timer_) g_source_remove(shape_timer_);
+}
 
 template <class F>
 auto GtkWin::act(F fn) const -> decltype(fn()) {
@@ -419,6 +440,14 @@ Result<void> GtkWin::build() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(window_);
+  above_ = std::make_unique<AboveFullscreen>(window_);
+  above_->set_enabled(config_.always_on_top);
+  if (config_.transparent) {
+    g_signal_connect_object(gtk_widget_get_screen(window_), "composited-changed",
+                            G_CALLBACK(on_composited_changed), window_, G_CONNECT_SWAPPED);
+    g_object_set_data(G_OBJECT(window_), "shell-win", this);
+    update_shaping();
+  }
   if (config_.visible) {
     gtk_widget_show(window_);
     if (config_.focused) gtk_window_present(GTK_WINDOW(window_));
@@ -432,7 +461,86 @@ void GtkWin::load() {
   webkit_web_view_load_uri(view_, (std::string(ORIGIN) + path).c_str());
 }
 
+// Without a compositing manager the X server shows a see-through window's clear pixels as
+// black, so the window is cut (X Shape, bounding and input) to what its page paints: read from
+// a snapshot of the page a few times a second, while the screen stays uncomposited.
+void GtkWin::update_shaping() {
+  if (!window_) return;
+  const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  if (composited) {
+    if (shape_timer_) g_source_remove(shape_timer_);
+    shape_timer_ = 0;
+    gtk_widget_shape_combine_region(window_, nullptr);
+    apply_input_shape(nullptr);
+    return;
+  }
+  if (shape_timer_) return;
+  // Nothing shows until the page's first snapshot says what it paints.
+  cairo_region_t* empty = cairo_region_create();
+  gtk_widget_shape_combine_region(window_, empty);
+  apply_input_shape(empty);
+  cairo_region_destroy(empty);
+  shape_timer_ = g_timeout_add(
+      SHAPE_INTERVAL_MS,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkWin*>(self)->take_shape_snapshot();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+  take_shape_snapshot();
+}
+
+void GtkWin::apply_input_shape(cairo_region_t* region) {
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  if (!gw) return;
+  if (ignore_cursor_events_) {
+    cairo_region_t* empty = cairo_region_create();
+    gdk_window_input_shape_combine_region(gw, empty, 0, 0);
+    cairo_region_destroy(empty);
+  } else {
+    gdk_window_input_shape_combine_region(gw, region, 0, 0);
+  }
+}
+
+void GtkWin::take_shape_snapshot() {
+  if (!window_ || !view_ || shape_in_flight_ || !gtk_widget_get_visible(window_)) return;
+  auto self = std::static_pointer_cast<GtkWin>(app_.get_window(label()));
+  if (!self) return;
+  shape_in_flight_ = true;
+  webkit_web_view_get_snapshot(
+      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
+      nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<GtkWin>> keep(static_cast<std::shared_ptr<GtkWin>*>(data));
+        GtkWin& w = **keep;
+        w.shape_in_flight_ = false;
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (!surface) return;
+        if (w.window_ && w.shape_timer_) w.shape_to(surface);
+        cairo_surface_destroy(surface);
+      },
+      new std::shared_ptr<GtkWin>(std::move(self)));
+}
+
+void GtkWin::shape_to(cairo_surface_t* surface) {
+  // The snapshot is in device pixels; the shape is in the window's own (logical) ones.
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
+  const int pixels = cairo_image_surface_get_width(surface);
+  if (width > 0 && pixels > 0 && pixels != width) {
+    const double s = double(pixels) / width;
+    cairo_surface_set_device_scale(surface, s, s);
+  }
+  cairo_region_t* painted = gdk_cairo_region_create_from_surface(surface);
+  gtk_widget_shape_combine_region(window_, painted);
+  apply_input_shape(painted);
+  cairo_region_destroy(painted);
+}
+
 void GtkWin::on_destroyed() {
+  if (shape_timer_) g_source_remove(shape_timer_);
+  shape_timer_ = 0;
+  above_.reset();
   window_ = nullptr;
   view_ = nullptr;
   // Answers still waiting for channel messages go now; the page is gone.
@@ -581,6 +689,7 @@ Result<void> GtkWin::set_decorations_impl(bool on) {
 Result<void> GtkWin::set_always_on_top_impl(bool on) {
   return act([this, on]() -> Result<void> {
     gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+    if (above_) above_->set_enabled(on);
     return {};
   });
 }
@@ -596,12 +705,12 @@ Result<void> GtkWin::set_ignore_cursor_events_impl(bool on) {
   return act([this, on]() -> Result<void> {
     GdkWindow* gw = gtk_widget_get_window(window_);
     if (!gw) return err("window not realized");
-    if (on) {
-      cairo_region_t* empty = cairo_region_create();
-      gdk_window_input_shape_combine_region(gw, empty, 0, 0);
-      cairo_region_destroy(empty);
+    ignore_cursor_events_ = on;
+    if (on || !shape_timer_) {
+      apply_input_shape(nullptr);
     } else {
-      gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+      // Uncomposited: the input region follows the painted area again at the next snapshot.
+      take_shape_snapshot();
     }
     return {};
   });
@@ -925,6 +1034,10 @@ void GtkApp::handle_message(GtkWin& win, const std::string& text, WebKitScriptMe
         return;
       }
     }
+    if (cmd == "http.fetch") {
+      http_fetch(args, context_.http_scope, responder);  // answered when the request ends
+      return;
+    }
     auto r = facility(win, cmd, args);
     if (r) {
       responder->resolve(std::move(r.value()));
@@ -998,6 +1111,19 @@ Result<json> GtkApp::facility(GtkWin& win, const std::string& cmd, const json& a
   }
   if (cmd == "window.start_dragging") {
     auto r = self->start_dragging();
+    if (!r) return err(r.error());
+    return json(nullptr);
+  }
+  if (cmd == "global_shortcut.is_registered" || cmd == "global_shortcut.register" ||
+      cmd == "global_shortcut.unregister") {
+    // Presses of these go to the program's one shortcut handler, like its own registrations.
+    auto text = text_arg("shortcut");
+    if (!text) return err("invalid shortcut");
+    auto hotkey = parse_accelerator(*text);
+    if (!hotkey) return err("invalid shortcut: " + *text);
+    if (cmd == "global_shortcut.is_registered") return json(shortcuts_->is_registered(*hotkey));
+    auto r = cmd == "global_shortcut.register" ? shortcuts_->register_hotkey(*hotkey)
+                                               : shortcuts_->unregister(*hotkey);
     if (!r) return err(r.error());
     return json(nullptr);
   }

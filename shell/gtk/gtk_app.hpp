@@ -20,6 +20,7 @@
 namespace shell::gtk {
 
 class GtkApp;
+class AboveFullscreen;
 
 class GtkWin : public Window {
  public:
@@ -39,6 +40,9 @@ class GtkWin : public Window {
   const WindowConfig& config() const { return config_; }
   void on_destroyed();
   bool alive() const { return window_ != nullptr; }
+  // Main thread: cuts a see-through window to its page's painted area while the screen has no
+  // compositing manager, and undoes that when one starts.
+  void update_shaping();
 
  protected:
   Result<bool> is_visible_impl() const override;
@@ -66,6 +70,14 @@ class GtkWin : public Window {
   template <class F>
   auto act(F fn) const -> decltype(fn());
   int scale() const;
+  void take_shape_snapshot();
+  void shape_to(cairo_surface_t* surface);
+  void apply_input_shape(cairo_region_t* region);  // nullptr: the whole window
+  static constexpr guint SHAPE_INTERVAL_MS = 250;
+  guint shape_timer_ = 0;         // main thread; set while the screen is not composited
+  bool shape_in_flight_ = false;  // main thread
+  bool ignore_cursor_events_ = false;
+  std::unique_ptr<AboveFullscreen> above_;  // main thread
 
   GtkApp& app_;
   WindowConfig config_;

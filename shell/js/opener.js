@@ -1,5 +1,6 @@
-// Link opener API and the click handler: a link with target "_blank", or clicked with Ctrl or
-// Shift held, whose scheme is http, https, mailto or tel opens in the system's handler.
+// Link opener API and the click handler: a primary-button click with neither Meta nor Alt held
+// on a link with target "_blank", or clicked with Ctrl or Shift held, whose scheme is http,
+// https, mailto or tel opens in the system's handler.
 (function () {
   'use strict';
   var host = window.__HOST__;
@@ -10,7 +11,7 @@
   }
   Object.defineProperty(window, '__HOST_OPENER__', { value: Object.freeze({ openUrl: openUrl }) });
   document.addEventListener('click', function (e) {
-    if (e.defaultPrevented || e.button !== 0) return;
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
     var el = e.target;
     while (el && el.nodeType === 1 && el.tagName !== 'A') el = el.parentElement;
     if (!el || el.tagName !== 'A' || !el.href) return;

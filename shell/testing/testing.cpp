@@ -145,6 +145,8 @@ Result<void> TestWindow::start_dragging_impl() { return request("start_dragging"
 Result<void> TestShortcuts::register_impl(const Hotkey& h) {
   log.push_back("register(" + hotkey_text(h) + ")");
   if (auto it = refuse.find(h.id); it != refuse.end()) return err(it->second);
+  // As on X11: a chord this process already holds is not grabbed twice.
+  if (registered.count(h.id)) return err("HotKey already registered: " + hotkey_text(h));
   registered.insert(h.id);
   return {};
 }
@@ -243,7 +245,8 @@ std::vector<WindowPtr> TestApp::windows_impl() const {
 Result<WindowPtr> TestApp::create_window_impl(const WindowConfig& c) {
   std::lock_guard lock(mutex_);
   if (create_failure) return err(*create_failure);
-  if (windows_.count(c.label)) return err("a window with the label `" + c.label + "` already exists");
+  if (windows_.count(c.label))
+    return err("a window with the label `" + c.label + "` already exists");
   auto w = std::make_shared<TestWindow>(*this, c);
   windows_[c.label] = w;
   created_.push_back(c);

@@ -102,13 +102,17 @@ shell::Result<void> create_floater(shell::App& app, bool expand) {
   return {};
 }
 
-// The shortcut expansion shared by F9 and the toggle chord: physical 560 x 420, clamped onto
-// the primary monitor when there is one. Failures are skipped.
+// The shortcut expansion shared by F9 and the toggle chord: 560 x 420 scaled by the primary
+// monitor, clamped onto it; physical 560 x 420 in place when there is none. Failures are skipped.
 void expand_ignoring_failures(shell::Window& w, const Read& read) {
+  const auto m = primary_or_none(w);
   (void)w.set_resizable(true);
-  (void)w.set_size({uint32_t(geometry::EXPANDED_W), uint32_t(geometry::EXPANDED_H)});
-  if (auto m = primary_or_none(w)) {
-    (void)w.set_position(geometry::expand_rect(read, *m).position());
+  if (m) {
+    const Rect r = geometry::expand_rect(read, *m);
+    (void)w.set_size(r.size());
+    (void)w.set_position(r.position());
+  } else {
+    (void)w.set_size({uint32_t(geometry::EXPANDED_W), uint32_t(geometry::EXPANDED_H)});
   }
   (void)w.set_skip_taskbar(false);
   (void)w.set_always_on_top(true);
@@ -138,9 +142,10 @@ void toggle_floater_from_shortcut(shell::App& app) {
   const bool visible = w->is_visible().value_or(false);
   const auto size = w->outer_size().value_or({});
   const double width = size.width;
-  const double threshold = geometry::toggle_expanded_width(read_or_none(w->scale_factor()));
+  const auto scale = read_or_none(w->scale_factor());
+  const double threshold = geometry::toggle_expanded_width(scale);
 
-  if (visible && width > geometry::REPORT_MODE_WIDTH) {
+  if (visible && width > geometry::report_mode_width(scale)) {
     // The page leaves report mode itself.
     emit_dropping(app, "floater-minimize-report-mode");
     return;

@@ -39,8 +39,8 @@ uint32_t round_size(double v) {
 Rect creation_rect(const shell::Monitor& monitor, bool expand) {
   const Mon m(monitor);
   Rect out;
-  out.w = expand ? EXPANDED_W : COLLAPSED_W * m.s;
-  out.h = expand ? EXPANDED_H : COLLAPSED_H * m.s;
+  out.w = (expand ? EXPANDED_W : COLLAPSED_W) * m.s;
+  out.h = (expand ? EXPANDED_H : COLLAPSED_H) * m.s;
   out.x = m.x + (m.w - out.w) * 0.5;
   out.y = m.y + m.h - out.h - BOTTOM_MARGIN;
   return out;
@@ -57,7 +57,7 @@ Rect keep_centre_and_bottom(const Read& r, double w, double h, const shell::Moni
 }
 
 Rect expand_rect(const Read& r, const shell::Monitor& m) {
-  return keep_centre_and_bottom(r, EXPANDED_W, EXPANDED_H, m);
+  return keep_centre_and_bottom(r, EXPANDED_W * m.scale_factor, EXPANDED_H * m.scale_factor, m);
 }
 
 Rect collapse_rect(const Read& r, const shell::Monitor& m) {
@@ -91,8 +91,12 @@ Rect content_rect(const Read& r, double height, const shell::Monitor& monitor) {
   return out;
 }
 
-double already_expanded_width(std::optional<double> s) { return s ? COLLAPSED_W * *s + 2 : 662; }
+// Compared in logical pixels: at scale 2 a collapsed pill is 660 physical pixels wide, as wide
+// as the physical report-mode width, so physical thresholds would never tell them apart.
+double already_expanded_width(std::optional<double> s) { return s ? (COLLAPSED_W + 2) * *s : 662; }
 
-double toggle_expanded_width(std::optional<double> s) { return s ? COLLAPSED_W * *s + 10 : 670; }
+double toggle_expanded_width(std::optional<double> s) { return s ? (COLLAPSED_W + 10) * *s : 670; }
+
+double report_mode_width(std::optional<double> s) { return REPORT_MODE_WIDTH * s.value_or(1); }
 
 }  // namespace quorel::host::geometry

@@ -36,12 +36,12 @@ struct Read {
   }
 };
 
-// A new floater: centred on the monitor, 70 px above its bottom, not clamped. Expanded is
-// physical 560 x 420; collapsed is 330 x 128 scaled by the monitor's factor.
+// A new floater: centred on the monitor, 70 px above its bottom, not clamped. Expanded
+// 560 x 420 and collapsed 330 x 128, both scaled by the monitor's factor.
 Rect creation_rect(const shell::Monitor& m, bool expand);
 // Resizes to w x h keeping the horizontal centre and the bottom edge, inside the monitor.
 Rect keep_centre_and_bottom(const Read& r, double w, double h, const shell::Monitor& m);
-// The shortcut expansions: physical 560 x 420.
+// The shortcut expansions: 560 x 420 scaled by the monitor's factor.
 Rect expand_rect(const Read& r, const shell::Monitor& m);
 // Collapsed 330 x 128 scaled by the monitor's factor.
 Rect collapse_rect(const Read& r, const shell::Monitor& m);
@@ -52,8 +52,10 @@ Rect report_mode_rect(const shell::Monitor& m, bool enabled);
 // The content height with its floor and cap; the bottom edge stays inside the monitor.
 Rect content_rect(const Read& r, double height, const shell::Monitor& m);
 
-// Widths above which a visible floater counts as expanded.
-double already_expanded_width(std::optional<double> window_scale);  // 330 s + 2, else 662
-double toggle_expanded_width(std::optional<double> window_scale);   // 330 s + 10, else 670
+// Widths above which a visible floater counts as expanded or in report mode: logical widths
+// scaled by the window's factor, so every mode is told apart at every scale.
+double already_expanded_width(std::optional<double> window_scale);  // 332 s, else 662
+double toggle_expanded_width(std::optional<double> window_scale);   // 340 s, else 670
+double report_mode_width(std::optional<double> window_scale);       // 660 s, else 660
 
 }  // namespace quorel::host::geometry

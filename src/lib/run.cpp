@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 
 #include "lib/alt_key_hook.hpp"
 #include "lib/dispatch.hpp"
@@ -60,13 +61,21 @@ shell::Result<shell::Context> build_context_on_thread() {
   const int rc = pthread_create(&thread, &attr, build_context, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    return shell::err(std::string("unable to create thread with 8MiB stack: ") +
-                      std::strerror(rc));
+    return shell::err(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   }
   pthread_setname_np(thread, "context");
   pthread_join(thread, nullptr);
   if (!job.context) return shell::err("error: the generated context failed during creation");
   return std::move(*job.context);
+}
+
+std::optional<std::string> wayland_warning(const char* session_type, const char* wayland_display) {
+  const bool wayland = (session_type && std::string_view(session_type) == "wayland") ||
+                       (wayland_display && *wayland_display);
+  if (!wayland) return std::nullopt;
+  return "Warning: this is a Wayland session: Quorel runs through XWayland, so Shift+X, F9, "
+         "push-to-talk and the Alt taps work only while a Quorel window has the keyboard focus; "
+         "log in to an X11 session to use them over other programs.";
 }
 
 shell::Settings make_settings() {
@@ -86,7 +95,7 @@ void setup_app(shell::App& app) {
   if (auto r = shortcuts.unregister_all(); !r) {
     std::cerr << "Warning: Failed to unregister existing shortcuts: " << r.error() << '\n';
   }
-  if (auto r = shortcuts.register_hotkey(default_toggle_shortcut()); !r) {
+  if (auto r = register_toggle_shortcut(app, default_toggle_shortcut()); !r) {
     std::cerr << "Warning: Failed to register global toggle shortcut (Shift+X): " << r.error()
               << '\n'
               << "The app will continue without the global hotkey. You can still use the "
@@ -99,8 +108,7 @@ void setup_app(shell::App& app) {
 }
 
 void handle_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& e) {
-  if (window.label() == FLOATER_LABEL && e.kind == shell::WindowEventKind::Focused &&
-      !e.focused) {
+  if (window.label() == FLOATER_LABEL && e.kind == shell::WindowEventKind::Focused && !e.focused) {
     (void)window.set_always_on_top(true);
     return;
   }
@@ -111,6 +119,9 @@ void handle_window_event(shell::App& app, shell::Window& window, const shell::Wi
 }
 
 void run(const LaunchOptions& options) {
+  if (auto w = wayland_warning(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"))) {
+    std::cerr << *w << '\n';
+  }
   shell::Settings settings = make_settings();
   settings.data_dir = options.data_dir;
   settings.automation = options.automation;

@@ -19,6 +19,10 @@ LaunchOptions parse_launch_options(int argc, char** argv);
 // Builds and runs the application; ends the process.
 [[noreturn]] void run(const LaunchOptions& options);
 
+// The start-up warning for a Wayland session (from XDG_SESSION_TYPE and WAYLAND_DISPLAY), where
+// XWayland shows the host no key of another program: nullopt on an X11 session.
+std::optional<std::string> wayland_warning(const char* session_type, const char* wayland_display);
+
 // The settings run fills, in its order (shared with tests).
 shell::Settings make_settings();
 void setup_app(shell::App& app);

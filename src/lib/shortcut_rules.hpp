@@ -24,6 +24,8 @@ shell::Result<HostShortcut> read_chord(const std::vector<std::string>& modifiers
 // Unregisters the stored push-to-talk chord, registers the new one and stores it when the
 // service accepts it. Main thread.
 shell::Result<void> register_ptt_shortcut(shell::App& app, const HostShortcut& shortcut);
+// Registers the toggle chord and remembers it for putting back after a refused change.
+shell::Result<void> register_toggle_shortcut(shell::App& app, const HostShortcut& shortcut);
 // A copy of the stored push-to-talk chord.
 std::optional<HostShortcut> current_ptt_shortcut();
 
@@ -34,7 +36,7 @@ inline HostShortcut default_toggle_shortcut() {
 inline HostShortcut default_ptt_shortcut() { return HostShortcut::make(shell::mods::SHIFT, KEY_Z); }
 
 namespace testing {
-// Empties the stored push-to-talk chord, as at process start.
+// Empties the stored push-to-talk and toggle chords, as at process start.
 void reset_ptt_shortcut();
 }  // namespace testing
 

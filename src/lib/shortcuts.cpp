@@ -21,6 +21,33 @@ PttState& ptt_shortcut() {
   return state;
 }
 
+// The toggle chord last accepted by the service, so a refused change can put it back.
+PttState& toggle_shortcut() {
+  static PttState state;
+  return state;
+}
+
+std::optional<HostShortcut> current_toggle_shortcut() {
+  std::shared_lock lock(toggle_shortcut().lock);
+  return toggle_shortcut().shortcut;
+}
+
+void store_toggle_shortcut(const HostShortcut& h) {
+  std::unique_lock lock(toggle_shortcut().lock);
+  toggle_shortcut().shortcut = h;
+}
+
+// Registers again what a refused change took away; a chord lost meanwhile only warns.
+void restore(shell::GlobalShortcuts& service, const std::vector<HostShortcut>& held) {
+  for (const auto& h : held) {
+    if (service.is_registered(h)) continue;
+    if (auto r = service.register_hotkey(h); !r) {
+      std::cerr << "Warning: Failed to restore shortcut " << shell::hotkey_text(h)
+                << " after a refused change: " << r.error() << '\n';
+    }
+  }
+}
+
 struct KeyName {
   std::string_view name;
   uint8_t code;
@@ -99,8 +126,12 @@ std::optional<HostShortcut> current_ptt_shortcut() {
 shell::Result<void> register_ptt_shortcut(shell::App& app, const HostShortcut& shortcut) {
   auto& service = app.global_shortcuts();
   // No lock is held while the service is called.
-  if (const auto previous = current_ptt_shortcut()) (void)service.unregister(*previous);
+  const auto previous = current_ptt_shortcut();
+  const bool held = previous && service.is_registered(*previous);
+  if (previous) (void)service.unregister(*previous);
   if (auto r = service.register_hotkey(shortcut); !r) {
+    // The old chord keeps working when the new one is refused.
+    if (held) restore(service, {*previous});
     return shell::err("Failed to register PTT shortcut: " + r.error());
   }
   std::unique_lock lock(ptt_shortcut().lock);
@@ -121,12 +152,20 @@ shell::Result<void> update_global_shortcut(shell::App& app,
   auto chord = read_chord(modifiers, code);
   if (!chord) return shell::err(chord.error());
   auto& service = app.global_shortcuts();
+  // What this process holds now, in the order it is put back after a refusal.
+  std::vector<HostShortcut> held;
+  for (const auto& h :
+       {current_toggle_shortcut(), std::optional(open_floater_hotkey()), current_ptt_shortcut()}) {
+    if (h && service.is_registered(*h)) held.push_back(*h);
+  }
   if (auto r = service.unregister_all(); !r) {
     return shell::err("Failed to unregister shortcuts: " + r.error());
   }
   if (auto r = service.register_hotkey(chord.value()); !r) {
+    restore(service, held);
     return shell::err("Failed to register shortcut: " + r.error());
   }
+  store_toggle_shortcut(chord.value());
   register_open_floater_hotkey(app);
   if (const auto ptt = current_ptt_shortcut()) {
     if (auto r = service.register_hotkey(*ptt); !r) {
@@ -136,6 +175,12 @@ shell::Result<void> update_global_shortcut(shell::App& app,
   } else {
     register_default_ptt_shortcut(app);
   }
+  return {};
+}
+
+shell::Result<void> register_toggle_shortcut(shell::App& app, const HostShortcut& shortcut) {
+  if (auto r = app.global_shortcuts().register_hotkey(shortcut); !r) return r;
+  store_toggle_shortcut(shortcut);
   return {};
 }
 
@@ -172,8 +217,12 @@ void handle_global_shortcut(shell::App& app, const HostShortcut& shortcut,
 
 namespace testing {
 void reset_ptt_shortcut() {
-  std::unique_lock lock(ptt_shortcut().lock);
-  ptt_shortcut().shortcut.reset();
+  {
+    std::unique_lock lock(ptt_shortcut().lock);
+    ptt_shortcut().shortcut.reset();
+  }
+  std::unique_lock lock(toggle_shortcut().lock);
+  toggle_shortcut().shortcut.reset();
 }
 }  // namespace testing
 

@@ -27,6 +27,11 @@ MicrophoneProbe& probe_override() {
   return probe;
 }
 
+std::optional<std::vector<platform::SettingsProgram>>& settings_programs_override() {
+  static std::optional<std::vector<platform::SettingsProgram>> list;
+  return list;
+}
+
 }  // namespace
 
 bool system_microphone_probe() { return platform::probe_default_audio_source(PROBE_TIMEOUT); }
@@ -59,8 +64,19 @@ shell::Result<void> open_settings_program(const std::string& program,
   return {};
 }
 
+void set_microphone_settings_programs(std::optional<std::vector<platform::SettingsProgram>> list) {
+  std::lock_guard lock(probe_mutex);
+  settings_programs_override() = std::move(list);
+}
+
 shell::Result<void> open_system_microphone_settings() {
-  if (auto e = platform::open_microphone_settings()) {
+  std::optional<std::vector<platform::SettingsProgram>> list;
+  {
+    std::lock_guard lock(probe_mutex);
+    list = settings_programs_override();
+  }
+  if (auto e =
+          list ? platform::open_microphone_settings(*list) : platform::open_microphone_settings()) {
     return shell::err("Failed to open Windows Settings: " + *e);
   }
   return {};

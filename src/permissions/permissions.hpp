@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings_opener.hpp"
 #include "shell/result.hpp"
 
 namespace quorel::permissions {
@@ -25,6 +26,9 @@ using MicrophoneProbe = std::function<bool()>;
 bool system_microphone_probe();
 // Replaces the probe (tests); an empty function restores the system's.
 void set_microphone_probe(MicrophoneProbe probe);
+
+// Replaces the sound settings programs tried in turn (tests); nullopt restores the desktop's.
+void set_microphone_settings_programs(std::optional<std::vector<platform::SettingsProgram>> list);
 
 // Starts the settings program; the rejection when it cannot be started.
 shell::Result<void> open_settings_program(const std::string& program,

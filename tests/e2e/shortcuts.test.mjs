@@ -25,7 +25,12 @@ before(async () => {
   await app.execAsync(
     `const done = arguments[arguments.length - 1];
      window.__seen = [];
-     Promise.all(arguments[0].map((n) => window.__HOST__.event.listen(n, (e) => window.__seen.push(e.event))))
+     window.__fromHost = [];
+     Promise.all(arguments[0].map((n) => window.__HOST__.event.listen(n, (e) => {
+       window.__seen.push(e.event);
+       // The host's own events carry no window label; the page's Alt handler's carry its own.
+       if (e.windowLabel === null) window.__fromHost.push(e.event);
+     })))
        .then(() => done(true));`,
     [EVENTS],
   );
@@ -34,7 +39,7 @@ after(async () => app && stopApp(app));
 
 async function expectEvents(keys, expected) {
   await app.switchTo(mainHandle);
-  await app.exec('window.__seen.length = 0');
+  await app.exec('window.__seen.length = 0; window.__fromHost.length = 0');
   for (const k of keys) await xkey(k);
   await waitFor(async () => {
     const s = await app.exec('return window.__seen.slice()');
@@ -46,6 +51,9 @@ async function expectEvents(keys, expected) {
   // duplicate), so a repeat of the same event right after counts once here.
   const once = settled.filter((e, i) => i === 0 || e !== settled[i - 1]);
   assert.deepEqual(once, expected, `after ${keys.join(' ')}`);
+  // Every expected event came from the host itself, not only from the focused page.
+  const fromHost = await app.exec('return window.__fromHost.slice()');
+  assert.deepEqual(fromHost, expected, `from the host after ${keys.join(' ')}`);
 }
 
 test('Alt alone is a tap, Alt+C asks to generate, Shift+Z toggles the microphone', async () => {
@@ -68,16 +76,17 @@ test('F9 expands the floater and the toggle chord collapses it again', async () 
   assert.deepEqual(await rectOf(), { x: 795, y: 882, width: 330, height: 128 });
 });
 
-test('a second program finds the shortcuts taken, warns and goes on', async () => {
+test('a second program finds the shortcuts taken, warns and goes on; on Wayland it says so once', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'quorel-second-'));
+  // A Wayland session's variable: the program still runs on the X display (XWayland's role).
   const second = spawn(binary, ['--data-dir', dir], {
-    env: { ...process.env, DISPLAY: currentDisplay() },
+    env: { ...process.env, DISPLAY: currentDisplay(), WAYLAND_DISPLAY: 'wayland-quorel-test' },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let stderr = '';
   second.stderr.on('data', (d) => (stderr += d));
   try {
-    await waitFor(() => stderr.includes('push-to-talk') || stderr.includes('PTT'), {
+    await waitFor(() => stderr.includes('PTT shortcut'), {
       what: 'the start-up warnings',
     });
     assert.match(stderr, /Warning: .*HotKey already registered: shift\+KeyX\n/);
@@ -88,8 +97,31 @@ test('a second program finds the shortcuts taken, warns and goes on', async () =
     assert.match(stderr, /Warning: Failed to register open-floater hotkey \(F9\): HotKey already registered: F9\n/);
     assert.match(stderr, /Warning: .*Failed to register PTT shortcut: HotKey already registered: shift\+KeyZ\n/);
     assert.equal(second.exitCode, null, 'the second program keeps running');
+    assert.equal(stderr.split('Wayland session').length - 1, 1, stderr);
   } finally {
     second.kill();
     rmSync(dir, { recursive: true, force: true });
   }
+});
+
+test("the page library's global-shortcut API registers through the host's hotkey service", async () => {
+  await app.switchTo(mainHandle);
+  const call = (method, shortcut) =>
+    app.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__HOST_GLOBAL_SHORTCUT__[arguments[0]](arguments[1]).then(
+         (value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e) }));`,
+      [method, shortcut],
+    );
+  assert.deepEqual(await call('isRegistered', 'Ctrl+Alt+KeyK'), { ok: true, value: false });
+  assert.deepEqual(await call('register', 'Ctrl+Alt+KeyK'), { ok: true, value: null });
+  assert.deepEqual(await call('isRegistered', 'control+alt+k'), { ok: true, value: true });
+  // F9 is the host's own: registering it again is refused like a chord held elsewhere.
+  assert.deepEqual(await call('isRegistered', 'F9'), { ok: true, value: true });
+  assert.match((await call('register', 'F9')).error, /HotKey already registered: F9/);
+  assert.deepEqual(await call('unregister', 'Ctrl+Alt+KeyK'), { ok: true, value: null });
+  assert.deepEqual(await call('isRegistered', 'Ctrl+Alt+KeyK'), { ok: true, value: false });
+  assert.match((await call('register', 'Hyper+K')).error, /invalid shortcut/);
+  // Registering or dropping everything at once stays refused.
+  assert.equal((await app.invoke('global_shortcut.unregister_all', {})).ok, false);
 });

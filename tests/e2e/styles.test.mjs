@@ -1,14 +1,55 @@
-// The style sheet in the real executable's WebKit, on the embedded page: design tokens, the
-// see-through page in both themes, the embedded fonts and the animation classes.
+// The style sheet in the real executable's WebKit, on the embedded page: the page shell, design
+// tokens, the see-through page in both themes, the embedded fonts, the animation classes, and
+// the floater's clear pixels as the screen shows them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, stopApp } from './harness.mjs';
+import { execFileSync, spawn } from 'node:child_process';
+import { currentDisplay, startApp, stopApp, waitFor } from './harness.mjs';
 
 let app;
 before(async () => {
   app = await startApp();
 });
 after(async () => app && stopApp(app));
+
+test('the page shell as WebKit loaded it: head in order, one root element, the hashed tag ran', async () => {
+  const r = await app.exec(`
+    const head = [...document.head.children].map((e) => e.tagName.toLowerCase() +
+      (e.getAttribute('rel') ? ':' + e.getAttribute('rel') : '') +
+      (e.getAttribute('type') ? ':' + e.getAttribute('type') : ''));
+    const script = document.querySelector('script[type=module]');
+    const sheet = document.querySelector('link[rel=stylesheet]');
+    return {
+      doctype: document.doctype && document.doctype.name,
+      lang: document.documentElement.lang,
+      charset: document.characterSet,
+      title: document.title,
+      viewport: document.querySelector('meta[name=viewport]')?.content,
+      icon: document.querySelector('link[rel=icon]')?.type,
+      head,
+      script: [new URL(script.src).pathname.replace(/-[^.]+\.js$/, '.js'), script.hasAttribute('crossorigin')],
+      sheet: [new URL(sheet.href).pathname.replace(/-[^.]+\.css$/, '.css'), sheet.hasAttribute('crossorigin')],
+      body: [...document.body.children].filter((e) => e.tagName !== 'SCRIPT').map((e) => e.id),
+      clarity: typeof window.clarity,
+    };`);
+  assert.deepEqual(
+    { ...r, head: r.head.filter((h) => !h.startsWith('style') && h !== 'script') },
+    {
+      doctype: 'html',
+      lang: 'en',
+      charset: 'UTF-8',
+      title: 'Quorel',
+      viewport: 'width=device-width, initial-scale=1.0',
+      icon: 'image/svg+xml',
+      // The analytics tag's own script element (refused by the policy) is left out.
+      head: ['meta', 'link:icon:image/svg+xml', 'meta', 'title', 'script:text/javascript', 'script:module', 'link:stylesheet'],
+      script: ['/assets/index.js', true],
+      sheet: ['/assets/index.css', true],
+      body: ['root'],
+      clarity: 'function',
+    },
+  );
+});
 
 test('tokens on the root element, a transparent page in both themes', async () => {
   const r = await app.exec(`
@@ -29,7 +70,8 @@ test('tokens on the root element, a transparent page in both themes', async () =
   const clear = 'rgba(0, 0, 0, 0)';
   assert.deepEqual(r.light, [clear, clear, clear]);
   assert.deepEqual(r.dark, [clear, clear, clear]);
-  assert.notEqual(r.darkText, r.lightText);
+  assert.equal(r.lightText, 'rgb(17, 24, 39)');
+  assert.equal(r.darkText, 'rgb(243, 244, 246)');
 });
 
 test('the embedded fonts load in WebKit', async () => {
@@ -50,4 +92,78 @@ test('animation classes carry their keyframes and timing', async () => {
     return { fade: read(make('animate-fade-in')), spin: read(make('animate-spin')) };`);
   assert.deepEqual(r.fade, ['fadeIn', '0.2s', '1']);
   assert.deepEqual(r.spin, ['spin', '1s', 'infinite']);
+});
+
+// The screen as the X server shows it: RGB bytes of the root window.
+function captureScreen() {
+  const raw = execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'], {
+    env: { ...process.env, DISPLAY: currentDisplay() },
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  return { at: (x, y) => [...raw.subarray((y * 1920 + x) * 3, (y * 1920 + x) * 3 + 3)] };
+}
+
+// Share of the pixels of a rectangle that are pure green (the probe under the floater), pure
+// black (what an uncomposited see-through pixel turns into) or anything else (painted).
+function tally(shot, { x, y, width, height }) {
+  let green = 0, black = 0, other = 0;
+  for (let j = y; j < y + height; j += 2) {
+    for (let i = x; i < x + width; i += 2) {
+      const [r, g, b] = shot.at(i, j);
+      if (r < 8 && g > 150 && b < 8) green += 1;
+      else if (r < 4 && g < 4 && b < 4) black += 1;
+      else other += 1;
+    }
+  }
+  const n = green + black + other;
+  return { green: green / n, black: black / n, painted: other / n };
+}
+
+test('the floater shows the window under it through every pixel its page leaves clear, composited or not', async () => {
+  const [mainHandle] = await app.handles();
+  // The main window covers the screen in one known colour, so what lies under the floater is known.
+  await app.cmd('POST', '/window/rect', { x: 0, y: 0, width: 1920, height: 1080 });
+  await app.exec(`const d = document.createElement('div');
+    d.style.cssText = 'position:fixed;inset:0;background:rgb(0,200,0);z-index:2147483647';
+    document.body.appendChild(d);`);
+  assert.deepEqual(await app.invoke('open_floater_window', { expand: false }), { ok: true, value: null });
+  const floater = await waitFor(async () => (await app.handles()).find((h) => h !== mainHandle));
+  await app.switchTo(floater);
+  await waitFor(async () => (await app.rect()).width === 330, { what: 'the collapsed floater' });
+  // What the page paints, whoever is signed in: a rounded pill with clear corners around it.
+  await app.exec(`const p = document.createElement('div');
+    p.style.cssText = 'position:fixed;left:20px;top:14px;width:290px;height:100px;border-radius:50px;background:rgb(200,0,200);z-index:2147483647';
+    document.body.appendChild(p);`);
+
+  const settle = () => new Promise((r) => setTimeout(r, 1500));
+  const expectSeeThrough = async (what) => {
+    await settle();
+    const t = tally(captureScreen(), await app.rect());
+    assert.ok(t.black < 0.02, `${what}: ${Math.round(t.black * 100)}% of the pill's window is black`);
+    assert.ok(t.green > 0.05, `${what}: the window under the pill shows through its clear corners`);
+    assert.ok(t.painted > 0.5, `${what}: the pill itself is painted`);
+  };
+  const expectReportModeSeeThrough = async (what) => {
+    assert.deepEqual(await app.invoke('set_floater_report_mode', { enabled: true }), { ok: true, value: null });
+    await waitFor(async () => (await app.rect()).width === 1920, { what: 'report mode' });
+    await settle();
+    const t = tally(captureScreen(), { x: 0, y: 0, width: 1920, height: 1080 });
+    assert.ok(t.black < 0.02, `${what}: ${Math.round(t.black * 100)}% of the screen is black in report mode`);
+    assert.ok(t.green > 0.5, `${what}: the main window shows around the report panel`);
+    assert.deepEqual(await app.invoke('toggle_floater', { expanded: false }), { ok: true, value: null });
+    await waitFor(async () => (await app.rect()).width === 330, { what: 'the pill again' });
+  };
+
+  await expectSeeThrough('no compositing manager');
+  await expectReportModeSeeThrough('no compositing manager');
+  const compositor = spawn('xcompmgr', [], { env: { ...process.env, DISPLAY: currentDisplay() }, stdio: 'ignore' });
+  try {
+    await expectSeeThrough('with xcompmgr');
+    await expectReportModeSeeThrough('with xcompmgr');
+  } finally {
+    compositor.kill();
+  }
+  // The compositing manager gone again: the window is cut to its page once more.
+  await expectSeeThrough('after xcompmgr ended');
+  await app.switchTo(mainHandle);
 });

@@ -1,7 +1,10 @@
 // The command table as a page reaches it: exact names, the argument reader's texts, answers.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "lib/run.hpp"
+#include "permissions/permissions.hpp"
 #include "shell/testing.hpp"
 
 namespace {
@@ -12,18 +15,39 @@ using shell::testing::TestApp;
 class Dispatch : public ::testing::Test {
  protected:
   TestApp app{quorel::host::make_settings()};
-  void SetUp() override { app.add_window("main"); }
+  void SetUp() override {
+    app.add_window("main");
+    // The table test calls every command: the desktop's real settings must stay shut.
+    quorel::permissions::set_microphone_settings_programs(
+        std::vector<platform::SettingsProgram>{{"true", {}}});
+  }
+  void TearDown() override {
+    quorel::permissions::set_microphone_settings_programs(std::nullopt);
+    quorel::permissions::set_microphone_probe({});
+  }
 };
 
 TEST_F(Dispatch, EveryCommandOfTheTableIsTakenByItsExactName) {
-  const char* names[] = {"greet", "restart_app", "hide_floater", "toggle_floater",
-                         "log_to_terminal", "stream_sse_request", "open_floater_window",
-                         "update_ptt_shortcut", "get_default_shortcut", "update_global_shortcut",
-                         "set_floater_report_mode", "set_window_always_on_top",
-                         "resize_floater_to_content", "check_microphone_permission",
-                         "request_microphone_permission", "open_system_microphone_settings",
-                         "check_accessibility_permission", "request_accessibility_permission",
-                         "open_accessibility_settings", "open_main_window_with_report"};
+  const char* names[] = {"greet",
+                         "restart_app",
+                         "hide_floater",
+                         "toggle_floater",
+                         "log_to_terminal",
+                         "stream_sse_request",
+                         "open_floater_window",
+                         "update_ptt_shortcut",
+                         "get_default_shortcut",
+                         "update_global_shortcut",
+                         "set_floater_report_mode",
+                         "set_window_always_on_top",
+                         "resize_floater_to_content",
+                         "check_microphone_permission",
+                         "request_microphone_permission",
+                         "open_system_microphone_settings",
+                         "check_accessibility_permission",
+                         "request_accessibility_permission",
+                         "open_accessibility_settings",
+                         "open_main_window_with_report"};
   for (const char* name : names) {
     // An argument object missing every key: taken commands answer with their own texts.
     auto a = app.invoke("main", name, json::object(), 200);
@@ -196,10 +220,16 @@ TEST_F(Dispatch, RestartAppRestartsAndNeverAnswers) {
 }
 
 TEST_F(Dispatch, TaskCommandsAnswerFromAWorkerThread) {
-  // Permission checks run as tasks: the answer still arrives, with the record's keys in order.
-  auto a = app.invoke("main", "check_accessibility_permission", json::object());
+  // The microphone check is a task: its probe runs on a worker, not on the calling thread.
+  std::atomic<bool> probed_here{true};
+  quorel::permissions::set_microphone_probe([&, caller = std::this_thread::get_id()] {
+    probed_here = std::this_thread::get_id() == caller;
+    return true;
+  });
+  auto a = app.invoke("main", "check_microphone_permission", json::object(), 5000);
+  ASSERT_TRUE(a.answered) << "no answer within 5 s";
   ASSERT_TRUE(a.value) << a.error.value_or("");
-  ASSERT_TRUE(a.value->is_object());
+  EXPECT_FALSE(probed_here) << "the probe ran on the calling thread";
   std::vector<std::string> keys;
   for (auto it = a.value->begin(); it != a.value->end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"status", "can_request", "message"}));

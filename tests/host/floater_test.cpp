@@ -49,13 +49,20 @@ TEST(FloaterGeometry, ClampAppliesTheLowerBoundFirst) {
   EXPECT_EQ(geometry::clamp(-5, 0, -100), -100);
 }
 
-TEST(FloaterGeometry, Thresholds) {
-  EXPECT_DOUBLE_EQ(geometry::already_expanded_width(1.0), 332);
-  EXPECT_DOUBLE_EQ(geometry::already_expanded_width(1.5), 497);
-  EXPECT_DOUBLE_EQ(geometry::already_expanded_width(std::nullopt), 662);
-  EXPECT_DOUBLE_EQ(geometry::toggle_expanded_width(1.25), 422.5);
-  EXPECT_DOUBLE_EQ(geometry::toggle_expanded_width(1.5), 505);
-  EXPECT_DOUBLE_EQ(geometry::toggle_expanded_width(std::nullopt), 670);
+TEST(FloaterGeometry, ThresholdsAreLogicalWidthsScaledByTheWindow) {
+  struct Case {
+    std::optional<double> scale;
+    double already_expanded, toggle_expanded, report_mode;
+  };
+  const Case cases[] = {
+      {1.0, 332, 340, 660},  {1.25, 415, 425, 825},  {1.5, 498, 510, 990},
+      {2.0, 664, 680, 1320}, {3.0, 996, 1020, 1980}, {std::nullopt, 662, 670, 660},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(geometry::already_expanded_width(c.scale), c.already_expanded);
+    EXPECT_DOUBLE_EQ(geometry::toggle_expanded_width(c.scale), c.toggle_expanded);
+    EXPECT_DOUBLE_EQ(geometry::report_mode_width(c.scale), c.report_mode);
+  }
 }
 
 class Floater : public ::testing::Test {
@@ -121,14 +128,14 @@ TEST_F(Floater, FirstOpenCollapsedIsCentredSeventyAboveTheBottom) {
   EXPECT_TRUE(c.skip_taskbar);
 }
 
-TEST_F(Floater, FirstOpenExpandedIsPhysical560By420) {
+TEST_F(Floater, FirstOpenExpandedIsScaled560By420) {
   set_scale(1.25);
   auto a = app.invoke("main", "open_floater_window", json{{"expand", true}});
   ASSERT_TRUE(a.value) << a.error.value_or("");
-  // Physical at creation even on a scaled monitor: (1920 - 560) / 2, 1080 - 420 - 70.
+  // Scaled like the pill: (1920 - 700) / 2, 1080 - 525 - 70.
   EXPECT_EQ(app.requests(),
-            (Requests{"floater.create()", "floater.set_position(680,590)",
-                      "floater.set_decorations(false)", "floater.set_size(560,420)",
+            (Requests{"floater.create()", "floater.set_position(610,485)",
+                      "floater.set_decorations(false)", "floater.set_size(700,525)",
                       "floater.set_resizable(true)", "floater.set_skip_taskbar(false)",
                       "floater.set_always_on_top(true)", "floater.set_ignore_cursor_events(false)",
                       "floater.show()", "floater.set_focus()"}));
@@ -214,10 +221,11 @@ TEST_F(Floater, OpenExpandedLeavesAnAlreadyWideFloater) {
     unsigned width;
     bool resized;
   };
-  // Threshold 330 x scale + 2, or 662 when the scale cannot be read.
-  const Case cases[] = {{1.5, false, 497, true},  {1.5, false, 498, false}, {1.0, false, 332, true},
-                        {1.0, false, 333, false}, {1.0, true, 662, true},   {1.0, true, 663, false},
-                        {1.0, false, 1920, false}};
+  // Threshold 332 x scale, or 662 when the scale cannot be read.
+  const Case cases[] = {
+      {1.5, false, 498, true}, {1.5, false, 499, false},  {1.0, false, 332, true},
+      {2.0, false, 660, true}, {2.0, false, 1120, false}, {1.0, false, 333, false},
+      {1.0, true, 662, true},  {1.0, true, 663, false},   {1.0, false, 1920, false}};
   for (const Case& c : cases) {
     TestApp fresh(quorel::host::make_settings());
     fresh.monitors[0].scale_factor = c.scale;
@@ -457,14 +465,17 @@ TEST_F(Floater, ToggleShortcutDecidesByVisibilityAndWidth) {
     unsigned width;
     std::string event;
   };
-  // At 1.5 the expanded threshold is 505; above 660 is report mode.
+  // At 1.5 the expanded threshold is 510 and report mode is above 990: 340 and 660 logical.
   const Case cases[] = {
-      {1.5, true, 661, "floater-minimize-report-mode"},
-      {1.5, true, 660, "floater-set-collapsed"},
-      {1.5, true, 506, "floater-set-collapsed"},
-      {1.5, true, 505, "floater-set-expanded"},
-      {1.25, true, 423, "floater-set-collapsed"},
-      {1.25, true, 422, "floater-set-expanded"},
+      {1.5, true, 991, "floater-minimize-report-mode"},
+      {1.5, true, 990, "floater-set-collapsed"},
+      {1.5, true, 511, "floater-set-collapsed"},
+      {1.5, true, 510, "floater-set-expanded"},
+      {1.25, true, 426, "floater-set-collapsed"},
+      {1.25, true, 425, "floater-set-expanded"},
+      {2.0, true, 660, "floater-set-expanded"},  // the pill at scale 2
+      {2.0, true, 1120, "floater-set-collapsed"},
+      {2.0, true, 1321, "floater-minimize-report-mode"},
       {1.0, true, 1920, "floater-minimize-report-mode"},
       {1.0, false, 1920, "floater-set-expanded"},  // hidden: always expands
       {1.0, false, 560, "floater-set-expanded"},
@@ -483,6 +494,45 @@ TEST_F(Floater, ToggleShortcutDecidesByVisibilityAndWidth) {
       EXPECT_TRUE(fresh.requests().empty());
       EXPECT_EQ(f->size.width, c.width);
     }
+  }
+}
+
+// GTK reports whole scales only, so 2 and 3 are the HiDPI desktops: every press of the toggle
+// chord goes from the pill to the panel and back, and report mode is left through the page.
+TEST_F(Floater, ToggleShortcutReachesEveryModeAtScalesTwoAndThree) {
+  for (const double s : {1.0, 2.0, 3.0}) {
+    TestApp fresh(quorel::host::make_settings());
+    fresh.monitors[0] =
+        shell::Monitor{"hidpi", {0, 0}, {uint32_t(1920 * s), uint32_t(1080 * s)}, s};
+    ASSERT_TRUE(quorel::host::show_or_create_floater(fresh, false));
+    auto f = fresh.window("floater");
+    f->scale = s;
+    struct Logical {
+      double width, height;
+    };
+    const auto logical = [&] { return Logical{f->size.width / s, f->size.height / s}; };
+    EXPECT_EQ(logical().width, 330) << s;
+    std::vector<std::string> sizes;
+    for (int press = 0; press < 4; ++press) {
+      quorel::host::toggle_floater_from_shortcut(fresh);
+      sizes.push_back(std::to_string(int(logical().width)) + "x" +
+                      std::to_string(int(logical().height)));
+    }
+    EXPECT_EQ(sizes, (std::vector<std::string>{"560x420", "330x128", "560x420", "330x128"})) << s;
+    std::vector<std::string> names;
+    for (const auto& [name, payload] : fresh.emitted()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"floater-set-expanded", "floater-set-collapsed",
+                                               "floater-set-expanded", "floater-set-collapsed"}))
+        << s;
+    // F9 from the pill gives the panel, and the panel is not taken for report mode.
+    quorel::host::expand_floater(fresh);
+    EXPECT_EQ(logical().width, 560) << s;
+    // Report mode covers the monitor; the chord then only asks the page to leave it.
+    ASSERT_TRUE(fresh.invoke("floater", "set_floater_report_mode", json{{"enabled", true}}).value);
+    const size_t before = fresh.emitted().size();
+    quorel::host::toggle_floater_from_shortcut(fresh);
+    ASSERT_EQ(fresh.emitted().size(), before + 1);
+    EXPECT_EQ(fresh.emitted().back().first, "floater-minimize-report-mode") << s;
   }
 }
 

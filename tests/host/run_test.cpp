@@ -1,9 +1,10 @@
 // Start-up wiring: the setup hook's order and warnings, the window-event rules, the context.
+#include "lib/run.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "lib/run.hpp"
 #include "shell/testing.hpp"
 
 namespace {
@@ -53,6 +54,20 @@ TEST_F(Setup, RefusalsOnlyWarnAndStartUpGoesOn) {
   // F9 and push-to-talk were still registered after the refusals.
   EXPECT_TRUE(app.shortcuts().registered.count(168));
   EXPECT_TRUE(app.shortcuts().registered.count(shell::Hotkey::make(shell::mods::SHIFT, 44).id));
+}
+
+TEST(Wayland, OneWarningOnAWaylandSessionAndNoneOnX11) {
+  using quorel::host::wayland_warning;
+  EXPECT_FALSE(wayland_warning(nullptr, nullptr));
+  EXPECT_FALSE(wayland_warning("x11", nullptr));
+  EXPECT_FALSE(wayland_warning("x11", ""));
+  for (const auto& w : {wayland_warning("wayland", nullptr), wayland_warning(nullptr, "wayland-0"),
+                        wayland_warning("x11", "wayland-0")}) {
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->find('\n'), std::string::npos) << "one line";
+    EXPECT_NE(w->find("Wayland"), std::string::npos);
+    EXPECT_NE(w->find("X11 session"), std::string::npos);
+  }
 }
 
 TEST(WindowEvents, FloaterLosingFocusGoesBackOnTopEveryTime) {

@@ -90,6 +90,13 @@ class Shortcuts : public ::testing::Test {
     for (const auto& [name, payload] : app.emitted()) out.push_back(name);
     return out;
   }
+  // The start-up registrations of the setup hook, without its Alt-key hook thread.
+  void start_up() {
+    (void)app.global_shortcuts().unregister_all();
+    (void)quorel::host::register_toggle_shortcut(app, quorel::host::default_toggle_shortcut());
+    quorel::host::register_open_floater_hotkey(app);
+    quorel::host::register_default_ptt_shortcut(app);
+  }
   std::shared_ptr<shell::testing::TestWindow> report_mode_floater() {
     auto f = app.add_window("floater");
     f->visible = true;
@@ -148,32 +155,87 @@ TEST_F(Shortcuts, PttUpdateRegistersABareKeyAndStoresIt) {
   EXPECT_EQ(registered(), std::vector<uint32_t>{(0x1u << 16) | 34});
 }
 
-TEST_F(Shortcuts, RefusedPttChangeLeavesNoPttRegisteredButKeepsTheStoredOne) {
+TEST_F(Shortcuts, RefusedPttChangeKeepsTheOldChordWorking) {
   quorel::host::register_default_ptt_shortcut(app);
   const auto shift_q = HostShortcut::make(mods::SHIFT, 35);
   app.shortcuts().refuse[shift_q.id] = "HotKey already registered: shift+KeyQ";
   auto a = update("update_ptt_shortcut", {"SHIFT"}, "KeyQ");
   EXPECT_EQ(a.error.value_or(""),
             "Failed to register PTT shortcut: HotKey already registered: shift+KeyQ");
-  EXPECT_TRUE(registered().empty());
+  EXPECT_EQ(registered(), std::vector<uint32_t>{0x0200002C});
   EXPECT_EQ(quorel::host::current_ptt_shortcut(), HostShortcut::make(mods::SHIFT, 44));
+  // Shift+Z still talks.
+  report_mode_floater();
+  app.fire_shortcut(HostShortcut::make(mods::SHIFT, 44), ShortcutState::Pressed);
+  EXPECT_EQ(events(), std::vector<std::string>{"floater-mic-toggle"});
 
   // The stored chord is the one a toggle change registers again.
   ASSERT_TRUE(update("update_global_shortcut", {"SHIFT"}, "KeyX").value);
   EXPECT_EQ(registered(), (std::vector<uint32_t>{168, 0x0200002A, 0x0200002C}));
 }
 
-TEST_F(Shortcuts, RefusedToggleChordLeavesNothingRegistered) {
-  quorel::host::register_open_floater_hotkey(app);
+TEST_F(Shortcuts, RefusedToggleChordPutsBackWhatWasHeld) {
+  struct Case {
+    const char* what;
+    bool toggle_held_at_start;  // Shift+X free at start-up, or held by another program
+    Log log;
+    std::vector<uint32_t> after;
+  };
+  const Case cases[] = {
+      {"all three held",
+       true,
+       Log{"unregister_all()", "register(control+KeyK)", "register(shift+KeyX)", "register(F9)",
+           "register(shift+KeyZ)"},
+       {168, 0x0200002A, 0x0200002C}},
+      // Another program held Shift+X at start-up: F9 and push-to-talk still come back.
+      {"toggle refused at start-up",
+       false,
+       Log{"unregister_all()", "register(control+KeyK)", "register(F9)", "register(shift+KeyZ)"},
+       {168, 0x0200002C}},
+  };
+  for (const auto& c : cases) {
+    quorel::host::testing::reset_ptt_shortcut();
+    app.shortcuts().registered.clear();
+    app.shortcuts().refuse.clear();
+    if (!c.toggle_held_at_start) {
+      app.shortcuts().refuse[0x0200002A] = "HotKey already registered: shift+KeyX";
+    }
+    ::testing::internal::CaptureStderr();
+    start_up();
+    (void)::testing::internal::GetCapturedStderr();
+    const auto ctrl_k = HostShortcut::make(mods::CONTROL, 29);
+    app.shortcuts().refuse[ctrl_k.id] = "HotKey already registered: control+KeyK";
+    app.shortcuts().log.clear();
+    auto a = update("update_global_shortcut", {"CONTROL"}, "KeyK");
+    EXPECT_EQ(a.error.value_or(""),
+              "Failed to register shortcut: HotKey already registered: control+KeyK")
+        << c.what;
+    EXPECT_EQ(app.shortcuts().log, c.log) << c.what;
+    EXPECT_EQ(registered(), c.after) << c.what;
+  }
+}
+
+TEST_F(Shortcuts, RefusedToggleChordKeepsTheLastAcceptedOne) {
+  start_up();
+  ASSERT_TRUE(update("update_global_shortcut", {"ALT"}, "KeyJ").value);
+  app.shortcuts().refuse[HostShortcut::make(mods::CONTROL, 29).id] = "HotKey already registered";
+  ASSERT_TRUE(update("update_global_shortcut", {"CONTROL"}, "KeyK").error);
+  // Alt+J, not the start-up Shift+X, is what comes back.
+  EXPECT_EQ(registered(), (std::vector<uint32_t>{168, (0x1u << 16) | 28, 0x0200002C}));
+}
+
+TEST_F(Shortcuts, AChordAlreadyHeldIsRefusedAsOnTheDesktop) {
+  ASSERT_TRUE(app.global_shortcuts().register_hotkey(HostShortcut::make(0, 168)));
+  auto again = app.global_shortcuts().register_hotkey(HostShortcut::make(0, 168));
+  ASSERT_FALSE(again);
+  EXPECT_NE(again.error().find("already"), std::string::npos);
+  // A toggle chord equal to push-to-talk: the second grab of Shift+Z only warns.
   quorel::host::register_default_ptt_shortcut(app);
-  const auto ctrl_k = HostShortcut::make(mods::CONTROL, 29);
-  app.shortcuts().refuse[ctrl_k.id] = "HotKey already registered: control+KeyK";
-  app.shortcuts().log.clear();
-  auto a = update("update_global_shortcut", {"CONTROL"}, "KeyK");
-  EXPECT_EQ(a.error.value_or(""),
-            "Failed to register shortcut: HotKey already registered: control+KeyK");
-  EXPECT_EQ(app.shortcuts().log, (Log{"unregister_all()", "register(control+KeyK)"}));
-  EXPECT_TRUE(registered().empty());
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(update("update_global_shortcut", {"SHIFT"}, "KeyZ").value);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Warning: Failed to re-register PTT shortcut after toggle-hotkey change: HotKey "
+            "already registered: shift+KeyZ\n");
 }
 
 TEST_F(Shortcuts, UnregisterFailureStopsTheToggleChange) {

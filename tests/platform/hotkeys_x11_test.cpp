@@ -14,6 +14,10 @@
 #include <thread>
 
 #include "../shell/gtk/hotkeys_x11.hpp"
+#include "lib/run.hpp"
+#include "lib/shortcut_rules.hpp"
+#include "lib/shortcuts.hpp"
+#include "shell/testing.hpp"
 
 // The GLib main loop the facility attaches to; the test only needs one iteration at a time.
 extern "C" int g_main_context_iteration(void* context, int may_block);
@@ -157,6 +161,54 @@ TEST_F(X11Hotkeys, RegistrationsAndTheirRemoval) {
   ASSERT_TRUE(hotkeys.unregister_all());
   EXPECT_FALSE(hotkeys.is_registered(super_z));
   EXPECT_TRUE(other_can_grab(XK_z, Mod4Mask | ControlMask | Mod1Mask));
+}
+
+TEST_F(X11Hotkeys, AToggleChordHeldElsewhereLeavesF9AndPushToTalkWorking) {
+  // Another program holds Shift+X from before the host starts.
+  const KeyCode x = XKeysymToKeycode(other_, XK_x);
+  XGrabKey(other_, x, ShiftMask, DefaultRootWindow(other_), False, GrabModeAsync, GrabModeAsync);
+  XSync(other_, False);
+
+  shell::testing::TestApp app(quorel::host::make_settings());
+  app.add_window("main");
+  quorel::host::testing::reset_ptt_shortcut();
+  shell::gtk::X11GlobalShortcuts hotkeys(
+      [&](const Hotkey& h, ShortcutState s) { quorel::host::handle_global_shortcut(app, h, s); });
+  app.use_shortcuts(&hotkeys);
+  ::testing::internal::CaptureStderr();
+  (void)hotkeys.unregister_all();
+  EXPECT_FALSE(quorel::host::register_toggle_shortcut(app, SHIFT_X));
+  quorel::host::register_open_floater_hotkey(app);
+  quorel::host::register_default_ptt_shortcut(app);
+  (void)::testing::internal::GetCapturedStderr();
+
+  // The page's start-up call asks for Shift+X again and is refused.
+  const auto update = [&](const char* command, const char* code) {
+    return app.invoke("main", command,
+                      shell::json{{"modifiers", shell::json::array({"SHIFT"})}, {"code", code}});
+  };
+  auto a = update("update_global_shortcut", "KeyX");
+  EXPECT_EQ(a.error.value_or(""),
+            "Failed to register shortcut: HotKey already registered: shift+KeyX");
+  EXPECT_FALSE(other_can_grab(XK_F9, 0)) << "F9 is no longer ours";
+  EXPECT_FALSE(other_can_grab(XK_z, ShiftMask)) << "Shift+Z is no longer ours";
+
+  // A refused push-to-talk change keeps Shift+Z.
+  a = update("update_ptt_shortcut", "KeyX");
+  EXPECT_EQ(a.error.value_or(""),
+            "Failed to register PTT shortcut: HotKey already registered: shift+KeyX");
+  EXPECT_FALSE(other_can_grab(XK_z, ShiftMask)) << "Shift+Z is no longer ours";
+
+  // And the real key still talks.
+  pump_while([] { ASSERT_EQ(std::system("xdotool key shift+z"), 0); });
+  std::vector<std::string> names;
+  for (const auto& [name, payload] : app.emitted()) names.push_back(name);
+  EXPECT_EQ(names, std::vector<std::string>{"floater-mic-toggle"});
+
+  XUngrabKey(other_, x, ShiftMask, DefaultRootWindow(other_));
+  XSync(other_, False);
+  (void)hotkeys.unregister_all();
+  quorel::host::testing::reset_ptt_shortcut();
 }
 
 TEST(X11HotkeysWithoutDisplay, RefusesEveryRegistration) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -18,8 +19,11 @@
 #include "lib/alt_key_hook.hpp"
 #include "lib/alt_key_state.hpp"
 #include "shell/testing.hpp"
-
 #include "support/display_input_lock.hpp"
+// Last: Xlib's macros (None, Bool) would break the headers above and the code below.
+#include <X11/Xlib.h>
+#undef None
+#undef Bool
 
 namespace {
 
@@ -40,6 +44,31 @@ TEST(KeysymToVk, TheKeysTheHostTellsApart) {
   EXPECT_EQ(vk_from_keysym(XK_7), 0x37u);
   // A key without its own code still counts as another key.
   EXPECT_EQ(vk_from_keysym(0x1008FF14), platform::VK_OTHER);
+}
+
+TEST(KeysymToVk, APhysicalKeyKeepsItsMeaningUnderANonLatinFirstLayout) {
+  using platform::vk_from_key;
+  struct Case {
+    std::vector<unsigned long> groups;  // first-level symbol of each layout, in order
+    const char* name;
+    uint32_t vk;
+  };
+  const Case cases[] = {
+      {{XK_c}, "AB03", platform::VK_C},
+      {{XK_Cyrillic_es, XK_c}, "AB03", platform::VK_C},  // ru,us
+      {{XK_Cyrillic_es}, "AB03", platform::VK_C},        // ru alone: the key's place
+      {{XK_Greek_psi}, "AB03", platform::VK_C},
+      {{XK_Cyrillic_a}, "AC04", 'F'},
+      {{XK_Cyrillic_ze}, "AD11", platform::VK_OTHER},  // no letter of a US keyboard there
+      {{XK_Cyrillic_ha}, "", platform::VK_OTHER},
+      {{XK_Alt_L}, "LALT", platform::VK_LMENU},
+      // A Latin first layout decides by its own letters (Dvorak's C is not at AB03).
+      {{XK_j}, "AB03", 'J'},
+      {{XK_c}, "AD08", platform::VK_C},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vk_from_key(c.groups, c.name), c.vk) << c.name;
+  EXPECT_EQ(platform::vk_from_key_name("AE10"), uint32_t('0'));
+  EXPECT_EQ(platform::vk_from_key_name("AB08"), platform::VK_OTHER);
 }
 
 struct Recorder {
@@ -87,6 +116,7 @@ class KeyHook : public ::testing::Test {
       }
       cv.notify_all();
       if (hook) hook->run_message_loop();
+      loop_ended_.set_value();
     });
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return installed; });
@@ -98,6 +128,7 @@ class KeyHook : public ::testing::Test {
   }
 
   std::optional<DisplayInputLock> lock_;
+  std::promise<void> loop_ended_;
   Recorder recorder_;
   platform::KeyboardHook* hook_ = nullptr;
   std::string error_;
@@ -125,11 +156,61 @@ TEST_F(KeyHook, SeesAltTapsAndAltCAsTheStateMachineNeeds) {
             (std::pair<uint32_t, uint32_t>{platform::VK_LMENU, platform::WM_SYSKEYDOWN}));
 }
 
+// The same keys on a keyboard whose first layout is Cyrillic: Alt+C still asks for a report.
+// Needs an X server that takes a new keymap (setxkbmap).
+TEST(KeyHookLayouts, AltCIsRecognisedWithACyrillicFirstLayout) {
+  if (!have_display_and_xdotool() || std::system("command -v setxkbmap >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs DISPLAY, xdotool and setxkbmap";
+  }
+  DisplayInputLock lock;
+  struct Restore {
+    ~Restore() { (void)!std::system("setxkbmap -layout us >/dev/null 2>&1"); }
+  } restore;
+  ASSERT_EQ(std::system("setxkbmap -layout ru,us"), 0);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const KeyCode c = XKeysymToKeycode(d, XK_Cyrillic_es);
+  const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L);
+  XCloseDisplay(d);
+  if (!c) GTEST_SKIP() << "this X server kept its keymap (setxkbmap had no effect)";
+
+  Recorder recorder;
+  std::promise<platform::KeyboardHook*> installed;
+  std::thread t([&] {
+    auto hook = platform::install_keyboard_hook(
+        [&](int, uint32_t message, const platform::KeyRecord& key) {
+          recorder.add(message, key.vk_code);
+        },
+        nullptr);
+    installed.set_value(hook.get());
+    if (hook) hook->run_message_loop();
+  });
+  platform::KeyboardHook* hook = installed.get_future().get();
+  ASSERT_NE(hook, nullptr);
+  // The physical keys by keycode, so no tool picks a Latin key of its own for "c".
+  const std::string keys = "xdotool keydown " + std::to_string(alt) + " key " + std::to_string(c) +
+                           " keyup " + std::to_string(alt);
+  EXPECT_EQ(std::system(keys.c_str()), 0);
+  const auto events = recorder.wait_for(4);
+  hook->stop();
+  t.join();
+  EXPECT_NE(std::find(events.begin(), events.end(),
+                      std::pair<uint32_t, uint32_t>{platform::VK_C, platform::WM_KEYDOWN}),
+            events.end());
+}
+
 TEST_F(KeyHook, StopEndsTheLoop) {
+  auto ended = loop_ended_.get_future();
+  ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the loop ended before it was asked to";
   hook_->stop();
+  if (ended.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    thread_.detach();  // a loop that ignores stop() must not hang the test run as well
+    hook_ = nullptr;
+    FAIL() << "the hook's loop did not end within 5 s of stop()";
+  }
   thread_.join();
   hook_ = nullptr;
-  SUCCEED();
 }
 
 // The hook thread as start-up starts it: detached, never stopped, emitting through the app.

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -47,5 +49,11 @@ std::unique_ptr<KeyboardHook> install_keyboard_hook(KeyHookProc proc, std::strin
 
 // The virtual-key code of an X keysym (Alt_L -> VK_LMENU, c -> VK_C, ...), VK_OTHER when none.
 uint32_t vk_from_keysym(unsigned long keysym);
+// The letter or digit a US keyboard shows on the key with this XKB name ("AB03" -> VK_C).
+uint32_t vk_from_key_name(std::string_view key_name);
+// The virtual-key code of a physical key from its first-level symbols in each layout of the
+// keymap, in group order, and its XKB name: the first layout that gives a symbol we know
+// decides (a Cyrillic first layout with a Latin second still gives C), else the key's place.
+uint32_t vk_from_key(const std::vector<unsigned long>& group_keysyms, std::string_view key_name);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -12,7 +13,18 @@ namespace platform {
 std::optional<std::string> start_program(const std::string& program,
                                          const std::vector<std::string>& args);
 
-// The microphone settings page of the desktop (QUOREL_MIC_SETTINGS_COMMAND at build time).
+struct SettingsProgram {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+// The sound settings programs to try, the desktop's own first (desktop: XDG_CURRENT_DESKTOP):
+// GNOME's (QUOREL_MIC_SETTINGS_COMMAND at build time), KDE's, then the volume controls.
+std::vector<SettingsProgram> microphone_settings_programs(std::string_view desktop);
+
+// Starts the first of programs that can be started; the last system error when none can.
+std::optional<std::string> open_microphone_settings(const std::vector<SettingsProgram>& programs);
+// The same for this desktop's list.
 std::optional<std::string> open_microphone_settings();
 
 }  // namespace platform

@@ -64,10 +64,10 @@ class TestWindow : public Window {
 
 class TestShortcuts : public GlobalShortcuts {
  public:
-  std::set<uint32_t> registered;                 // ids
-  std::map<uint32_t, std::string> refuse;        // id -> error text of a refused registration
+  std::set<uint32_t> registered;           // ids
+  std::map<uint32_t, std::string> refuse;  // id -> error text of a refused registration
   std::optional<std::string> unregister_all_failure;
-  std::vector<std::string> log;                  // "register(shift+KeyX)", "unregister_all()"
+  std::vector<std::string> log;  // "register(shift+KeyX)", "unregister_all()"
 
  protected:
   Result<void> register_impl(const Hotkey&) override;
@@ -119,6 +119,8 @@ class TestApp : public App {
   std::optional<int> exit_code() const;
   bool restarted() const;
   TestShortcuts& shortcuts() { return shortcuts_; }
+  // Hands the host a real hotkey service instead of the recording one (not owned).
+  void use_shortcuts(GlobalShortcuts* service) { service_ = service; }
 
   // Delivers a page call from the window to the invoke handler and waits (running dispatched
   // work) until it is answered or the timeout passes. Untaken calls answer the shell's
@@ -141,7 +143,7 @@ class TestApp : public App {
   Result<WindowPtr> create_window_impl(const WindowConfig&) override;
   Result<void> emit_impl(const std::string& event, const json& payload) override;
   Result<std::optional<Monitor>> primary_monitor_impl() const override;
-  GlobalShortcuts& global_shortcuts_impl() override { return shortcuts_; }
+  GlobalShortcuts& global_shortcuts_impl() override { return service_ ? *service_ : shortcuts_; }
   void exit_impl(int code) override;
   void restart_impl() override;
   void dispatch_impl(std::function<void()> fn) override;
@@ -159,6 +161,7 @@ class TestApp : public App {
   std::optional<int> exit_code_;
   bool restarted_ = false;
   TestShortcuts shortcuts_;
+  GlobalShortcuts* service_ = nullptr;
   std::mutex queue_mutex_;
   std::condition_variable queue_cv_;
   std::deque<std::function<void()>> queue_;

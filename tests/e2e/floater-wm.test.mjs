@@ -1,0 +1,104 @@
+// The floater under a real window manager (openbox): it stays in sight above the radiologist's
+// full-screen viewer while the viewer has the focus.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { currentDisplay, ensureDisplay, startApp, stopApp, waitFor } from './harness.mjs';
+
+const dir = mkdtempSync(join(tmpdir(), 'quorel-wm-'));
+const env = () => ({ ...process.env, DISPLAY: currentDisplay() });
+let wm;
+let app;
+const children = [];
+
+// The stand-in viewer: xev's window, which openbox makes full screen and focuses.
+const RC = `<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <applications>
+    <application title="Event Tester"><fullscreen>yes</fullscreen><focus>yes</focus></application>
+  </applications>
+</openbox_config>`;
+
+before(async () => {
+  await ensureDisplay();
+  writeFileSync(join(dir, 'rc.xml'), RC);
+  wm = spawn('openbox', ['--config-file', join(dir, 'rc.xml')], { env: env(), stdio: 'ignore' });
+  await waitFor(() => {
+    try {
+      return /window id/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: env() }).toString());
+    } catch {
+      return false;
+    }
+  }, { what: 'openbox' });
+  app = await startApp();
+});
+
+after(async () => {
+  for (const c of children) c.kill();
+  if (app) await stopApp(app);
+  wm?.kill();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+function prop(id, name) {
+  return execFileSync('xprop', ['-id', String(id), name], { env: env() }).toString();
+}
+
+// Share of a rectangle of the screen that shows the floater's (magenta) pill.
+function pillShare({ x, y, width, height }) {
+  const raw = execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'], {
+    env: env(),
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  let hits = 0, n = 0;
+  for (let j = y; j < y + height; j += 2) {
+    for (let i = x; i < x + width; i += 2) {
+      const o = (j * 1920 + i) * 3;
+      if (raw[o] > 180 && raw[o + 1] < 30 && raw[o + 2] > 180) hits += 1;
+      n += 1;
+    }
+  }
+  return hits / n;
+}
+
+test('the floater stays above a focused full-screen window of another program', async () => {
+  const [mainHandle] = await app.handles();
+  assert.deepEqual(await app.invoke('open_floater_window', { expand: false }), { ok: true, value: null });
+  const floater = await waitFor(async () => (await app.handles()).find((h) => h !== mainHandle));
+  await app.switchTo(floater);
+  await waitFor(async () => (await app.rect()).width === 330, { what: 'the collapsed floater' });
+  await app.exec(`const p = document.createElement('div');
+    p.style.cssText = 'position:fixed;left:20px;top:14px;width:290px;height:100px;border-radius:50px;background:rgb(220,0,220);z-index:2147483647';
+    document.body.appendChild(p);`);
+  await new Promise((r) => setTimeout(r, 1000));
+  const rect = await app.rect();
+  assert.ok(pillShare(rect) > 0.5, 'the pill shows before the viewer starts');
+
+  const viewer = spawn('xev', [], { env: env(), stdio: 'ignore' });
+  children.push(viewer);
+  const id = await waitFor(() => {
+    try {
+      return execFileSync('xdotool', ['search', '--name', 'Event Tester'], { env: env() }).toString().trim().split('\n')[0];
+    } catch {
+      return null;
+    }
+  }, { what: 'the viewer window' });
+  // The viewer really is full screen and has the focus.
+  await waitFor(() => /_NET_WM_STATE_FULLSCREEN/.test(prop(id, '_NET_WM_STATE')), { what: 'a full-screen viewer' });
+  await waitFor(() => execFileSync('xprop', ['-root', '_NET_ACTIVE_WINDOW'], { env: env() }).toString().includes(`0x${Number(id).toString(16)}`), {
+    what: 'the viewer focused',
+  }).catch(() => null);
+  const active = execFileSync('xprop', ['-root', '_NET_ACTIVE_WINDOW'], { env: env() }).toString();
+  assert.match(active, new RegExp(`0x0*${Number(id).toString(16)}\\b`), 'the viewer has the focus');
+  await new Promise((r) => setTimeout(r, 1500));
+  assert.ok(pillShare(await app.rect()) > 0.5, 'the pill shows above the full-screen viewer');
+
+  // The viewer closes: the floater is still there, above the ordinary windows.
+  viewer.kill();
+  await new Promise((r) => setTimeout(r, 1500));
+  assert.ok(pillShare(await app.rect()) > 0.5, 'the pill shows after the viewer closed');
+});
