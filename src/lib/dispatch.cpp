@@ -1,8 +1,10 @@
 #include "lib/dispatch.hpp"
 
+#include <atomic>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 
 #include "lib/args.hpp"
 #include "lib/floater.hpp"
@@ -10,6 +12,7 @@
 #include "lib/shortcuts.hpp"
 #include "lib/sse_relay.hpp"
 #include "permissions/permissions.hpp"
+#include "quorel/context/capability.hpp"
 
 namespace quorel::host {
 namespace {
@@ -26,8 +29,8 @@ struct Command {
 };
 
 // Reads one argument or returns the reader's error from the enclosing body.
-#define READ_ARG(var, expr)                         \
-  auto var##_read = (expr);                         \
+#define READ_ARG(var, expr)                               \
+  auto var##_read = (expr);                               \
   if (!var##_read) return shell::err(var##_read.error()); \
   auto var = std::move(var##_read.value())
 
@@ -70,6 +73,30 @@ Answer open_main_window_with_report(shell::Invoke& c) {
   return done(c.app->emit("open-report-with-validation", payload));
 }
 
+std::mutex scope_mutex;
+std::function<bool(std::string_view)>& stream_scope() {
+  static std::function<bool(std::string_view)> scope = context::http_scope_allows;
+  return scope;
+}
+
+std::atomic<int> running_streams{0};
+
+// Holds one of the MAX_STREAMS places for as long as its task lives.
+class StreamSlot {
+ public:
+  static std::shared_ptr<StreamSlot> take() {
+    if (running_streams.fetch_add(1) >= MAX_STREAMS) {
+      running_streams.fetch_sub(1);
+      return nullptr;
+    }
+    return std::shared_ptr<StreamSlot>(new StreamSlot);
+  }
+  ~StreamSlot() { running_streams.fetch_sub(1); }
+
+ private:
+  StreamSlot() = default;
+};
+
 Answer stream_sse(shell::Invoke& c) {
   READ_ARG(url, args::text(c.command, c.args, "url"));
   READ_ARG(body, args::text(c.command, c.args, "body"));
@@ -77,7 +104,12 @@ Answer stream_sse(shell::Invoke& c) {
   READ_ARG(ref, args::channel_ref(c.command, c.args, "onEvent"));
   auto channel = c.channel(ref);
   if (!channel) return shell::err(channel.error());
-  return done(stream_sse_request(url, body, token, channel.value()));
+  SseOptions options;
+  {
+    std::lock_guard lock(scope_mutex);
+    options.url_allowed = stream_scope();
+  }
+  return done(stream_sse_request(url, body, token, channel.value(), options));
 }
 
 const std::map<std::string, Command, std::less<>>& table() {
@@ -139,7 +171,8 @@ const std::map<std::string, Command, std::less<>>& table() {
           return done(resize_floater_to_content(*c.window, height));
         }}},
       {"check_microphone_permission",
-       {Runs::Task, [](shell::Invoke&) -> Answer { return permissions::check_microphone_permission(); }}},
+       {Runs::Task,
+        [](shell::Invoke&) -> Answer { return permissions::check_microphone_permission(); }}},
       {"request_microphone_permission",
        {Runs::Task,
         [](shell::Invoke&) -> Answer { return permissions::request_microphone_permission(); }}},
@@ -172,6 +205,11 @@ void answer(shell::Invoke& c, Answer a) {
 
 }  // namespace
 
+void set_stream_url_scope(std::function<bool(std::string_view url)> allowed) {
+  std::lock_guard lock(scope_mutex);
+  stream_scope() = std::move(allowed);
+}
+
 bool invoke_handler(shell::Invoke& call) {
   const auto it = table().find(call.command);
   if (it == table().end()) return false;
@@ -182,12 +220,21 @@ bool invoke_handler(shell::Invoke& call) {
     if (call.command != "restart_app") answer(call, std::move(a));
     return true;
   }
-  auto task = [body = cmd.body, c = call]() mutable { answer(c, body(c)); };
   if (cmd.runs == Runs::Stream) {
-    runtime::spawn_blocking(std::move(task));
-  } else {
-    runtime::spawn(std::move(task));
+    auto slot = StreamSlot::take();
+    if (!slot) {
+      answer(call, shell::err("HTTP request failed: too many streams at once (at most " +
+                              std::to_string(MAX_STREAMS) + ")"));
+      return true;
+    }
+    runtime::spawn_blocking([body = cmd.body, c = call, slot]() mutable {
+      answer(c, body(c));
+      c = {};  // the channel and the answer go before the place is given back
+      slot.reset();
+    });
+    return true;
   }
+  runtime::spawn([body = cmd.body, c = call]() mutable { answer(c, body(c)); });
   return true;
 }
 

@@ -1,8 +1,11 @@
 #include "lib/sse_lines.hpp"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <utility>
 #include <vector>
@@ -62,16 +65,37 @@ bool is_tchar(char c) {
 
 bool is_ows(char c) { return c == ' ' || c == '\t'; }
 
-enum class Charset { kUtf8, kUtf16Le, kUtf16Be, kWindows1252 };
+enum class Charset { kUtf8, kUtf16Le, kUtf16Be, kWindows1252, kConverter };
 
-Charset charset_from_label(std::string_view label) {
-  // Labels as browsers match them: ASCII white space trimmed, case ignored.
+std::string_view trim_ascii_space(std::string_view label) {
   while (!label.empty() && std::isspace(static_cast<unsigned char>(label.front()))) {
     label.remove_prefix(1);
   }
   while (!label.empty() && std::isspace(static_cast<unsigned char>(label.back()))) {
     label.remove_suffix(1);
   }
+  return label;
+}
+
+// A label the system converter may be asked about: a plain name (no "//" options), and none of
+// the encodings browsers refuse because they can smuggle markup past filters.
+bool converter_label(std::string_view label) {
+  if (label.empty() || label.size() > 40) return false;
+  const bool plain = std::all_of(label.begin(), label.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ||
+           c == ':';
+  });
+  if (!plain) return false;
+  for (std::string_view refused :
+       {"utf-7", "utf7", "unicode-1-1-utf-7", "csunicode11utf7", "utf-7-imap", "hz-gb-2312"}) {
+    if (iequals(label, refused)) return false;
+  }
+  return true;
+}
+
+Charset charset_from_label(std::string_view label) {
+  // Labels as browsers match them: ASCII white space trimmed, case ignored.
+  label = trim_ascii_space(label);
   static constexpr std::array<std::string_view, 7> kUtf16Le = {
       "csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff", "utf-16", "utf-16le"};
   static constexpr std::array<std::string_view, 2> kUtf16Be = {"unicodefffe", "utf-16be"};
@@ -86,7 +110,39 @@ Charset charset_from_label(std::string_view label) {
   if (in(kUtf16Le)) return Charset::kUtf16Le;
   if (in(kUtf16Be)) return Charset::kUtf16Be;
   if (in(kWindows1252)) return Charset::kWindows1252;
-  return Charset::kUtf8;
+  if (iequals(label, "utf-8") || iequals(label, "utf8") || iequals(label, "unicode-1-1-utf-8")) {
+    return Charset::kUtf8;
+  }
+  return converter_label(label) ? Charset::kConverter : Charset::kUtf8;
+}
+
+// Through iconv; false when it knows no such charset. Each byte it cannot take becomes U+FFFD.
+bool decode_with_converter(std::string_view bytes, std::string_view label, std::string& out) {
+  iconv_t cd = iconv_open("UTF-8", std::string(label).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string buffer(4096, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  size_t in_left = bytes.size();
+  while (in_left > 0) {
+    char* to = buffer.data();
+    size_t to_left = buffer.size();
+    const size_t r = iconv(cd, &in, &in_left, &to, &to_left);
+    out.append(buffer.data(), buffer.size() - to_left);
+    if (r != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // An invalid sequence (EILSEQ) or one cut off at the end (EINVAL): one replacement for the
+    // byte, and the converter starts afresh behind it.
+    append_utf8(out, kReplacement);
+    ++in;
+    --in_left;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  char* to = buffer.data();
+  size_t to_left = buffer.size();
+  iconv(cd, nullptr, nullptr, &to, &to_left);  // a stateful charset's closing bytes
+  out.append(buffer.data(), buffer.size() - to_left);
+  iconv_close(cd);
+  return true;
 }
 
 void decode_utf16(std::string_view bytes, bool big_endian, std::string& out) {
@@ -564,21 +620,32 @@ std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line) {
   return parse_data_line(line, scratch);
 }
 
-void LineSplitter::feed(std::string_view bytes) {
+bool LineSplitter::feed(std::string_view bytes) {
+  if (overflowed_) return false;
   const size_t old_size = buffer_.size();
   decoder_.decode(bytes, buffer_);
   // Only the new text can hold a line feed; consumed lines are erased once per chunk.
   size_t start = 0;
   size_t nl = buffer_.find('\n', old_size);
-  while (nl != std::string::npos) {
+  while (nl != std::string::npos && nl - start <= max_line_) {
     handle(std::string_view(buffer_).substr(start, nl - start));
     start = nl + 1;
     nl = buffer_.find('\n', start);
   }
+  // Past the cap: a complete line that is too long, or an open one.
+  const size_t over = nl == std::string::npos ? buffer_.size() - start : nl - start;
   if (start > 0) buffer_.erase(0, start);
+  if (over > max_line_) {
+    overflowed_ = true;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    return false;
+  }
+  return true;
 }
 
 bool LineSplitter::finish() {
+  if (overflowed_) return false;
   decoder_.finish(buffer_);
   if (buffer_.empty()) return false;
   std::string tail;
@@ -649,8 +716,12 @@ std::optional<std::string> charset_param(std::string_view v) {
 
 std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type) {
   Charset charset = Charset::kUtf8;
+  std::string label;
   if (content_type) {
-    if (auto label = charset_param(*content_type)) charset = charset_from_label(*label);
+    if (auto l = charset_param(*content_type)) {
+      charset = charset_from_label(*l);
+      label = trim_ascii_space(*l);
+    }
   }
   if (body.substr(0, 3) == "\xEF\xBB\xBF") {
     charset = Charset::kUtf8;
@@ -678,6 +749,13 @@ std::string decode_body_text(std::string_view body, std::optional<std::string_vi
       break;
     case Charset::kWindows1252:
       decode_windows1252(body, out);
+      break;
+    case Charset::kConverter:
+      if (!decode_with_converter(body, label, out)) {
+        Utf8Decoder d;
+        d.decode(body, out);
+        d.finish(out);
+      }
       break;
   }
   return out;

@@ -16,6 +16,10 @@ namespace quorel::host::sse {
 // Values nested this deep or deeper are refused (arrays and objects both count).
 inline constexpr int kMaxDepth = 128;
 
+// The longest line a stream may send (its text without the line feed). A real event is a few
+// kilobytes; a whole report in one event stays far below this.
+inline constexpr size_t kMaxLine = 8 * 1024 * 1024;
+
 // Streaming UTF-8 decoder: well-formed text passes, each maximal ill-formed subpart becomes one
 // U+FFFD, and a sequence cut at the end of one chunk is completed by the next.
 class Utf8Decoder {
@@ -55,25 +59,32 @@ std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line, Scr
 class LineSplitter {
  public:
   using Sink = std::function<void(nlohmann::ordered_json&&)>;
-  explicit LineSplitter(Sink sink) : sink_(std::move(sink)) {}
+  explicit LineSplitter(Sink sink, size_t max_line = kMaxLine)
+      : sink_(std::move(sink)), max_line_(max_line) {}
 
-  void feed(std::string_view bytes);
+  // False once a line has grown past max_line: that line is dropped and the splitter takes
+  // nothing more.
+  bool feed(std::string_view bytes);
   // Handles what is left as one last line; true when that gave a value.
   bool finish();
+  bool overflowed() const { return overflowed_; }
 
  private:
   bool handle(std::string_view line);
 
   Sink sink_;
+  size_t max_line_;
+  bool overflowed_ = false;
   Utf8Decoder decoder_;
   std::string buffer_;
   Scratch scratch_;
 };
 
 // The text of an error answer's body: charset from the Content-Type header (default UTF-8), a
-// byte-order mark overriding it and removed, malformed input as U+FFFD. Known charsets: UTF-8,
-// UTF-16LE, UTF-16BE and windows-1252 (also under its labels iso-8859-1 and us-ascii); any other
-// label reads as UTF-8.
+// byte-order mark overriding it and removed, malformed input as U+FFFD. UTF-8, UTF-16LE,
+// UTF-16BE and windows-1252 (also under its labels iso-8859-1 and us-ascii) are decoded here;
+// any other charset the system's converter knows (iso-8859-2, windows-1251, shift_jis, ...)
+// through it; a label that names none reads as UTF-8.
 std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type);
 
 // The charset parameter of a Content-Type value; nullopt when there is none or the value is not

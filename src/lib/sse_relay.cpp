@@ -1,14 +1,13 @@
 #include "lib/sse_relay.hpp"
 
 #include <curl/curl.h>
+#include <gio/gio.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <memory>
 #include <thread>
-
-#include "lib/sse_lines.hpp"
 
 namespace quorel::host {
 namespace {
@@ -24,9 +23,17 @@ struct MultiDeleter {
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlFree {
+  void operator()(char* p) const { curl_free(p); }
+};
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+using CurlUrl = std::unique_ptr<CURLU, UrlDeleter>;
+using CurlText = std::unique_ptr<char, CurlFree>;
 
 void init_curl_once() {
   static const bool done = [] {
@@ -62,21 +69,35 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
          });
 }
 
+std::string mib(size_t bytes) {
+  return bytes % (1024 * 1024) == 0 ? std::to_string(bytes / (1024 * 1024)) + " MiB"
+         : bytes % 1024 == 0        ? std::to_string(bytes / 1024) + " KiB"
+                                    : std::to_string(bytes) + " bytes";
+}
+
 // One call's transfer state; lives on the calling thread's stack.
 struct Transfer {
   enum class Phase { kHead, kStream, kErrorBody };
 
-  explicit Transfer(const shell::ChannelPtr& channel)
-      : splitter([channel](nlohmann::ordered_json&& value) {
-          (void)channel->send(std::move(value));  // a page that is gone does not stop the stream
-          std::this_thread::yield();
-        }) {}
+  Transfer(const shell::ChannelPtr& channel, const SseOptions& options)
+      : channel(channel),
+        options(options),
+        splitter(
+            [channel](nlohmann::ordered_json&& value) {
+              (void)channel->send(std::move(value));  // a page that is gone does not stop it
+              std::this_thread::yield();
+            },
+            options.max_line) {}
 
+  const shell::ChannelPtr& channel;
+  const SseOptions& options;
   CURL* easy = nullptr;
   Phase phase = Phase::kHead;
   long status = 0;
   std::optional<std::string> content_type;
   std::string error_body;
+  bool error_body_cut = false;
+  bool paused = false;  // the page is behind: the client holds the chunk it offered
   sse::LineSplitter splitter;
   Clock::time_point last_bytes;
 };
@@ -106,10 +127,21 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   const std::string_view bytes(data, size * count);
   try {
     if (t->phase == Transfer::Phase::kStream) {
+      // The chunk stays with the client until the page has caught up: nothing piles up here.
+      if (t->channel->backlog() > t->options.max_backlog && !t->channel->receiver_gone()) {
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+      }
       t->last_bytes = Clock::now();
-      t->splitter.feed(bytes);
+      if (!t->splitter.feed(bytes)) return 0;  // a line past the cap ends the transfer
     } else if (t->phase == Transfer::Phase::kErrorBody) {
-      t->error_body.append(bytes);
+      t->last_bytes = Clock::now();
+      const size_t room = t->options.max_error_body - t->error_body.size();
+      t->error_body.append(bytes.substr(0, room));
+      if (bytes.size() > room) {
+        t->error_body_cut = true;
+        return 0;  // enough of it for the rejection; the rest is not read
+      }
     }
   } catch (...) {
     return 0;  // nothing may unwind through the client; ends the transfer as a read failure
@@ -122,7 +154,65 @@ shell::Result<void> request_failed(const shell::ChannelPtr& channel, const std::
   return shell::err("HTTP request failed: " + text);
 }
 
+// The URL as the client reads it, or why it is refused. A NUL would cut the URL short where
+// the client reads it, and user-info would turn into an Authorization header of the page's
+// making: neither reaches the client.
+shell::Result<std::pair<std::string, CurlUrl>> checked_url(const std::string& url,
+                                                           const SseOptions& options) {
+  if (url.find('\0') != std::string::npos) return shell::err("the URL holds a NUL character");
+  CurlUrl parsed(curl_url());
+  if (!parsed) return shell::err("could not create the HTTP client");
+  if (const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+      rc != CURLUE_OK) {
+    return shell::err(std::string("URL rejected: ") + curl_url_strerror(rc));
+  }
+  for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    char* p = nullptr;
+    if (curl_url_get(parsed.get(), part, &p, 0) == CURLUE_OK) {
+      curl_free(p);
+      return shell::err("the URL must not carry a user name or password");
+    }
+  }
+  char* text = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+    return shell::err("URL rejected");
+  }
+  std::string normal = CurlText(text).get();
+  if (options.url_allowed && !options.url_allowed(normal)) {
+    return shell::err("url not allowed by the HTTP scope: " + normal);
+  }
+  return std::pair<std::string, CurlUrl>(std::move(normal), std::move(parsed));
+}
+
 }  // namespace
+
+shell::Result<std::string> proxy_for(const std::string& url) {
+  GProxyResolver* resolver = g_proxy_resolver_get_default();
+  GError* error = nullptr;
+  gchar** proxies = g_proxy_resolver_lookup(resolver, url.c_str(), nullptr, &error);
+  if (!proxies) {
+    std::string text = error ? error->message : "proxy lookup failed";
+    if (error) g_error_free(error);
+    return shell::err("proxy lookup failed: " + text);
+  }
+  // The first proxy the client can speak; "direct://" is a plain connection.
+  std::optional<std::string> chosen;
+  for (gchar** p = proxies; *p && !chosen; ++p) {
+    const std::string candidate = *p;
+    const std::string scheme = candidate.substr(0, candidate.find("://"));
+    if (scheme == "direct") {
+      chosen = "";
+    } else if (scheme == "http" || scheme == "https" || scheme == "socks4" || scheme == "socks4a" ||
+               scheme == "socks5" || scheme == "socks5h") {
+      chosen = candidate;
+    } else if (scheme == "socks") {
+      chosen = "socks5" + candidate.substr(5);
+    }
+  }
+  g_strfreev(proxies);
+  if (!chosen) return shell::err("no usable proxy for " + url);
+  return *chosen;
+}
 
 shell::Result<void> stream_sse_request(const std::string& url, const std::string& body,
                                        const std::optional<std::string>& auth_token,
@@ -132,11 +222,16 @@ shell::Result<void> stream_sse_request(const std::string& url, const std::string
   if (auth_token && !valid_header_value(*auth_token)) {
     return request_failed(on_event, "invalid Authorization header value");
   }
+  auto target = checked_url(url, options);
+  if (!target) return request_failed(on_event, target.error());
+  auto proxy = proxy_for(target.value().first);
+  if (!proxy) return request_failed(on_event, proxy.error());
 
-  Transfer t(on_event);
+  Transfer t(on_event, options);
   char error_text[CURL_ERROR_SIZE] = {};
   Slist headers;
   Multi multi(curl_multi_init());
+  shell::Result<void> outcome;
   {
     Easy easy(curl_easy_init());
     if (!easy || !multi) return request_failed(on_event, "could not create the HTTP client");
@@ -155,16 +250,22 @@ shell::Result<void> stream_sse_request(const std::string& url, const std::string
     CURL* e = easy.get();
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_CURLU, target.value().second.get());
     // Only web requests: a page must not make the host read files or speak other protocols.
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The desktop's proxy, or none: never the client's own reading of the environment.
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.value().c_str());
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    // The wait for the head has no limit; the client's connect default (300 s) is lifted too
-    // (to 24 days, the largest value it takes).
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+    // The head gets the body's idle limit (connecting included); the loop below enforces it.
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::min<long long>(options.idle_limit.count(), INT_MAX)));
+    // A peer that vanished without a word is found out instead of being waited for.
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 60L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 20L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
@@ -173,55 +274,83 @@ shell::Result<void> stream_sse_request(const std::string& url, const std::string
     if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
       return request_failed(on_event, "could not start the request");
     }
+    // The page taking a batch (or going away) wakes the wait below.
+    CURLM* m = multi.get();
+    on_event->on_progress([m] { curl_multi_wakeup(m); });
 
+    const auto started = Clock::now();
     CURLcode result = CURLE_OK;
     bool finished = false;
+    bool timed_out = false;
+    bool gone = false;
     for (;;) {
+      if (on_event->receiver_gone()) {
+        gone = true;
+        break;
+      }
+      if (t.paused && on_event->backlog() <= options.max_backlog / 2) {
+        t.paused = false;
+        t.last_bytes = Clock::now();  // the wait was the page's, not the server's
+        curl_easy_pause(e, CURLPAUSE_CONT);
+      }
       int running = 0;
-      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+      if (curl_multi_perform(m, &running) != CURLM_OK) break;
       if (running == 0) {
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+        while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
           if (msg->msg == CURLMSG_DONE) result = msg->data.result;
         }
         finished = true;
         break;
       }
-      // Before the head and while reading an error body nothing limits the wait; the idle
-      // limit counts only between chunks of a streaming answer.
       int wait_ms = 1000;
-      if (t.phase == Transfer::Phase::kStream) {
-        const auto left = options.idle_limit - (Clock::now() - t.last_bytes);
-        if (left <= Clock::duration::zero()) break;
+      if (!t.paused) {
+        const auto since = t.phase == Transfer::Phase::kHead ? started : t.last_bytes;
+        const auto left = options.idle_limit - (Clock::now() - since);
+        if (left <= Clock::duration::zero()) {
+          timed_out = true;
+          break;
+        }
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         wait_ms = static_cast<int>(std::min<long long>(ms, 1000));
       }
-      curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
+      curl_multi_poll(m, nullptr, 0, wait_ms, nullptr);
     }
+    on_event->on_progress({});
 
-    if (t.phase != Transfer::Phase::kStream) curl_multi_remove_handle(multi.get(), e);
-    if (t.phase == Transfer::Phase::kHead) {
-      std::string text = error_text[0] != '\0'             ? std::string(error_text)
-                         : !finished || result == CURLE_OK ? std::string("no answer head received")
-                                                           : curl_easy_strerror(result);
+    if (gone) {
+      curl_multi_remove_handle(m, e);
+      outcome = shell::err("HTTP request failed: the page that asked for the stream is gone");
+    } else if (t.phase == Transfer::Phase::kHead) {
+      curl_multi_remove_handle(m, e);
+      const std::string text =
+          timed_out ? "no answer head within " + std::to_string(options.idle_limit.count()) + " ms"
+          : error_text[0] != '\0'           ? std::string(error_text)
+          : !finished || result == CURLE_OK ? std::string("no answer head received")
+                                            : curl_easy_strerror(result);
       return request_failed(on_event, text);
-    }
-    if (t.phase == Transfer::Phase::kErrorBody) {
-      // A body that could not be read whole counts as no text.
-      const bool read = finished && result == CURLE_OK;
-      std::string text = "HTTP " + std::to_string(t.status) + ": " +
-                         (read ? sse::decode_body_text(t.error_body, t.content_type) : "");
+    } else if (t.phase == Transfer::Phase::kErrorBody) {
+      curl_multi_remove_handle(m, e);
+      // A body that could not be read whole counts as no text; one past the cap is cut.
+      const bool read = (finished && result == CURLE_OK) || t.error_body_cut;
+      std::string text = "HTTP " + std::to_string(t.status) + ": ";
+      if (read) text += sse::decode_body_text(t.error_body, t.content_type);
+      if (t.error_body_cut) text += " [cut at " + mib(options.max_error_body) + "]";
       on_event->close();
       return shell::err(std::move(text));
+    } else if (t.splitter.overflowed()) {
+      curl_multi_remove_handle(m, e);
+      outcome =
+          shell::err("SSE line longer than " + mib(options.max_line) + ": the stream was ended");
+    } else {
+      // The body ended, failed or fell silent: whatever is left is one last line.
+      if (t.splitter.finish()) std::this_thread::sleep_for(options.tail_wait);
+      curl_multi_remove_handle(m, e);
     }
-
-    // The body ended, failed or fell silent: whatever is left is one last line.
-    if (t.splitter.finish()) std::this_thread::sleep_for(options.tail_wait);
-    curl_multi_remove_handle(multi.get(), e);
   }  // the answer's connection and the client are released here
   multi.reset();
   on_event->close();
-  return {};
+  return outcome;
 }
 
 }  // namespace quorel::host

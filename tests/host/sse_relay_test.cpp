@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "lib/dispatch.hpp"
 #include "lib/run.hpp"
+#include "quorel/context/capability.hpp"
 #include "shell/testing.hpp"
 #include "support/http_test_server.hpp"
 
@@ -162,6 +164,8 @@ TEST(SseRelay, FailedSendsDoNotStopTheStream) {
 
 TEST(SseRelay, TheCommandAnswersNullAfterTheClosingMessage) {
   HttpTestServer server;
+  // This server's port is outside the HTTP scope of the build.
+  quorel::host::set_stream_url_scope({});
   server.set_default(sse_script({{0ms, "data: {\"b\":1,\"a\":2}\n"}}));
   shell::testing::TestApp app(quorel::host::make_settings());
   app.add_window("floater");
@@ -180,6 +184,7 @@ TEST(SseRelay, TheCommandAnswersNullAfterTheClosingMessage) {
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].body, "{\"x\":1}");
   EXPECT_EQ(server.requests()[0].header_line("Authorization"), std::nullopt);
+  quorel::host::set_stream_url_scope(quorel::context::http_scope_allows);
 }
 
 TEST(SseRelay, ReadFailureMidStreamEndsTheLoopAndHandlesTheTail) {
@@ -230,6 +235,38 @@ TEST(SseRelay, AnswersStatusOutside2xxWithTheBodyText) {
        {{"Content-Type", "text/plain; charset=iso-8859-1"}},
        "caf\xE9",
        "HTTP 400: caf\xC3\xA9"},
+      {"iso-8859-2",
+       500,
+       {{"Content-Type", "application/json; charset=iso-8859-2"}},
+       "{\"detail\":\"\xA3\xF3"
+       "d\xBC\"}",
+       "HTTP 500: {\"detail\":\"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA\"}"},
+      {"windows-1251, quoted and in capitals",
+       500,
+       {{"Content-Type", "text/plain; charset=\"Windows-1251\""}},
+       "\xCE\xF8\xE8\xE1\xEA\xE0",
+       "HTTP 500: \xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0"},
+      {"shift_jis with a byte it cannot take",
+       500,
+       {{"Content-Type", "text/plain; charset=shift_jis"}},
+       "\x82\xA0\xFF",
+       "HTTP 500: \xE3\x81\x82\xEF\xBF\xBD"},
+      {"utf-7 is read as utf-8",
+       500,
+       {{"Content-Type", "text/plain; charset=utf-7"}},
+       "+ADw-",
+       "HTTP 500: +ADw-"},
+      {"unknown label",
+       500,
+       {{"Content-Type", "text/plain; charset=x-none"}},
+       "caf\xC3\xA9",
+       "HTTP 500: caf\xC3\xA9"},
+      {"converter options in the label",
+       500,
+       {{"Content-Type", "text/plain; charset=\"iso-8859-2//TRANSLIT\""}},
+       "\xA3",
+       "HTTP 500: \xEF\xBF\xBD"},
       {"no content type, bad utf-8", 502, {}, "x\xFF", "HTTP 502: x\xEF\xBF\xBD"},
       {"unreadable body", 404, {{"Content-Length", "100"}}, "short", "HTTP 404: "},
       {"redirect is not followed", 302, {{"Location", "/elsewhere"}}, "moved", "HTTP 302: moved"},
@@ -324,24 +361,17 @@ TEST(SseRelay, RelaysEachLineWhileTheStreamIsStillOpen) {
   EXPECT_TRUE(channel->ended());
 }
 
-TEST(SseRelay, WaitsForTheHeadWithoutLimit) {
+TEST(SseRelay, TheHeadGetsTheIdleLimit) {
   HttpTestServer server;
   server.set_default(Script{"", {}});  // reads the request, never answers
-  auto channel = std::make_shared<shell::testing::TestChannel>(1);
-  SseOptions o;
-  o.idle_limit = 100ms;  // does not apply before the head
-  auto call = std::async(std::launch::async, [&] {
-    return stream_sse_request(server.url(), "{}", std::string("t"), channel, o);
-  });
-  ASSERT_TRUE(server.wait_for_requests(1, 5s));
-  EXPECT_EQ(call.wait_for(600ms), std::future_status::timeout);
-  EXPECT_TRUE(channel->raw().empty());
-  server.close_connections();
-  const auto result = call.get();
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().rfind("HTTP request failed: ", 0), 0u) << result.error();
-  EXPECT_TRUE(channel->messages().empty());
-  EXPECT_TRUE(channel->ended());
+  SseOptions o = test_options();
+  o.idle_limit = 300ms;
+  const auto r = relay(server.url(), std::string("t"), o);
+  EXPECT_EQ(r.error, "HTTP request failed: no answer head within 300 ms");
+  EXPECT_TRUE(r.messages.empty());
+  EXPECT_GE(r.elapsed, 300ms);
+  EXPECT_LT(r.elapsed, 3s);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(SseRelay, SilenceAfterTheHeadEndsTheStreamWithNull) {

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "shell/result.hpp"
@@ -25,6 +26,15 @@ class Channel {
   // Sends the closing message; later calls and sends do nothing.
   void close();
   uint32_t sent() const { return next_index_; }
+
+  // Flow control for a sender that can wait (any thread). backlog: bytes sent on this channel's
+  // page and not yet taken by it. receiver_gone: the page that owns the channel is gone, so
+  // nothing sent reaches anyone. on_progress: called from any thread after the page took some
+  // of the backlog, or when it went; an empty function unsets it. Backends without a queue keep
+  // the defaults.
+  virtual size_t backlog() const { return 0; }
+  virtual bool receiver_gone() const { return false; }
+  virtual void on_progress(std::function<void()>) {}
 
  protected:
   explicit Channel(uint64_t id) : id_(id) {}
