@@ -34,8 +34,16 @@ export function FloaterRoute() {
   useEffect(() => {
     const was = wasShown.current;
     wasShown.current = shown;
-    if (shown || !isInsideHostShell() || !(was || floaterless)) return;
-    invokeCommand('hide_floater', {}).catch((err) => console.error('Failed to hide floater:', err));
+    if (shown || !isInsideHostShell()) return;
+    const hide = () => void invokeCommand('hide_floater', {}).catch((err) => console.error('Failed to hide floater:', err));
+    if (was || floaterless) hide();
+    if (!floaterless) return;
+    // The main window's pages open the floater again as they show; it stays hidden.
+    const onVisible = () => {
+      if (document.visibilityState === 'visible') hide();
+    };
+    document.addEventListener('visibilitychange', onVisible);
+    return () => document.removeEventListener('visibilitychange', onVisible);
   }, [shown, floaterless]);
 
   if (!shown) return null;
