@@ -173,7 +173,7 @@ test('the backdrop moves by transform only, draws no filter, rests while unseen 
   await page.fill('#login-email', radiologist.email);
   await page.fill('#login-password', radiologist.password);
   await page.click('button[type=submit]');
-  await page.waitForFunction(() => location.pathname !== '/auth');
+  await page.waitForSelector('[data-page=main-workspace]');
   const left = await page.evaluate(() => ({
     backdrop: document.querySelectorAll('[data-backdrop]').length,
     animations: document.getAnimations().filter((a) => /^bubble\d$/.test(a.animationName)).length,

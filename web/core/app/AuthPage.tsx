@@ -267,6 +267,7 @@ export function AuthPage() {
       )}
     >
       <Backdrop dark={dark} />
+      {/* No backdrop blur on the card: what shows through it is already as soft as a blur would make it. */}
       <div className="relative z-10 w-full max-w-md rounded-2xl border border-white/40 bg-white/70 p-8 shadow-xl dark:border-white/10 dark:bg-surface-800/70">
         {mode === 'login' ? <LoginForm onSwitch={() => setMode('signup')} /> : <SignupForm onSwitch={() => setMode('login')} />}
       </div>

@@ -31,8 +31,11 @@ export const PATHS: Record<string, Array<[number, number, number, number]>> = {
 
 /** Standard deviation of the patches' blur, in CSS px (the "3xl" blur). */
 export const BLUR = 64;
-/** How far the blurred patch reaches past its own box; past 3 deviations nothing is left to see. */
-export const REACH = 3 * BLUR;
+/**
+ * How far the blurred patch reaches past its own box: past 2.5 deviations less than a tenth of a
+ * level is left, and every pixel more is composited on every frame.
+ */
+export const REACH = 2.5 * BLUR;
 /** Spacing of the gradient stops: the blurred profile is smooth enough that this is exact to 8 bits. */
 const STEP = 8;
 
