@@ -65,6 +65,7 @@ test('the title and the highlighted entry follow the route, whoever signed in be
   await signIn(page, admin);
   await waitPath(page, '/');
   await page.getByTestId('user-menu').waitFor();
+  await expectFrame(page, { title: 'Dashboard', active: ['dashboard'] });
   await page.click('[data-testid=sidebar] [data-item=settings]');
   await page.click('[data-testid=sidebar] [data-item=insights]');
   await waitPath(page, '/insights');

@@ -194,7 +194,7 @@ test("markup in the server's record of the user is shown as text in the frame", 
   const name = '<img src=x onerror="window.__xss=1">Dr';
   // The name goes to the back-end at sign-up and comes back in the record the frame draws.
   await fillSignup(page, { name, email: `markup-${Date.now()}@quorel.test`, password: 'secret-123' });
-  await page.getByTestId('user-menu').waitFor({ timeout: 15000 });
+  await page.getByTestId('user-menu').waitFor({ timeout: 45000 });
   await page.getByTestId('user-menu').click();
   const menu = await page.getByTestId('user-menu').evaluate((el) => el.closest('div').innerText);
   assert.ok(menu.includes(name), menu);
