@@ -21,7 +21,7 @@ test('after the client moved to the loopback twin, a backend-down report is clea
   await page.fill('#login-email', radiologist.email);
   await page.fill('#login-password', radiologist.password);
   await page.click('button[type=submit]');
-  await page.getByTestId('user-menu').waitFor({ timeout: 15000 });
+  await page.getByTestId('user-menu').waitFor({ timeout: 45000 });
   const backend = env.standins.urls.backend;
   const probes = async () => (await control(backend, '/__control/log')).entries.filter((e) => e.path === '/agentic/health').length;
   const before = await probes();

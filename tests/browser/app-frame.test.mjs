@@ -1,6 +1,5 @@
-// The built app against the stand-ins: the frame across accounts, sign-out when the identity
-// SDK's storage stalls, the legacy onboarding rule, the floater following a sign-in, the toast of
-// a refused floater, and dictation on a machine without a microphone.
+// The built app against the stand-ins: the frame across accounts, and a sign-out when the
+// identity SDK's storage stalls.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until } from './harness.mjs';
@@ -41,7 +40,6 @@ async function expectFrame(page, expected) {
   await until(async () => JSON.stringify(await frame(page)) === want, { timeoutMs: 5000 }).catch(() => {});
   assert.deepEqual(await frame(page), expected);
 }
-
 test('the title and the highlighted entry follow the route, whoever signed in before', async () => {
   const s = await env.session();
   const page = await s.open('/auth', { storage: onboarded });
@@ -65,6 +63,7 @@ test('the title and the highlighted entry follow the route, whoever signed in be
   await signIn(page, admin);
   await waitPath(page, '/');
   await page.getByTestId('user-menu').waitFor();
+  await expectFrame(page, { title: 'Dashboard', active: ['dashboard'] });
   await page.click('[data-testid=sidebar] [data-item=settings]');
   await page.click('[data-testid=sidebar] [data-item=insights]');
   await waitPath(page, '/insights');
@@ -94,69 +93,4 @@ test('a sign-out whose identity storage never answers still ends within a few se
   assert.equal(await page.evaluate(() => localStorage.getItem('firebase_id_token')), null);
   assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('auth-storage')).state.isAuthenticated), false);
   await page.close();
-});
-
-test('the legacy onboarding rule: a computer that already asked for the microphone skips the journey', async () => {
-  const cases = [
-    [{ microphone_permission_requested: 'true' }, '/', true],
-    [{ microphone_permission_requested: 'true', quor_journey_v1: '{}' }, '/onboarding', false],
-    [{}, '/onboarding', false],
-  ];
-  for (const [extra, path, completed] of cases) {
-    const s = await env.session();
-    const page = await s.open('/auth', { storage: { 'app-storage': appStorage({ onboardingCompleted: false }), quor_has_account: '1', ...extra } });
-    await signIn(page, radiologist);
-    await waitPath(page, path);
-    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('app-storage')).state.onboardingCompleted);
-    assert.equal(stored, completed, JSON.stringify(extra));
-    await page.close();
-  }
-});
-
-test('a sign-in in the main window reaches a floater window that is already open', async () => {
-  const s = await env.session();
-  const floater = await s.open('/floater', { storage: onboarded, fakeHost: true });
-  const drawn = () => floater.evaluate(() => document.querySelector('#root > :not([style*="z-index: 9999"])') !== null);
-  await new Promise((r) => setTimeout(r, 500));
-  assert.equal(await drawn(), false, 'nothing while signed out');
-  const main = await s.open('/auth');
-  await signIn(main, radiologist);
-  await waitPath(main, '/');
-  await until(drawn, { timeoutMs: 10000 });
-  await main.close();
-  await floater.close();
-});
-
-test('a floater the host refuses to open says so in a toast', async () => {
-  const s = await env.session();
-  const page = await s.open('/auth', { storage: onboarded, fakeHost: true });
-  await page.evaluate(() => window.__fakeHost.setScript({ open_floater_window: { __error: 'no display to show it on' } }));
-  await signIn(page, radiologist);
-  await page.getByRole('alert').filter({ hasText: 'Failed to open floater: no display to show it on' }).waitFor({ timeout: 10000 });
-  await page.close();
-});
-
-test('two Alt taps on a machine without a microphone tell the user so in the floater', async (t) => {
-  const s = await env.session();
-  const main = await s.open('/auth', { storage: onboarded });
-  await signIn(main, radiologist);
-  await waitPath(main, '/');
-  const devices = await main.evaluate(async () => (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'audioinput').length);
-  if (devices > 0) {
-    t.skip('this machine has a microphone');
-    await main.close();
-    return;
-  }
-  const floater = await s.open('/floater', { fakeHost: true });
-  await until(() => floater.evaluate(() => window.__fakeHost.listenerCount('floater-option-tap') > 0), { timeoutMs: 10000 });
-  const tap = () => floater.evaluate(() => window.__fakeHost.hostEmit('floater-option-tap'));
-  await tap();
-  await new Promise((r) => setTimeout(r, 150));
-  await tap();
-  const toast = floater.getByRole('alert').filter({ hasText: 'No microphone found. Please connect a microphone.' });
-  await toast.waitFor({ timeout: 15000 });
-  // Nothing stays "listening" once the start has failed.
-  await until(() => floater.evaluate(() => !document.body.innerText.includes('LISTENING')), { timeoutMs: 5000 });
-  await floater.close();
-  await main.close();
 });

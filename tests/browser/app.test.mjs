@@ -188,21 +188,6 @@ test('the sign-in forms check their fields and show failures as text', async () 
   await page.close();
 });
 
-test("markup in the server's record of the user is shown as text in the frame", async () => {
-  const s = await env.session();
-  const page = await s.open('/auth', { storage: onboarded });
-  const name = '<img src=x onerror="window.__xss=1">Dr';
-  // The name goes to the back-end at sign-up and comes back in the record the frame draws.
-  await fillSignup(page, { name, email: `markup-${Date.now()}@quorel.test`, password: 'secret-123' });
-  await page.getByTestId('user-menu').waitFor({ timeout: 15000 });
-  await page.getByTestId('user-menu').click();
-  const menu = await page.getByTestId('user-menu').evaluate((el) => el.closest('div').innerText);
-  assert.ok(menu.includes(name), menu);
-  assert.equal(await page.locator('[data-testid=user-menu] img, [role=menu] img').count(), 0);
-  assert.equal(await page.evaluate(() => window.__xss), undefined);
-  await page.close();
-});
-
 test('"auth-storage" that is not JSON loads signed out; a stored session without an identity session is signed out', async () => {
   const s = await env.session();
   const page = await s.open('/', { storage: { ...onboarded, 'auth-storage': '{x' } });

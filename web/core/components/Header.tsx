@@ -30,6 +30,8 @@ export function Header() {
     setLoggingOut(true);
     try {
       await logout();
+      // The next account starts on its own first page, not on the section this one left open.
+      useAppStore.getState().setCurrentSection('dashboard');
     } catch (err) {
       console.error('Logout failed:', err);
     } finally {
