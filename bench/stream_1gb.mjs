@@ -52,7 +52,11 @@ function hostPid() {
   }
   throw new Error('no host process');
 }
-const rss = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+// 0 once the process is gone (a zombie has no resident set).
+const rss = (pid) => {
+  const m = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return m ? Number(m[1]) * 1024 : 0;
+};
 
 try {
   const pid = hostPid();
@@ -60,6 +64,7 @@ try {
   const idle = rss(pid);
   let peak = idle;
   const sampler = setInterval(() => (peak = Math.max(peak, rss(pid))), 20);
+  await app.cmd('POST', '/timeouts', { script: 3600000 });
   const started = Date.now();
   const result = await app.execAsync(
     `const done = arguments[arguments.length - 1];
@@ -76,6 +81,7 @@ try {
   const seconds = (Date.now() - started) / 1000;
   clearInterval(sampler);
   if (result.error) throw new Error(result.error);
+  if (rss(pid) === 0) throw new Error(`the host ended during the stream\n${app.output.stderr.slice(-2000)}`);
   const mb = sent / 1e6;
   console.log(`${megabytes} MiB stream: ${result.count} events in ${seconds.toFixed(1)} s, in order: ${result.inOrder}`);
   console.log(`throughput: ${(result.count / seconds).toFixed(0)} events/s, ${(mb / seconds).toFixed(1)} MB/s into the page`);

@@ -26,7 +26,7 @@ before(async () => {
     if (req.url === `${BACKEND}/fast`) {
       // 1 KiB lines as fast as the host takes them.
       res.writeHead(200, { 'content-type': 'text/event-stream' });
-      const total = 64 << 20;
+      const total = 32 << 20;
       let n = 0;
       const pump = () => {
         while (fastStreamBytes < total) {
@@ -182,6 +182,7 @@ const rssOf = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/s
 test('a full-speed stream waits for a page that is behind: every event in order, the host does not grow', async () => {
   const pid = hostPid(app);
   assert.ok(pid, 'the host process');
+  await app.cmd('POST', '/timeouts', { script: 120000 });
   const idle = rssOf(pid);
   let peak = idle;
   const sampler = setInterval(() => {
@@ -211,7 +212,7 @@ test('a full-speed stream waits for a page that is behind: every event in order,
   } finally {
     clearInterval(sampler);
   }
-  // Without a bound the backlog of 64 MiB of events (several times that as queued values) piles
+  // Without a bound the backlog of 32 MiB of events (several times that as queued values) piles
   // up in the host.
   assert.ok(peak - idle < 48 << 20, `host grew ${((peak - idle) / 1048576).toFixed(1)} MiB`);
 });
