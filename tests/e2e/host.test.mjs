@@ -14,6 +14,7 @@ let server;
 let serverUrl;
 let fastStreamBytes = 0;
 let wrapperDir;
+const held = { opened: false, closed: false };
 const proxied = [];
 
 // Streams may only go to the back-end's origins; the desktop's proxy (this server, named in the
@@ -42,6 +43,14 @@ before(async () => {
         res.end();
       };
       pump();
+      return;
+    }
+    if (req.url === `${BACKEND}/hold`) {
+      // One event, then the stream stays open for as long as the host keeps it.
+      res.writeHead(200, { 'content-type': 'text/event-stream' });
+      res.write('data: 1\n');
+      held.opened = true;
+      res.on('close', () => (held.closed = true));
       return;
     }
     if (req.url === `${BACKEND}/stream`) {
@@ -281,6 +290,25 @@ test('a lone surrogate in a string argument is named in the refusal', async () =
     ok: true,
     value: 'Hello, \u{1f600}! Greetings from Quorel.',
   });
+});
+
+test('closing the floater during its stream ends the stream, and the host stays up', async () => {
+  const main = await app.cmd('GET', '/window');
+  assert.deepEqual(await app.invoke('open_floater_window', {}), { ok: true, value: null });
+  const floater = await waitFor(async () => (await app.handles()).find((h) => h !== main), { what: 'the floater' });
+  await app.switchTo(floater);
+  await waitFor(() => app.exec('return !!window.__HOST__'), { what: "the floater's page" });
+  await app.exec(
+    `window.__HOST__.invoke('stream_sse_request', {
+       url: arguments[0], body: '{}', authToken: null, onEvent: new window.__HOST__.Channel(),
+     }).catch(() => {});`,
+    [`${BACKEND}/hold`],
+  );
+  await waitFor(() => held.opened, { what: 'the held stream' });
+  await app.cmd('DELETE', '/window');
+  await app.switchTo(main);
+  await waitFor(() => held.closed, { timeout: 5000, what: 'the host to end the transfer' });
+  assert.deepEqual(await app.invoke('greet', { name: 'Ann' }), { ok: true, value: 'Hello, Ann! Greetings from Quorel.' });
 });
 
 test('a page cannot leave the app origin, and calls without the page library are refused', async () => {
