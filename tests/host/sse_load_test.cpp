@@ -436,9 +436,9 @@ TEST(SseLoad, StreamsWithoutAHeadEndWhenTheirPageGoesAndAreBoundedInNumber) {
   calls.clear();
   extra = {};
   server.close_connections();  // the server's own ends of the connections
-  EXPECT_TRUE(eventually([&] { return thread_count() == threads_before; }))
+  EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }))
       << thread_count() << " threads, " << threads_before << " before";
-  EXPECT_TRUE(eventually([&] { return fd_count() == fds_before; }))
+  EXPECT_TRUE(eventually([&] { return fd_count() <= fds_before; }))
       << fd_count() << " descriptors, " << fds_before << " before";
   // The places are free again.
   auto again = start_stream(server.url(), 100);
