@@ -1069,7 +1069,7 @@ std::optional<std::string> message_fault(std::string_view text) {
       const bool high = u >= 0xD800 && u <= 0xDBFF;
       const int next = high && text.substr(i + 6, 2) == "\\u" ? hex4(text.substr(i + 8)) : -1;
       if ((u >= 0xDC00 && u <= 0xDFFF) || (high && !(next >= 0xDC00 && next <= 0xDFFF))) {
-        char code[8];
+        char code[16];
         std::snprintf(code, sizeof code, "%04x", u);
         return std::string("invalid host call: a string holds the lone surrogate \\u") + code +
                ", which is no Unicode text; strings sent to the host must be well-formed";
