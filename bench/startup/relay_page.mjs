@@ -2,7 +2,10 @@
 // stream must arrive complete and in order; prints the rate and the added latency.
 // Usage: node bench/startup/relay_page.mjs   (needs a build; starts Xvfb when no DISPLAY)
 import http from 'node:http';
-import { startApp, stopApp } from '../../tests/e2e/harness.mjs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { binary, startApp, stopApp } from '../../tests/e2e/harness.mjs';
 
 const COUNT = 10000;
 const now = () => performance.timeOrigin + performance.now();
@@ -18,7 +21,11 @@ const server = http.createServer(async (req, res) => {
   res.end();
 });
 await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-const app = await startApp();
+// Streams go only to the back-end's origins: this server stands in for it as the app's proxy.
+const dir = mkdtempSync(join(tmpdir(), 'quorel-bench-'));
+const wrapper = join(dir, 'quorel');
+writeFileSync(wrapper, `#!/bin/sh\nHTTP_PROXY='http://127.0.0.1:${server.address().port}' no_proxy=127.0.0.1 exec '${binary}' "$@"\n`, { mode: 0o755 });
+const app = await startApp({ program: wrapper });
 try {
   const r = await app.execAsync(
     `const done = arguments[arguments.length - 1];
@@ -37,7 +44,7 @@ try {
          lat.sort((a, b) => a - b);
          done({ n: lat.length, inOrder, median: lat[lat.length >> 1], p95: lat[Math.floor(lat.length * 0.95)], span: last - first });
        }, 200), (e) => done({ error: String(e) }));`,
-    [`http://127.0.0.1:${server.address().port}/`],
+    ['http://localhost:8003/'],
   );
   if (r.error) throw new Error(r.error);
   console.log(`relay into a page: ${r.n}/${COUNT} events, in order: ${r.inOrder}, ` +
@@ -46,4 +53,5 @@ try {
 } finally {
   await stopApp(app);
   server.close();
+  rmSync(dir, { recursive: true, force: true });
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -95,23 +96,40 @@ class NullShortcuts : public GlobalShortcuts {
 
 class GtkChannel : public Channel {
  public:
-  GtkChannel(uint64_t id, std::weak_ptr<GtkWin> win) : Channel(id), win_(std::move(win)) {}
-  ~GtkChannel() override { close(); }
+  GtkChannel(uint64_t id, std::weak_ptr<GtkWin> win, std::uint64_t document)
+      : Channel(id), win_(std::move(win)), document_(document) {}
+  ~GtkChannel() override {
+    close();
+    if (auto win = win_.lock()) win->set_progress_listener(this, {});
+  }
+
+  size_t backlog() const override {
+    auto win = win_.lock();
+    return win ? win->backlog() : 0;
+  }
+  bool receiver_gone() const override {
+    auto win = win_.lock();
+    return !win || win->closed() || win->document() != document_;
+  }
+  void on_progress(std::function<void()> fn) override {
+    if (auto win = win_.lock()) win->set_progress_listener(this, std::move(fn));
+  }
 
  protected:
   Result<void> deliver(json raw) override {
     auto win = win_.lock();
-    if (!win) return err("the page is gone");
+    if (!win || win->closed()) return err("the page is gone");
     json item = json::object();
     item["kind"] = "channel";
     item["id"] = id();
     item["message"] = std::move(raw);
-    win->deliver(std::move(item));
+    win->deliver(item, document_);
     return {};
   }
 
  private:
   std::weak_ptr<GtkWin> win_;
+  std::uint64_t document_;
 };
 
 // Answers a page call through the script message reply; from any thread.
@@ -266,6 +284,11 @@ gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+void on_document_committed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // The channels of the previous document are gone with it.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWin*>(data)->document_changed();
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   // Start-up measurements read this line (QUOREL_REPORT_LOAD set).
   if (event == WEBKIT_LOAD_FINISHED) {
@@ -395,6 +418,7 @@ Result<void> GtkWin::build() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_document_committed), this);
   if (g_getenv("QUOREL_REPORT_LOAD")) {
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   }
@@ -543,31 +567,38 @@ void GtkWin::on_destroyed() {
   above_.reset();
   window_ = nullptr;
   view_ = nullptr;
+  closed_ = true;
+  notify_progress();  // streams for this window end now
   // Answers still waiting for channel messages go now; the page is gone.
   delivered_up_to(UINT64_MAX);
   app_.window_event(*this, {WindowEventKind::Destroyed, false});
   app_.forget_window(label());
 }
 
-void GtkWin::deliver(json item) {
+void GtkWin::deliver(const json& item, std::optional<std::uint64_t> document) {
+  // Serialised here, on the sender's thread; the main loop only joins texts.
+  Queued q{item.dump(-1, ' ', false, json::error_handler_t::replace), document};
+  const size_t bytes = q.text.size();
   bool schedule = false;
   {
     std::lock_guard lock(outbox_mutex_);
-    outbox_.push_back(std::move(item));
+    outbox_.push_back(std::move(q));
     ++enqueued_;
+    backlog_ += bytes;
     if (!flush_scheduled_) flush_scheduled_ = schedule = true;
   }
-  if (schedule) app_.dispatch([this, keep = app_.get_window(label())] { flush(); });
+  // The window stays alive until its flush has run, whatever happens to it meanwhile.
+  if (schedule) app_.dispatch([self = shared_from_this()] { self->flush(); });
 }
 
 void flushed(GObject* view, GAsyncResult* result, gpointer data) {
-  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  std::unique_ptr<std::shared_ptr<GtkWin>> keep(static_cast<std::shared_ptr<GtkWin>*>(data));
+  GError* error = nullptr;
+  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (v) g_object_unref(v);
-  auto* keep = static_cast<std::shared_ptr<GtkWin>*>(data);
-  (*keep)->in_flight_ = false;
-  (*keep)->delivered_up_to((*keep)->batch_end_);
-  (*keep)->flush();
-  delete keep;
+  const std::string text = error ? error->message : "";
+  if (error) g_error_free(error);
+  (*keep)->batch_done(error == nullptr, text);
 }
 
 void GtkWin::after_delivered(std::function<void()> fn) {
@@ -594,29 +625,115 @@ void GtkWin::delivered_up_to(std::uint64_t seq) {
   for (auto& fn : ready) fn();
 }
 
-void GtkWin::flush() {
-  // One evaluation at a time: what arrives meanwhile goes out together in the next one, so a
-  // fast stream is carried in growing batches instead of one round trip per message.
-  if (in_flight_) return;
-  std::vector<json> items;
-  {
-    std::lock_guard lock(outbox_mutex_);
-    items.swap(outbox_);
-    flush_scheduled_ = false;
-    batch_end_ = enqueued_;
+void GtkWin::set_progress_listener(const void* key, std::function<void()> fn) {
+  std::lock_guard lock(progress_mutex_);
+  if (fn) {
+    progress_[key] = std::move(fn);
+  } else {
+    progress_.erase(key);
   }
-  auto self = std::static_pointer_cast<GtkWin>(app_.get_window(label()));
-  if (!view_ || items.empty() || !self) {
-    // Nothing goes to a page that is gone; whoever waited for it is released.
-    delivered_up_to(batch_end_);
+}
+
+void GtkWin::notify_progress() {
+  std::lock_guard lock(progress_mutex_);
+  for (auto& [_, fn] : progress_) fn();
+}
+
+void GtkWin::document_changed() {
+  ++document_;
+  notify_progress();
+}
+
+namespace {
+// One evaluation carries at most this much (or a single larger item), so the page never has to
+// take in a whole backlog at once and stays responsive while a fast stream runs.
+constexpr size_t kBatchBytes = 512 * 1024;
+}  // namespace
+
+void GtkWin::flush() {
+  // One evaluation at a time: what arrives meanwhile goes out in the next one, so a fast
+  // stream is carried in batches instead of one round trip per message.
+  if (in_flight_) return;
+  for (;;) {
+    std::vector<Queued> items;
+    size_t bytes = 0;
+    {
+      std::lock_guard lock(outbox_mutex_);
+      flush_scheduled_ = false;
+      // After a failed batch its items go one at a time, so only the bad one is lost.
+      const size_t most = singles_ > 0 ? 1 : SIZE_MAX;
+      while (!outbox_.empty() && items.size() < most &&
+             (items.empty() || bytes + outbox_.front().text.size() <= kBatchBytes)) {
+        bytes += outbox_.front().text.size();
+        items.push_back(std::move(outbox_.front()));
+        outbox_.pop_front();
+      }
+      if (singles_ > 0 && !items.empty()) --singles_;
+    }
+    if (items.empty()) return;
+    taken_ += items.size();
+    const std::uint64_t doc = document_.load();
+    // Channel messages of a document that is gone would reach the next one's channels.
+    std::erase_if(items, [&](const Queued& q) { return q.document && *q.document != doc; });
+    if (!view_ || closed_ || items.empty()) {
+      // Nothing goes to a page that is gone; whoever waited for it is released.
+      backlog_ -= bytes;
+      delivered_up_to(taken_);
+      notify_progress();
+      continue;
+    }
+    send_batch(std::move(items), bytes);
     return;
   }
-  const std::string script =
-      "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver(" + json(items).dump() + ")";
+}
+
+void GtkWin::send_batch(std::vector<Queued> items, size_t bytes) {
+  size_t size = 64;
+  for (const auto& q : items) size += q.text.size() + 1;
+  std::string script;
+  script.reserve(size);
+  script = "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver([";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) script += ',';
+    script += items[i].text;
+  }
+  script += "])";
   in_flight_ = true;
+  batch_end_ = taken_;
+  batch_ = std::move(items);
+  batch_bytes_ = bytes;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, flushed,
-                                      new std::shared_ptr<GtkWin>(std::move(self)));
+                                      new std::shared_ptr<GtkWin>(shared_from_this()));
+}
+
+void GtkWin::batch_done(bool ok, const std::string& error) {
+  in_flight_ = false;
+  std::vector<Queued> items = std::move(batch_);
+  batch_.clear();
+  if (!ok && view_ && !closed_ && items.size() > 1) {
+    // The batch goes again, one item per evaluation, ahead of everything queued after it.
+    g_printerr(
+        "quorel: a batch of %zu messages to the page \"%s\" failed (%s); sending them "
+        "one by one\n",
+        items.size(), label().c_str(), error.c_str());
+    size_t kept = 0;
+    for (const auto& q : items) kept += q.text.size();
+    backlog_ -= batch_bytes_ - kept;  // stale items that were left out of the batch
+    std::lock_guard lock(outbox_mutex_);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) outbox_.push_front(std::move(*it));
+    singles_ += items.size();
+    taken_ -= items.size();
+  } else {
+    if (!ok) {
+      g_printerr("quorel: a message to the page \"%s\" failed and was dropped (%s): %.200s\n",
+                 label().c_str(), error.c_str(), items.empty() ? "" : items[0].text.c_str());
+    }
+    backlog_ -= batch_bytes_;
+    delivered_up_to(batch_end_);
+    notify_progress();
+  }
+  flush();
 }
 
 Result<bool> GtkWin::is_visible_impl() const {
@@ -1009,10 +1126,79 @@ WebKitWebView* GtkApp::automation_view() {
   return static_cast<GtkWin&>(*r.value()).view();
 }
 
+namespace {
+
+// Messages nested this deep or deeper are refused before they are parsed: the host follows the
+// nesting recursively when it copies and writes values (the relay's bound for events).
+constexpr int kMaxMessageDepth = 128;
+
+int hex4(std::string_view s) {
+  if (s.size() < 4) return -1;
+  int v = 0;
+  for (int k = 0; k < 4; ++k) {
+    const char c = s[k];
+    const int h = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (h < 0) return -1;
+    v = v << 4 | h;
+  }
+  return v;
+}
+
+// Why a page's message cannot be taken, told before parsing it; nullopt when it may be parsed.
+std::optional<std::string> message_fault(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!in_string) {
+      if (c == '"') {
+        in_string = true;
+      } else if (c == '[' || c == '{') {
+        if (++depth >= kMaxMessageDepth) {
+          return "invalid host call: the message is nested " + std::to_string(kMaxMessageDepth) +
+                 " levels deep or more";
+        }
+      } else if (c == ']' || c == '}') {
+        --depth;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      if (text[i + 1] != 'u') {
+        ++i;
+        continue;
+      }
+      const int u = hex4(text.substr(i + 2));
+      if (u < 0) continue;  // the parser names it
+      const bool high = u >= 0xD800 && u <= 0xDBFF;
+      const int next = high && text.substr(i + 6, 2) == "\\u" ? hex4(text.substr(i + 8)) : -1;
+      if ((u >= 0xDC00 && u <= 0xDFFF) || (high && !(next >= 0xDC00 && next <= 0xDFFF))) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%04x", u);
+        return std::string("invalid host call: a string holds the lone surrogate \\u") + code +
+               ", which is no Unicode text; strings sent to the host must be well-formed";
+      }
+      i += high ? 11 : 5;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void GtkApp::handle_message(GtkWin& win, const std::string& text, WebKitScriptMessageReply* reply,
                             JSCContext* js) {
   auto responder = std::make_shared<ReplyResponder>(
       *this, std::static_pointer_cast<GtkWin>(get_window(win.label())), reply, js);
+  if (auto fault = message_fault(text)) {
+    responder->reject(*fault);
+    return;
+  }
   json message = json::parse(text, nullptr, false);
   if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
       message["key"].get<std::string>() != win.key() || !message.contains("cmd") ||
@@ -1053,11 +1239,12 @@ void GtkApp::handle_message(GtkWin& win, const std::string& text, WebKitScriptMe
   call.window = get_window(win.label());
   call.responder = responder;
   std::weak_ptr<GtkWin> weak = std::static_pointer_cast<GtkWin>(call.window);
-  call.channel = [weak](const json& ref) -> Result<ChannelPtr> {
+  const std::uint64_t document = win.document();
+  call.channel = [weak, document](const json& ref) -> Result<ChannelPtr> {
     if (!ref.is_string()) return err("invalid channel reference");
     auto id = parse_channel_ref(ref.get<std::string>());
     if (!id) return err("invalid channel reference");
-    return ChannelPtr(std::make_shared<GtkChannel>(*id, weak));
+    return ChannelPtr(std::make_shared<GtkChannel>(*id, weak, document));
   };
   if (!call.window) {
     responder->reject("window not found");

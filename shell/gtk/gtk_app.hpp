@@ -4,12 +4,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -22,7 +25,7 @@ namespace shell::gtk {
 class GtkApp;
 class AboveFullscreen;
 
-class GtkWin : public Window {
+class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
  public:
   GtkWin(GtkApp& app, const WindowConfig& config);
   ~GtkWin() override;
@@ -30,7 +33,9 @@ class GtkWin : public Window {
   // Main thread.
   Result<void> build();
   void load();
-  void deliver(json item);  // any thread: queued and flushed in order on the main loop
+  // Any thread: queued and flushed in order on the main loop. A channel item carries the
+  // document it was made for; after a reload it goes nowhere.
+  void deliver(const json& item, std::optional<std::uint64_t> document = std::nullopt);
   void flush();
   // Main thread: runs `fn` once everything queued so far has reached the page, so a call's
   // answer never overtakes the channel messages sent before it.
@@ -43,6 +48,16 @@ class GtkWin : public Window {
   // Main thread: cuts a see-through window to its page's painted area while the screen has no
   // compositing manager, and undoes that when one starts.
   void update_shaping();
+
+  // Any thread. Bytes queued for the page and not yet taken by it (the batch in flight
+  // included); whether the window is gone; the page's document (counted up at each load).
+  size_t backlog() const { return backlog_.load(); }
+  bool closed() const { return closed_.load(); }
+  std::uint64_t document() const { return document_.load(); }
+  // Any thread: `fn` is called after each batch the page took, and when the window or its
+  // document goes; an empty function removes the entry.
+  void set_progress_listener(const void* key, std::function<void()> fn);
+  void document_changed();  // main thread
 
  protected:
   Result<bool> is_visible_impl() const override;
@@ -79,6 +94,11 @@ class GtkWin : public Window {
   bool ignore_cursor_events_ = false;
   std::unique_ptr<AboveFullscreen> above_;  // main thread
 
+  struct Queued {
+    std::string text;  // the item's JSON text
+    std::optional<std::uint64_t> document;
+  };
+
   GtkApp& app_;
   WindowConfig config_;
   std::string key_;
@@ -86,14 +106,26 @@ class GtkWin : public Window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   std::mutex outbox_mutex_;
-  std::vector<json> outbox_;
+  std::deque<Queued> outbox_;
   bool flush_scheduled_ = false;
-  bool in_flight_ = false;  // main thread only
-  std::uint64_t enqueued_ = 0;    // under outbox_mutex_
-  std::uint64_t batch_end_ = 0;   // main thread: enqueued_ when the batch in flight was taken
-  std::uint64_t delivered_ = 0;   // main thread
+  bool in_flight_ = false;       // main thread only
+  std::uint64_t enqueued_ = 0;   // under outbox_mutex_
+  std::uint64_t batch_end_ = 0;  // main thread: items taken up to the end of the batch in flight
+  std::uint64_t taken_ = 0;      // main thread: items taken from the outbox so far
+  std::uint64_t delivered_ = 0;  // main thread
+  std::vector<Queued> batch_;    // main thread: the batch in flight
+  size_t batch_bytes_ = 0;       // main thread
+  size_t singles_ = 0;           // under outbox_mutex_: front items to send one at a time
+  std::atomic<size_t> backlog_{0};
+  std::atomic<bool> closed_{false};
+  std::atomic<std::uint64_t> document_{0};
+  std::mutex progress_mutex_;
+  std::map<const void*, std::function<void()>> progress_;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> waiters_;  // main thread
   void delivered_up_to(std::uint64_t seq);
+  void send_batch(std::vector<Queued> items, size_t bytes);
+  void batch_done(bool ok, const std::string& error);
+  void notify_progress();
   friend void flushed(GObject*, GAsyncResult*, gpointer);
 };
 

@@ -255,6 +255,7 @@ shell::Result<void> stream_sse_request(const std::string& url, const std::string
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // The desktop's proxy, or none: never the client's own reading of the environment.
     curl_easy_setopt(e, CURLOPT_PROXY, proxy.value().c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());

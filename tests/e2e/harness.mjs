@@ -174,7 +174,9 @@ function appProcesses(dataDir) {
 }
 
 // Starts WebKitWebDriver and a session on the real executable. `args` go to quorel.
-export async function startApp({ args = [], dataDir, env = {} } = {}) {
+// `program` replaces the executable the driver starts (a wrapper that sets the app's own
+// environment, for instance).
+export async function startApp({ args = [], dataDir, env = {}, program = binary } = {}) {
   await ensureDisplay();
   const port = await freePort();
   const dir = dataDir || mkdtempSync(join(tmpdir(), 'quorel-e2e-'));
@@ -195,7 +197,7 @@ export async function startApp({ args = [], dataDir, env = {} } = {}) {
       capabilities: {
         alwaysMatch: {
           'webkitgtk:browserOptions': {
-            binary,
+            binary: program,
             args: ['--automation', '--data-dir', dir, ...args],
           },
         },

@@ -1,9 +1,10 @@
-// The real executable under Xvfb: main window, commands, channels, origin refusal, exit.
+// The real executable under Xvfb: main window, commands, channels, origin refusal, exit; and
+// the host against hostile pages: deep nesting, lone surrogates, a page that falls behind.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, stopApp, ensureDisplay, binary, repo, waitFor, currentDisplay } from './harness.mjs';
@@ -11,10 +12,48 @@ import { startApp, stopApp, ensureDisplay, binary, repo, waitFor, currentDisplay
 let app;
 let server;
 let serverUrl;
+let fastStreamBytes = 0;
+let wrapperDir;
+const held = { opened: false, closed: false };
+const proxied = [];
+
+// Streams may only go to the back-end's origins; the desktop's proxy (this server, named in the
+// app's environment) carries them, so no back-end has to listen on its port.
+const BACKEND = 'http://localhost:8003';
 
 before(async () => {
   server = http.createServer((req, res) => {
-    if (req.url === '/stream') {
+    if (req.url.startsWith(BACKEND)) proxied.push(req.url);
+    if (req.url === `${BACKEND}/fast`) {
+      // 1 KiB lines as fast as the host takes them.
+      res.writeHead(200, { 'content-type': 'text/event-stream' });
+      const total = 32 << 20;
+      let n = 0;
+      const pump = () => {
+        while (fastStreamBytes < total) {
+          let block = '';
+          while (block.length < 256 * 1024) {
+            const head = `data: {"n":${n},"pad":"`;
+            n += 1;
+            block += `${head}${'x'.repeat(1024 - head.length - 3)}"}\n`;
+          }
+          fastStreamBytes += block.length;
+          if (!res.write(block)) return void res.once('drain', pump);
+        }
+        res.end();
+      };
+      pump();
+      return;
+    }
+    if (req.url === `${BACKEND}/hold`) {
+      // One event, then the stream stays open for as long as the host keeps it.
+      res.writeHead(200, { 'content-type': 'text/event-stream' });
+      res.write('data: 1\n');
+      held.opened = true;
+      res.on('close', () => (held.closed = true));
+      return;
+    }
+    if (req.url === `${BACKEND}/stream`) {
       res.writeHead(200, { 'content-type': 'text/event-stream' });
       // Two parts, so the second arrives while the page still works on the first.
       for (let i = 0; i < 150; i += 1) res.write(`data: {"n":${i},"event":"tick"}\n\n`);
@@ -29,12 +68,19 @@ before(async () => {
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   serverUrl = `http://127.0.0.1:${server.address().port}`;
-  app = await startApp();
+  // The proxy is the app's alone, for every host but 127.0.0.1 (the driver's connection), and
+  // in capitals: the host's HTTP client would not read HTTP_PROXY itself, the desktop's proxy
+  // resolver does.
+  wrapperDir = mkdtempSync(join(tmpdir(), 'quorel-proxy-'));
+  const wrapper = join(wrapperDir, 'quorel');
+  writeFileSync(wrapper, `#!/bin/sh\nHTTP_PROXY='${serverUrl}' no_proxy=127.0.0.1 exec '${binary}' "$@"\n`, { mode: 0o755 });
+  app = await startApp({ program: wrapper });
 });
 
 after(async () => {
   if (app) await stopApp(app);
   server?.close();
+  if (wrapperDir) rmSync(wrapperDir, { recursive: true, force: true });
 });
 
 test('main window opens titled Quorel at 1200 x 800 and keeps its minimum size', async () => {
@@ -86,7 +132,7 @@ test('a relayed stream reaches the page over a channel, complete, in order and b
        url: arguments[0], body: '{}', authToken: null, onEvent: channel,
      }).then((answer) => { const atAnswer = got.length; setTimeout(() => done({ answer, got, atAnswer }), 100); },
              (error) => done({ error: String(error), got }));`,
-    [`${serverUrl}/stream`],
+    [`${BACKEND}/stream`],
   );
   assert.equal(result.error, undefined);
   assert.equal(result.answer, null);
@@ -98,6 +144,171 @@ test('a relayed stream reaches the page over a channel, complete, in order and b
     assert.deepEqual(m.message, { event: 'tick', n: i });
   });
   assert.deepEqual(result.got.at(-1), { end: true, index: 300 });
+  assert.ok(proxied.includes(`${BACKEND}/stream`), 'the stream went through the desktop proxy');
+});
+
+test('streams reach only the back-end, and never with a NUL or user-info in the URL', async () => {
+  const stream = (url) =>
+    app.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__HOST__.invoke('stream_sse_request', {
+         url: arguments[0], body: '{}', authToken: null, onEvent: new window.__HOST__.Channel(),
+       }).then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`,
+      [url],
+    );
+  const before = proxied.length;
+  assert.deepEqual(await stream(`${serverUrl}/stream`), {
+    ok: false,
+    e: `HTTP request failed: url not allowed by the HTTP scope: ${serverUrl}/stream`,
+  });
+  assert.deepEqual(await stream(`${BACKEND}/stream\u0000http://evil.example/`), {
+    ok: false,
+    e: 'HTTP request failed: the URL holds a NUL character',
+  });
+  assert.deepEqual(await stream('http://user:secret@localhost:8003/stream'), {
+    ok: false,
+    e: 'HTTP request failed: the URL must not carry a user name or password',
+  });
+  assert.equal(proxied.length, before, 'no request left the host');
+});
+
+// The host's process for this session (the driver's child, on the session's data folder).
+function hostPid(session) {
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const argv = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
+      const i = argv.indexOf('--data-dir');
+      if (i >= 0 && argv[i + 1] === session.dataDir) return Number(name);
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  return null;
+}
+const rssOf = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+
+test('a full-speed stream waits for a page that is behind: every event in order, the host does not grow', async () => {
+  const pid = hostPid(app);
+  assert.ok(pid, 'the host process');
+  await app.cmd('POST', '/timeouts', { script: 120000 });
+  const idle = rssOf(pid);
+  let peak = idle;
+  const sampler = setInterval(() => {
+    peak = Math.max(peak, rssOf(pid));
+  }, 50);
+  try {
+    const result = await app.execAsync(
+      `const done = arguments[arguments.length - 1];
+       let count = 0, inOrder = true, end = null;
+       const channel = new window.__HOST__.Channel((m) => {
+         if (m.end) { end = m.index; return; }
+         if (m.index !== count || m.message.n !== count) inOrder = false;
+         count += 1;
+         if (count % 512 === 0) { const t = performance.now(); while (performance.now() - t < 2) {} }
+       });
+       window.__HOST__.invoke('stream_sse_request', {
+         url: arguments[0], body: '{}', authToken: null, onEvent: channel,
+       }).then((answer) => done({ answer, count, inOrder, end }), (e) => done({ error: String(e) }));`,
+      [`${BACKEND}/fast`],
+    );
+    assert.equal(result.error, undefined);
+    assert.equal(result.answer, null);
+    const lines = Math.floor(fastStreamBytes / 1024);
+    assert.equal(result.count, lines);
+    assert.equal(result.end, lines);
+    assert.equal(result.inOrder, true);
+  } finally {
+    clearInterval(sampler);
+  }
+  // Without a bound the backlog of 32 MiB of events (several times that as queued values) piles
+  // up in the host.
+  assert.ok(peak - idle < 48 << 20, `host grew ${((peak - idle) / 1048576).toFixed(1)} MiB`);
+});
+
+test('a deeply nested message is refused with a reason and the host stays up', async () => {
+  const nesting = 'invalid host call: the message is nested 128 levels deep or more';
+  const deep = (n) => {
+    let v = 1;
+    for (let i = 0; i < n; i += 1) v = [v];
+    return v;
+  };
+  const deepCall = (cmd, key) =>
+    app.execAsync(
+      `const done = arguments[arguments.length - 1];
+       let v = 1;
+       for (let i = 0; i < 1000; i += 1) v = [v];
+       window.__HOST__.invoke(arguments[0], { event: 'x', [arguments[1]]: v })
+         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+      [cmd, key],
+    );
+  assert.deepEqual(await deepCall('greet', 'name'), { ok: false, error: nesting });
+  assert.deepEqual(await deepCall('event.emit', 'payload'), { ok: false, error: nesting });
+  const raw = await app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     const text = '{"cmd":"greet","args":{"name":' + '['.repeat(100000) + ']'.repeat(100000) + '}}';
+     window.webkit.messageHandlers.__host__.postMessage(text)
+       .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e.message ?? e) }));`,
+  );
+  assert.deepEqual(raw, { ok: false, e: nesting });
+  // Nesting the host can take still goes through.
+  assert.deepEqual(await app.invoke('event.emit', { event: 'x', payload: deep(120) }), { ok: true, value: null });
+  assert.deepEqual(await app.invoke('greet', { name: 'Ann' }), { ok: true, value: 'Hello, Ann! Greetings from Quorel.' });
+});
+
+test('one deep event among forty loses only itself: the others arrive, in order', async () => {
+  const result = await app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     const got = [];
+     window.__HOST__.event.listen('burst', (e) => got.push(e.payload.n)).then(async () => {
+       let deep = { n: 20 };
+       for (let i = 0; i < 10000; i += 1) deep = { n: 20, inner: deep };
+       const calls = [];
+       for (let n = 0; n < 40; n += 1) {
+         calls.push(window.__HOST__.event.emit('burst', n === 20 ? deep : { n }).then(() => 'ok', (e) => String(e)));
+       }
+       const answers = await Promise.all(calls);
+       setTimeout(() => done({ got, deepAnswer: answers[20], others: answers.filter((a, i) => i !== 20 && a !== 'ok') }), 300);
+     });`,
+  );
+  assert.equal(result.deepAnswer, 'invalid host call: the message is nested 128 levels deep or more');
+  assert.deepEqual(result.others, []);
+  assert.deepEqual(result.got, [...Array(40).keys()].filter((n) => n !== 20));
+});
+
+test('a lone surrogate in a string argument is named in the refusal', async () => {
+  const lone = (code) =>
+    `invalid host call: a string holds the lone surrogate \\u${code}, which is no Unicode text; strings sent to the host must be well-formed`;
+  assert.deepEqual(await app.invoke('greet', { name: 'a\ud800b' }), { ok: false, error: lone('d800') });
+  assert.deepEqual(await app.invoke('greet', { name: '\udc00' }), { ok: false, error: lone('dc00') });
+  assert.deepEqual(await app.invoke('event.emit', { event: 'x', payload: { text: 'x\ud83d' } }), {
+    ok: false,
+    error: lone('d83d'),
+  });
+  // A whole pair is text like any other.
+  assert.deepEqual(await app.invoke('greet', { name: '\ud83d\ude00' }), {
+    ok: true,
+    value: 'Hello, \u{1f600}! Greetings from Quorel.',
+  });
+});
+
+test('closing the floater during its stream ends the stream, and the host stays up', async () => {
+  const main = await app.cmd('GET', '/window');
+  assert.deepEqual(await app.invoke('open_floater_window', {}), { ok: true, value: null });
+  const floater = await waitFor(async () => (await app.handles()).find((h) => h !== main), { what: 'the floater' });
+  await app.switchTo(floater);
+  await waitFor(() => app.exec('return !!window.__HOST__'), { what: "the floater's page" });
+  await app.exec(
+    `window.__HOST__.invoke('stream_sse_request', {
+       url: arguments[0], body: '{}', authToken: null, onEvent: new window.__HOST__.Channel(),
+     }).catch(() => {});`,
+    [`${BACKEND}/hold`],
+  );
+  await waitFor(() => held.opened, { what: 'the held stream' });
+  await app.cmd('DELETE', '/window');
+  await app.switchTo(main);
+  await waitFor(() => held.closed, { timeout: 5000, what: 'the host to end the transfer' });
+  assert.deepEqual(await app.invoke('greet', { name: 'Ann' }), { ok: true, value: 'Hello, Ann! Greetings from Quorel.' });
 });
 
 test('a page cannot leave the app origin, and calls without the page library are refused', async () => {

@@ -1,0 +1,49 @@
+// The relay's own JSON reader against the general-purpose parser: the same verdict and, where
+// both read a value, the same value as the page sees it (keys sorted, the last of equal keys).
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.hpp"
+#include "lib/sse_lines.hpp"
+
+namespace {
+
+int depth_of(const nlohmann::json& v) {
+  if (!v.is_structured()) return 0;
+  int d = 0;
+  for (const auto& item : v) d = std::max(d, depth_of(item));
+  return d + 1;
+}
+
+// Nesting bounded before the reference parser is asked (it would recurse on destruction).
+bool shallow(std::string_view s) {
+  int depth = 0;
+  for (char c : s) {
+    if (c == '[' || c == '{') ++depth;
+    if (depth > 200) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto ours = quorel::host::sse::parse_json_value(text);
+  // The reference reads a NUL as the end of its input; ours, rightly, as text after the value.
+  if (!shallow(text) || text.find('\0') != std::string_view::npos) return 0;
+  const auto reference = nlohmann::json::parse(text, nullptr, false);
+  if (reference.is_discarded()) {
+    FUZZ_CHECK(!ours);
+    return 0;
+  }
+  if (depth_of(reference) >= quorel::host::sse::kMaxDepth) {
+    FUZZ_CHECK(!ours);
+    return 0;
+  }
+  FUZZ_CHECK(ours);
+  FUZZ_CHECK(ours->dump() == reference.dump());
+  return 0;
+}
