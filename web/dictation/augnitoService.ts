@@ -313,6 +313,8 @@ export class AugnitoService {
         } else if (s.readyState === WebSocket.CLOSED || s.readyState === WebSocket.CLOSING) {
           // The client closes its socket itself when it cannot open the microphone.
           if (wc._microphoneError) throw microphoneFailure(wc._microphoneError);
+          // The close event comes after the state changes: wait a poll for its details.
+          if (!this.closeSeen.get(s) && Date.now() < deadline) continue;
           throw new Error('WebSocket connection rejected by server' + this.closeSuffix(s));
         }
       }
