@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Checks the web app's layering: web/core and web/dictation import no feature folder and not
-// web/app; a feature folder imports no other feature folder and not web/app. Exits 1 on a breach.
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+// web/app; a feature folder imports no other feature folder and not web/app; outside web/core
+// and web/app, a web/core subfolder is imported only through its index.ts. Exits 1 on a breach.
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -34,6 +35,15 @@ function topFolder(path) {
   return parts.length > 1 ? parts[0] : null;
 }
 
+// web/core/<sub>/<file>: deeper than the subfolder's index. web/core/config is a plain file.
+function bypassesIndex(target) {
+  const parts = relative(join(web, 'core'), target).split(sep);
+  if (parts.length < 2) return false;
+  const sub = join(web, 'core', parts[0]);
+  if (!existsSync(sub) || !statSync(sub).isDirectory()) return false;
+  return !(parts.length === 2 && parts[1] === 'index');
+}
+
 function forbidden(from) {
   if (SHARED.includes(from)) return [...FEATURES, 'app'];
   if (FEATURES.includes(from)) return [...FEATURES.filter((f) => f !== from), 'app'];
@@ -48,8 +58,12 @@ export function breaches() {
     if (banned.length === 0) continue;
     for (const spec of importsOf(readFileSync(file, 'utf8'))) {
       if (!spec.startsWith('.')) continue;
-      const to = topFolder(resolve(dirname(file), spec));
+      const target = resolve(dirname(file), spec);
+      const to = topFolder(target);
       if (to && banned.includes(to)) found.push(`${relative(repo, file)}: imports ${spec} (web/${to})`);
+      else if (to === 'core' && from !== 'core' && bypassesIndex(target)) {
+        found.push(`${relative(repo, file)}: imports ${spec} past its folder's index.ts`);
+      }
     }
   }
   return found;

@@ -1,7 +1,7 @@
 // The dictation entry point of a page: the speech session behind a layer that never fails
 // towards the caller. Session failures are recorded, then recovered by rebuilding the session
 // or by the web view's own speech recognition.
-import { analyticsService } from '../core/analytics/analyticsService';
+import { analyticsService } from '../core/analytics';
 import { augnitoService, MicrophoneError, scrubSecrets, type AugnitoService } from './augnitoService';
 import { dictLog } from './dictLog';
 import type { DictationError, RecordingStateEvent, TranscriptEvent, Unsubscribe } from './types';

@@ -3,8 +3,8 @@
 // generation flow plug in through `panel`, `interruptOverlay` and `flows`.
 import { useCallback, useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { invokeCommand, listenEvent } from '../core/bridge';
-import { matchesChord } from '../core/chords/chords';
-import { useAuthStore } from '../core/stores/authStore';
+import { matchesChord } from '../core/chords';
+import { useAuthStore } from '../core/stores';
 import { useRenderRateLog } from '../dictation/dictLog';
 import type { bulletproofDictationService } from '../dictation/bulletproofDictationService';
 import { copyReport } from './text/copyReport';
