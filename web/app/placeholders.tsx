@@ -85,5 +85,4 @@ export function OnboardingPage() {
   );
 }
 
-export const FloaterPage = () => <div data-floater="radiologist" />;
 export const QcFloater = () => <div data-floater="qc" />;

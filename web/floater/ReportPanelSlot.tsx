@@ -37,7 +37,7 @@ export function forgetGeneration(store: FloaterStore): void {
   controllers.get(store)?.forgetEverything();
 }
 
-export const generationFlows: Partial<FloaterFlows> = {
+export const generationFlows: FloaterFlows = {
   generate: (ctx) => generationControllerFor(ctx).handleGenerate(),
   undo: (ctx) => generationControllerFor(ctx).undo(),
   redo: (ctx) => generationControllerFor(ctx).redo(),
