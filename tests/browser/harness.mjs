@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { chromium } from 'playwright-core';
 import { launchStandins } from '../../standin/launch.mjs';
-import { CHROMIUM_ARGS, CHROMIUM_PATH } from './chromium.mjs';
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../../script/chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const FAKE_HOST_SCRIPT = join(here, '..', 'fakehost', 'fakehost.js');

@@ -1,5 +1,5 @@
-// Debian's Chromium as every browser test launches it: headless, no GPU, and nothing of its own
-// on the network (no QUIC, no background or component traffic).
+// Debian's Chromium as the browser tests and the image build launch it: headless, no GPU, and
+// nothing of its own on the network (no QUIC, no background or component traffic).
 export const CHROMIUM_PATH = '/usr/bin/chromium';
 
 export const CHROMIUM_ARGS = [
