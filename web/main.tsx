@@ -1,6 +1,6 @@
 import './assets/styles/index.css';
 // Start-up order: each import below runs its module's load-time work in this order.
-import './core/app/start/onlineFlag';
+import './app/start/onlineFlag';
 import './core/auth/identity';
 import './core/services/apiClient';
 import './core/stores/authStore';
@@ -10,8 +10,8 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { migrateLegacyShortcutKeys } from './core/chords/chords';
 import { installMediaDevicesShim } from './core/bridge/adaptations';
-import { normalizeEntryPath } from './core/app/entryPath';
-import { AppRoot } from './core/app/AppRoot';
+import { normalizeEntryPath } from './app/entryPath';
+import { AppRoot } from './app/AppRoot';
 
 migrateLegacyShortcutKeys();
 installMediaDevicesShim();

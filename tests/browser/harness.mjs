@@ -8,20 +8,10 @@ import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { chromium } from 'playwright-core';
 import { launchStandins } from '../../standin/launch.mjs';
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../../script/chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const FAKE_HOST_SCRIPT = join(here, '..', 'fakehost', 'fakehost.js');
-
-const CHROMIUM_ARGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 
 export async function buildTestPage() {
   const outDir = mkdtempSync(join(tmpdir(), 'quorel-test-page-'));
@@ -59,7 +49,7 @@ export async function serveStatic(dir, host = '127.0.0.1') {
 export async function launchBrowser(extraArgs = []) {
   const userDataDir = mkdtempSync(join(tmpdir(), 'quorel-chromium-'));
   const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: '/usr/bin/chromium',
+    executablePath: CHROMIUM_PATH,
     headless: true,
     args: [...CHROMIUM_ARGS, ...extraArgs],
   });

@@ -11,6 +11,7 @@ import { speechSettings, type SpeechSettings } from './settings';
 import { dictationMetrics } from './dictationMetrics';
 import { dictLog } from './dictLog';
 import type { DictationError, RecordingStateEvent, TranscriptEvent, Unsubscribe } from './types';
+import { Subscribers } from './subscribers';
 
 export const PAUSE_IDLE_TEARDOWN_MS = 120000;
 export const CONNECT_TIMEOUT_MS = 10000;
@@ -143,9 +144,9 @@ export class AugnitoService {
   private idleTeardownTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly closeSeen = new WeakMap<WebSocket, string>();
 
-  private readonly transcriptSubscribers = new Set<(e: TranscriptEvent) => void>();
-  private readonly errorSubscribers = new Set<(e: DictationError) => void>();
-  private readonly stateSubscribers = new Set<(e: RecordingStateEvent) => void>();
+  private readonly transcriptSubscribers = new Subscribers<TranscriptEvent>();
+  private readonly errorSubscribers = new Subscribers<DictationError>();
+  private readonly stateSubscribers = new Subscribers<RecordingStateEvent>();
 
   private readonly settings: () => SpeechSettings;
   private readonly createSdk: SdkFactory;
@@ -625,39 +626,28 @@ export class AugnitoService {
   }
 
   onTranscript(cb: (e: TranscriptEvent) => void): Unsubscribe {
-    this.transcriptSubscribers.add(cb);
-    return () => this.transcriptSubscribers.delete(cb);
+    return this.transcriptSubscribers.add(cb);
   }
 
   onError(cb: (e: DictationError) => void): Unsubscribe {
-    this.errorSubscribers.add(cb);
-    return () => this.errorSubscribers.delete(cb);
+    return this.errorSubscribers.add(cb);
   }
 
   onStateChange(cb: (e: RecordingStateEvent) => void): Unsubscribe {
-    this.stateSubscribers.add(cb);
-    return () => this.stateSubscribers.delete(cb);
+    return this.stateSubscribers.add(cb);
   }
 
   private emitTranscript(e: TranscriptEvent): void {
-    for (const cb of [...this.transcriptSubscribers]) guarded(() => cb(e));
+    this.transcriptSubscribers.emit(e);
   }
 
   private emitState(isRecording: boolean): void {
-    for (const cb of [...this.stateSubscribers]) guarded(() => cb({ isRecording }));
+    this.stateSubscribers.emit({ isRecording });
   }
 
   private emitError(e: DictationError): void {
     console.error('Augnito SDK error:', { code: e.code, message: e.message, details: messageOf(e.details) || undefined });
-    for (const cb of [...this.errorSubscribers]) guarded(() => cb(e));
-  }
-}
-
-function guarded(fn: () => void): void {
-  try {
-    fn();
-  } catch (err) {
-    console.error('Dictation subscriber failed:', err);
+    this.errorSubscribers.emit(e);
   }
 }
 

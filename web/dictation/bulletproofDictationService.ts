@@ -1,10 +1,11 @@
 // The dictation entry point of a page: the speech session behind a layer that never fails
 // towards the caller. Session failures are recorded, then recovered by rebuilding the session
 // or by the web view's own speech recognition.
-import { analyticsService } from '../core/analytics/analyticsService';
+import { analyticsService } from '../core/analytics';
 import { augnitoService, MicrophoneError, scrubSecrets, type AugnitoService } from './augnitoService';
 import { dictLog } from './dictLog';
 import type { DictationError, RecordingStateEvent, TranscriptEvent, Unsubscribe } from './types';
+import { guarded, Subscribers } from './subscribers';
 
 type Session = Pick<
   AugnitoService,
@@ -80,14 +81,6 @@ function browserRecognition(): RecognitionCtor | undefined {
   return w.SpeechRecognition ?? w.webkitSpeechRecognition;
 }
 
-function guarded(fn: () => void): void {
-  try {
-    fn();
-  } catch (err) {
-    console.error('Dictation subscriber failed:', err);
-  }
-}
-
 export class BulletproofDictationService {
   private userId = '';
   private isInitialized = false;
@@ -104,9 +97,9 @@ export class BulletproofDictationService {
   private startInFlight = false;
   private initPromise: Promise<void> | null = null;
 
-  private readonly transcriptSubscribers = new Set<(e: TranscriptEvent) => void>();
-  private readonly errorSubscribers = new Set<(e: DictationError) => void>();
-  private readonly stateSubscribers = new Set<(e: RecordingStateEvent) => void>();
+  private readonly transcriptSubscribers = new Subscribers<TranscriptEvent>();
+  private readonly errorSubscribers = new Subscribers<DictationError>();
+  private readonly stateSubscribers = new Subscribers<RecordingStateEvent>();
 
   private readonly session: Session;
   private readonly analytics: () => NonNullable<BulletproofDeps['analytics']>;
@@ -468,30 +461,27 @@ export class BulletproofDictationService {
   // ---- subscribers ------------------------------------------------------------------------
 
   onTranscript(cb: (e: TranscriptEvent) => void): Unsubscribe {
-    this.transcriptSubscribers.add(cb);
-    return () => this.transcriptSubscribers.delete(cb);
+    return this.transcriptSubscribers.add(cb);
   }
 
   onError(cb: (e: DictationError) => void): Unsubscribe {
-    this.errorSubscribers.add(cb);
-    return () => this.errorSubscribers.delete(cb);
+    return this.errorSubscribers.add(cb);
   }
 
   onStateChange(cb: (e: RecordingStateEvent) => void): Unsubscribe {
-    this.stateSubscribers.add(cb);
-    return () => this.stateSubscribers.delete(cb);
+    return this.stateSubscribers.add(cb);
   }
 
   private emitTranscript(e: TranscriptEvent): void {
-    for (const cb of [...this.transcriptSubscribers]) guarded(() => cb(e));
+    this.transcriptSubscribers.emit(e);
   }
 
   private emitState(isRecording: boolean): void {
-    for (const cb of [...this.stateSubscribers]) guarded(() => cb({ isRecording }));
+    this.stateSubscribers.emit({ isRecording });
   }
 
   private emitError(e: DictationError): void {
-    for (const cb of [...this.errorSubscribers]) guarded(() => cb(e));
+    this.errorSubscribers.emit(e);
   }
 }
 

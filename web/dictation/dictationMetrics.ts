@@ -1,6 +1,6 @@
 // Press-to-result timings. Every measured delta is queued as "dictation_timing"; the trace
 // lines appear only with the metrics switch on.
-import { analyticsService } from '../core/analytics/analyticsService';
+import { analyticsService } from '../core/analytics';
 import { resetTraceEpoch, traceLine } from './dictLog';
 
 export interface TimingSink {

@@ -1,6 +1,6 @@
 // Microphone permission: the host's own check inside the desktop host, the browser's checks
 // elsewhere. A request is always the web view's own permission prompt.
-import { invokeCommand, hostGlobal } from '../core/bridge/host';
+import { invokeCommand, hostGlobal } from '../core/bridge';
 
 export type MicrophonePermissionStatus = 'granted' | 'denied' | 'prompt' | 'unknown';
 

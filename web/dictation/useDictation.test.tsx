@@ -173,7 +173,7 @@ describe('useDictation', () => {
   it('tells the user what the service reports, through the notifications when the page has them', async () => {
     const svc = fakeService();
     const shown: string[] = [];
-    const { NotificationProvider } = await import('../core/components/NotificationProvider');
+    const { NotificationProvider } = await import('../core/components');
     const toast = (await import('react-hot-toast')).default;
     const spy = vi.spyOn(toast, 'custom').mockImplementation(((_: unknown) => {
       shown.push('toast');

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { bulletproofDictationService } from './bulletproofDictationService';
 import { dictationMetrics } from './dictationMetrics';
-import { useOptionalNotification } from '../core/components/NotificationProvider';
+import { useOptionalNotification } from '../core/components';
 import type { DictationError, RecordingStateEvent, TranscriptEvent } from './types';
 
 type DictationService = Pick<

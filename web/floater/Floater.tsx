@@ -3,8 +3,8 @@
 // generation flow plug in through `panel`, `interruptOverlay` and `flows`.
 import { useCallback, useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { invokeCommand, listenEvent } from '../core/bridge';
-import { matchesChord } from '../core/chords/chords';
-import { useAuthStore } from '../core/stores/authStore';
+import { matchesChord } from '../core/chords';
+import { useAuthStore } from '../core/stores';
 import { useRenderRateLog } from '../dictation/dictLog';
 import type { bulletproofDictationService } from '../dictation/bulletproofDictationService';
 import { copyReport } from './text/copyReport';
@@ -28,7 +28,7 @@ export interface FloaterContext {
   userId: string;
 }
 
-/** What the generation flow and the report panel provide; the defaults only move the window. */
+/** What the generation flow and the report panel provide. */
 export interface FloaterFlows {
   /** Generate button without a report, and Alt+C in any mode. */
   generate: (ctx: FloaterContext) => void | Promise<void>;
@@ -46,24 +46,10 @@ async function openReportPanel(ctx: FloaterContext) {
   }
 }
 
-const defaultFlows: FloaterFlows = {
-  async generate(ctx) {
-    const s = ctx.store.getState();
-    if (s.transcript.trim() === '' || !ctx.userId || s.generating) {
-      console.log('[Generate] Blocked:', { transcript: s.transcript.trim() !== '', userId: !!ctx.userId, generating: s.generating });
-      return;
-    }
-    await ctx.dictation.stopForGeneration();
-    await openReportPanel(ctx);
-  },
-  undo() {},
-  redo() {},
-};
-
 export interface FloaterProps {
-  flows?: Partial<FloaterFlows>;
+  flows: FloaterFlows;
   /** The report panel's content (header, body, footer) inside the panel frame. */
-  panel?: (ctx: FloaterContext) => ReactNode;
+  panel: (ctx: FloaterContext) => ReactNode;
   /** The template panel or the details form, shown alone while an interrupt is pending. */
   interruptOverlay?: (ctx: FloaterContext) => ReactNode;
   store?: FloaterStore;
@@ -78,7 +64,7 @@ export function Floater(props: FloaterProps) {
   const store = props.store ?? useFloaterStore;
   const modes = useMemo(() => createFloaterModes({ store }), [store]);
   useEffect(() => () => modes.dispose(), [modes]);
-  const flows = { ...defaultFlows, ...props.flows };
+  const flows = props.flows;
 
   const userId = useAuthStore((s) => s.user?.id ?? '');
   const s = store();
@@ -244,18 +230,7 @@ export function Floater(props: FloaterProps) {
       onCopy={copy}
       onNewCase={nextCase}
     >
-      {props.panel ? (
-        props.panel(ctx)
-      ) : (
-        <>
-          <div className="report-mode-header" />
-          <div className="report-mode-body" style={{ whiteSpace: 'pre-wrap', padding: '20px', overflow: 'auto' }}>
-            {s.reportText}
-          </div>
-        </>
-      )}
+      {props.panel(ctx)}
     </ReportModeView>
   );
 }
-
-export { Floater as FloaterPage };

@@ -3,7 +3,7 @@
 //
 //   <Floater flows={generationFlows} panel={(ctx) => <ReportPanelSlot ctx={ctx} />}
 //            interruptOverlay={(ctx) => <InterruptOverlaySlot ctx={ctx} />} />
-import { templateService } from '../core/services/templateService';
+import { templateService } from '../core/services';
 import type { FloaterContext, FloaterFlows } from './Floater';
 import type { FloaterStore } from './state/floaterStore';
 import { createGenerationController, type GenerationController, type GenerationDeps } from './generation/controller';
@@ -37,7 +37,7 @@ export function forgetGeneration(store: FloaterStore): void {
   controllers.get(store)?.forgetEverything();
 }
 
-export const generationFlows: Partial<FloaterFlows> = {
+export const generationFlows: FloaterFlows = {
   generate: (ctx) => generationControllerFor(ctx).handleGenerate(),
   undo: (ctx) => generationControllerFor(ctx).undo(),
   redo: (ctx) => generationControllerFor(ctx).redo(),

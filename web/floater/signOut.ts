@@ -2,10 +2,10 @@
 // transcript, interrupt, validation, versions, history), the dictation service's words and the
 // list of recent reports are all forgotten when the signed-in user goes or changes.
 import { bulletproofDictationService } from '../dictation/bulletproofDictationService';
-import { useAuthStore } from '../core/stores/authStore';
+import { useAuthStore } from '../core/stores';
 import { initialFloaterState, useFloaterStore, type FloaterStore } from './state/floaterStore';
 import { forgetGeneration } from './ReportPanelSlot';
-import { useReportsStore } from './stores/reportsStore';
+import { useReportsStore } from '../core/reports';
 
 export function forgetSignedOutUser(store: FloaterStore = useFloaterStore): void {
   forgetGeneration(store);

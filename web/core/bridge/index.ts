@@ -4,7 +4,9 @@ export {
   emitEvent,
   currentHostWindow,
   isInsideHostShell,
+  hostGlobal,
   type HostEvent,
+  type HostGlobal,
   type HostWindowHandle,
 } from './host';
 export { HostChannel, ChannelSequencer } from './channel';

@@ -6,7 +6,7 @@ export { Input } from './Input';
 export { Select, type SelectOption, type SelectProps } from './Select';
 export { Card, CardHeader, CardTitle, CardDescription, CardContent, CardFooter } from './Card';
 export { Badge, badgeVariants } from './Badge';
-export { NotificationProvider, useNotification, useToastMessage } from './NotificationProvider';
+export { NotificationProvider, useNotification, useOptionalNotification, useToastMessage } from './NotificationProvider';
 export { DialogProvider, useDialog, useConfirm } from './DialogProvider';
 export { ConfirmDialog } from './ConfirmDialog';
 export { OfflineOverlay } from './OfflineOverlay';

@@ -2,11 +2,11 @@
 // interrupt, the save after "done", and the editing of the shown text (history, auto-save,
 // versions). One controller per floater store; it outlives the report panel, which mounts only
 // in report mode.
-import { analyticsService } from '../../core/analytics/analyticsService';
+import { analyticsService } from '../../core/analytics';
 import { emitEvent, invokeCommand } from '../../core/bridge';
-import { templateService } from '../../core/services/templateService';
-import { reportService, type ReportService } from '../services/reportService';
-import type { StreamHandlers } from '../services/reportTypes';
+import { templateService } from '../../core/services';
+import { reportService, type ReportService } from '../../core/reports';
+import type { StreamHandlers } from '../../core/reports';
 import { normalizeReportText } from '../text/normalizeReportText';
 import type { FloaterStore, GeneratedReport } from '../state/floaterStore';
 import type { FloaterModes } from '../state/floaterModes';

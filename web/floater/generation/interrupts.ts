@@ -1,6 +1,6 @@
 // The two questions the pipeline can stop on: which template to use, and the patient details it
 // could not find. Pure helpers for their panels.
-import type { TemplateListItem, TemplatePage, PageQuery } from '../../core/services/templateService';
+import type { TemplateListItem, TemplatePage, PageQuery } from '../../core/services';
 
 export interface TemplateSelectionInterrupt {
   type: 'template_selection_input';

@@ -1,5 +1,5 @@
 // The back-end's report validator, as the floater calls it after a stream.
-import { apiClient } from '../../core/services/apiClient';
+import { apiClient } from '../../core/services';
 import type { AgentOutput } from '../report/panelStore';
 
 type Api = Pick<typeof apiClient, 'post'>;

@@ -1,7 +1,7 @@
 // The floater's mode changes with their host commands, animations and the report-mode lock.
 // The host keeps no record of the mode; it only resizes the window when told.
 import { invokeCommand, currentHostWindow } from '../../core/bridge';
-import { analyticsService } from '../../core/analytics/analyticsService';
+import { analyticsService } from '../../core/analytics';
 import { anchorFromWindow, type Point } from '../window/geometry';
 import type { FloaterAnimation, FloaterStore } from './floaterStore';
 

@@ -1,6 +1,6 @@
 // The floater's copy action: the formatted report goes to the clipboard as HTML and plain text,
 // and the copy is counted (analytics event, and the manual edit against the generated text).
-import { analyticsService, type AnalyticsService } from '../../core/analytics/analyticsService';
+import { analyticsService, type AnalyticsService } from '../../core/analytics';
 import { config } from '../../core/config';
 import { formatReportForClipboard } from './formatReportForClipboard';
 

@@ -1,6 +1,6 @@
 import { BrowserRouter } from 'react-router';
-import { NotificationProvider } from '../components/NotificationProvider';
-import { DialogProvider } from '../components/DialogProvider';
+import { NotificationProvider } from '../core/components/NotificationProvider';
+import { DialogProvider } from '../core/components/DialogProvider';
 import { App } from './App';
 
 export function AppRoot() {

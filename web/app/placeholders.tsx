@@ -1,11 +1,11 @@
 // Stand-in pages for routes whose screens are built elsewhere; the frame, guards and
 // navigation around them are final.
 import { useNavigate } from 'react-router';
-import { AppLayout } from '../components/AppLayout';
-import { Button } from '../components/Button';
-import { useOpenFloaterOnShow } from '../hooks/useFloaterWindow';
-import { useAppStore } from '../stores/appStore';
-import { useAuthStore } from '../stores/authStore';
+import { AppLayout } from '../core/components/AppLayout';
+import { Button } from '../core/components/Button';
+import { useOpenFloaterOnShow } from '../core/hooks/useFloaterWindow';
+import { useAppStore } from '../core/stores/appStore';
+import { useAuthStore } from '../core/stores/authStore';
 
 function Placeholder({ name }: { name: string }) {
   return (
@@ -85,5 +85,4 @@ export function OnboardingPage() {
   );
 }
 
-export const FloaterPage = () => <div data-floater="radiologist" />;
 export const QcFloater = () => <div data-floater="qc" />;

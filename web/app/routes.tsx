@@ -1,7 +1,7 @@
 // The route table. There is no catch-all: a path that no route names shows an empty window.
 import type { ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
-import type { Role } from '../auth/user';
+import type { Role } from '../core/auth/user';
 import { AuthGuard, RoleGuard } from './guards';
 import { AuthPage } from './AuthPage';
 import { FloaterRoute } from './FloaterRoute';

@@ -1,8 +1,8 @@
 import { useEffect, useRef } from 'react';
-import { invokeCommand, isInsideHostShell } from '../bridge';
-import { AUTH_STORAGE_KEY, useAuthStore } from '../stores/authStore';
-import { RadiologistFloater } from '../../floater/RadiologistFloater';
-import { forgetOnUserChange } from '../../floater/signOut';
+import { invokeCommand, isInsideHostShell } from '../core/bridge';
+import { AUTH_STORAGE_KEY, useAuthStore } from '../core/stores/authStore';
+import { RadiologistFloater } from '../floater/RadiologistFloater';
+import { forgetOnUserChange } from '../floater/signOut';
 
 // Roles whose floater is not built yet: their window stays hidden rather than an empty
 // always-on-top frame.

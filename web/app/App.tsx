@@ -2,16 +2,16 @@
 // chord registration and the connectivity overlay above the routes.
 import { useEffect, useRef } from 'react';
 import { useLocation, useNavigate } from 'react-router';
-import { installAltTapHandler } from '../bridge/altTap';
-import { registerShortcutsAtStartup } from '../chords/registration';
-import { analyticsService } from '../analytics/analyticsService';
-import { apiClient } from '../services/apiClient';
-import { identityAuth } from '../auth/identity';
-import { useAuthStore } from '../stores/authStore';
-import { useAppStore } from '../stores/appStore';
-import { useConnectivity } from '../hooks/useConnectivity';
-import { OfflineOverlay } from '../components/OfflineOverlay';
-import { readStorage } from '../lib/storage';
+import { installAltTapHandler } from '../core/bridge/altTap';
+import { registerShortcutsAtStartup } from '../core/chords/registration';
+import { analyticsService } from '../core/analytics/analyticsService';
+import { apiClient } from '../core/services/apiClient';
+import { identityAuth } from '../core/auth/identity';
+import { useAuthStore } from '../core/stores/authStore';
+import { useAppStore } from '../core/stores/appStore';
+import { useConnectivity } from '../core/hooks/useConnectivity';
+import { OfflineOverlay } from '../core/components/OfflineOverlay';
+import { readStorage } from '../core/lib/storage';
 import { hasAccountMark, JOURNEY_KEY, MIC_PERMISSION_ASKED_KEY, setAccountMark, signedOutEntryRoute } from './accountMark';
 import { navigationTarget } from './navigationRules';
 import { registerIdentityListener } from './identityListener';

@@ -1,7 +1,7 @@
 // The one page service for reports: stored reports and versions over the API client, and the
 // report pipeline's event streams, which the host reads and relays on a channel.
-import { apiClient } from '../../core/services/apiClient';
-import { HostChannel, invokeCommand } from '../../core/bridge';
+import { apiClient } from '../services/apiClient';
+import { HostChannel, invokeCommand } from '../bridge';
 import type { Report, ReportList, ReportVersion, StreamEvent, StreamHandlers, VersionList } from './reportTypes';
 
 export const STREAM_WATCHDOG_INTERVAL_MS = 10_000;

@@ -1,6 +1,6 @@
 // "quor_has_account" marks a computer on which someone has signed in; a signed-out window then
 // opens the sign-in screen instead of the onboarding journey.
-import { readStorage, writeStorage } from '../lib/storage';
+import { readStorage, writeStorage } from '../core/lib/storage';
 
 export const HAS_ACCOUNT_KEY = 'quor_has_account';
 export const JOURNEY_KEY = 'quor_journey_v1';

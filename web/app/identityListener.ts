@@ -1,6 +1,6 @@
 // The identity service's reports of its sign-in state, handled once per page load.
 import { onAuthStateChanged, type Auth } from 'firebase/auth';
-import { raceTimeout } from '../lib/race';
+import { raceTimeout } from '../core/lib/race';
 
 export const TOKEN_REFRESH_TIMEOUT_MS = 15000;
 

@@ -1,8 +1,8 @@
 // The first page of the user's reports, in list form, for the screens that show recent work.
 import { create } from 'zustand';
-import { reportService as defaultService, type ReportService } from '../services/reportService';
-import { toReportListItem, type ReportListItem } from '../services/reportTypes';
-import { useAuthStore } from '../../core/stores/authStore';
+import { reportService as defaultService, type ReportService } from './reportService';
+import { toReportListItem, type ReportListItem } from './reportTypes';
+import { useAuthStore } from '../stores/authStore';
 
 export interface ReportsState {
   reports: ReportListItem[];

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { defaultRouteForRole, navigationTarget } from './navigationRules';
-import { headerTitleFor, initialsOf, isItemActive, isSettingsActive, sidebarItemsFor } from '../components/navigation';
+import { headerTitleFor, initialsOf, isItemActive, isSettingsActive, sidebarItemsFor } from '../core/components/navigation';
 
 describe('navigation rules', () => {
   // path, signed in, onboarding completed, account mark -> target

@@ -1,8 +1,8 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { Navigate } from 'react-router';
 import { LoaderCircle } from 'lucide-react';
-import { useAuthStore } from '../stores/authStore';
-import { roleOf, type Role } from '../auth/user';
+import { useAuthStore } from '../core/stores/authStore';
+import { roleOf, type Role } from '../core/auth/user';
 import { defaultRouteForRole } from './navigationRules';
 
 export const AUTH_WAIT_MS = 10000;

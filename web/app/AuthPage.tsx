@@ -4,13 +4,13 @@ import { useForm } from 'react-hook-form';
 import { zodResolver } from '@hookform/resolvers/zod';
 import { z } from 'zod';
 import { Eye, EyeOff, LoaderCircle } from 'lucide-react';
-import { Button } from '../components/Button';
-import { Input } from '../components/Input';
-import { Select } from '../components/Select';
-import { useAuthStore } from '../stores/authStore';
-import { useAppStore } from '../stores/appStore';
-import { logoSrcSet, logoUrl } from '../../assets/images';
-import { mergeClassNames } from '../lib/mergeClassNames';
+import { Button } from '../core/components/Button';
+import { Input } from '../core/components/Input';
+import { Select } from '../core/components/Select';
+import { useAuthStore } from '../core/stores/authStore';
+import { useAppStore } from '../core/stores/appStore';
+import { logoSrcSet, logoUrl } from '../assets/images';
+import { mergeClassNames } from '../core/lib/mergeClassNames';
 import { PATCHES, REACH, patchGradient, patchKeyframes } from './authBackdrop';
 
 // The patches' gradients and key frames, made once on first show.

@@ -1,0 +1,2 @@
+// Public face of web/core/analytics: what other folders import from here.
+export * from './analyticsService';

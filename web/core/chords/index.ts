@@ -1,0 +1,3 @@
+// Public face of web/core/chords: what other folders import from here.
+export * from './chords';
+export * from './registration';

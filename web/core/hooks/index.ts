@@ -1,0 +1,4 @@
+// Public face of web/core/hooks: what other folders import from here.
+export * from './useConnectivity';
+export * from './useCurrentRole';
+export * from './useFloaterWindow';

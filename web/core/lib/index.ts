@@ -1,0 +1,5 @@
+// Public face of web/core/lib: what other folders import from here.
+export * from './dates';
+export * from './mergeClassNames';
+export * from './race';
+export * from './storage';

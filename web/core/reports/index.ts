@@ -1,0 +1,4 @@
+// Public face of web/core/reports: what other folders import from here.
+export * from './reportService';
+export * from './reportTypes';
+export * from './reportsStore';
