@@ -137,7 +137,9 @@ class ReplyResponder : public Responder {
  public:
   ReplyResponder(GtkApp& app, std::weak_ptr<GtkWin> win, WebKitScriptMessageReply* reply,
                  JSCContext* js)
-      : app_(app), win_(std::move(win)), reply_(webkit_script_message_reply_ref(reply)),
+      : app_(app),
+        win_(std::move(win)),
+        reply_(webkit_script_message_reply_ref(reply)),
         js_(JSC_CONTEXT(g_object_ref(js))) {}
   ~ReplyResponder() override {
     if (reply_) {
@@ -222,7 +224,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", asset->mime.c_str());
-  if (asset->csp) soup_message_headers_append(headers, "Content-Security-Policy", asset->csp->c_str());
+  if (asset->csp)
+    soup_message_headers_append(headers, "Content-Security-Policy", asset->csp->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -395,12 +398,10 @@ Result<void> GtkWin::build() {
   }
   g_signal_connect(ucm_, "script-message-with-reply-received::__host__", G_CALLBACK(on_message),
                    this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, "__host__",
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, "__host__", nullptr);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                       "user-content-manager", ucm_,
-                                       "is-controlled-by-automation",
+                                       "user-content-manager", ucm_, "is-controlled-by-automation",
                                        app_.settings().automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm_);
   g_object_set_data(G_OBJECT(view_), "shell-app", &app_);
@@ -907,7 +908,8 @@ Result<void> GtkWin::start_dragging_impl() {
 // Application
 
 GtkApp::GtkApp(Settings settings, Context context)
-    : settings_(std::move(settings)), context_(std::move(context)),
+    : settings_(std::move(settings)),
+      context_(std::move(context)),
       main_thread_(std::this_thread::get_id()) {}
 
 GtkApp::~GtkApp() = default;
