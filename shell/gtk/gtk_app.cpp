@@ -22,9 +22,6 @@
 namespace shell::gtk {
 namespace {
 
-constexpr const char* ORIGIN = "quorel://localhost";
-constexpr const char* SCHEME = "quorel";
-
 template <class T>
 struct GFree {
   void operator()(T* p) const { g_free(p); }
@@ -243,7 +240,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
@@ -251,7 +248,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const std::string origin = origin_of(webkit_uri_request_get_uri(req));
   const char* uri = webkit_uri_request_get_uri(req);
   const bool blank = uri && std::string(uri) == "about:blank";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || (origin != ORIGIN && !blank)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+      (origin != static_cast<GtkWin*>(data)->app().origin() && !blank)) {
     // Pages never leave the app origin; links open through the opener.
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -293,7 +291,7 @@ void on_document_committed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  // Start-up measurements read this line (QUOREL_REPORT_LOAD set).
+  // Start-up measurements read this line (Settings::report_load).
   if (event == WEBKIT_LOAD_FINISHED) {
     g_print("load-finished %s\n", webkit_web_view_get_uri(view));
   }
@@ -327,13 +325,11 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     kind = MediaRequest::DeviceList;
   }
-  const bool app_origin = origin_of(webkit_web_view_get_uri(view)) == ORIGIN;
-  const bool allowed = microphone.decide(kind, app_origin, [view] {
-    // Tests preset the answer; "deny" stands for one click on "Deny".
-    if (const char* preset = g_getenv("QUOREL_MEDIA_PERMISSION")) {
-      return std::string(preset) == "allow";
-    }
-    auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "shell-app"));
+  auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "shell-app"));
+  const bool app_origin = origin_of(webkit_web_view_get_uri(view)) == app.origin();
+  const bool allowed = microphone.decide(kind, app_origin, [&app] {
+    // Tests preset the answer; a preset "deny" stands for one click on "Deny".
+    if (app.settings().media_permission) return *app.settings().media_permission;
     return ask_for_microphone(app.context().product_name);
   });
   if (allowed) {
@@ -410,17 +406,18 @@ Result<void> GtkWin::build() {
   webkit_settings_set_enable_media_stream(ws, TRUE);
   webkit_settings_set_enable_webaudio(ws, TRUE);
   // Tests supply a capture device that needs no sound hardware.
-  if (g_getenv("QUOREL_MOCK_CAPTURE")) webkit_settings_set_enable_mock_capture_devices(ws, TRUE);
+  if (app_.settings().mock_capture) webkit_settings_set_enable_mock_capture_devices(ws, TRUE);
   webkit_settings_set_enable_developer_extras(ws, app_.settings().automation ? TRUE : FALSE);
   {
     std::string ua = webkit_settings_get_user_agent(ws);
-    webkit_settings_set_user_agent(ws, (ua + " QuorelHost/" + app_.context().version).c_str());
+    const std::string& token = app_.context().user_agent_token;
+    if (!token.empty()) webkit_settings_set_user_agent(ws, (ua + " " + token).c_str());
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_document_committed), this);
-  if (g_getenv("QUOREL_REPORT_LOAD")) {
+  if (app_.settings().report_load) {
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   }
 
@@ -483,7 +480,7 @@ Result<void> GtkWin::build() {
 void GtkWin::load() {
   std::string path = config_.url;
   if (path.empty() || path[0] != '/') path = "/" + path;
-  webkit_web_view_load_uri(view_, (std::string(ORIGIN) + path).c_str());
+  webkit_web_view_load_uri(view_, (app_.origin() + path).c_str());
 }
 
 // Without a compositing manager the X server shows a see-through window's clear pixels as
@@ -910,6 +907,7 @@ Result<void> GtkWin::start_dragging_impl() {
 GtkApp::GtkApp(Settings settings, Context context)
     : settings_(std::move(settings)),
       context_(std::move(context)),
+      origin_(context_.scheme + "://localhost"),
       main_thread_(std::this_thread::get_id()) {}
 
 GtkApp::~GtkApp() = default;
@@ -927,10 +925,11 @@ Result<void> GtkApp::init() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  webkit_web_context_register_uri_scheme(web_context_, SCHEME, on_scheme_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, context_.scheme.c_str(), on_scheme_request,
+                                         this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, SCHEME);
+  webkit_security_manager_register_uri_scheme_as_secure(security, context_.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context_.scheme.c_str());
   if (settings_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -1209,7 +1208,7 @@ void GtkApp::handle_message(GtkWin& win, const std::string& text, WebKitScriptMe
     return;
   }
   const std::string origin = origin_of(webkit_web_view_get_uri(win.view()));
-  if (origin != ORIGIN) {
+  if (origin != origin_) {
     responder->reject("calls from the origin " + origin + " are not allowed");
     return;
   }

@@ -125,6 +125,12 @@ void run(const LaunchOptions& options) {
   shell::Settings settings = make_settings();
   settings.data_dir = options.data_dir;
   settings.automation = options.automation;
+  // Switches of the tests and the start-up measurements.
+  if (const char* preset = std::getenv("QUOREL_MEDIA_PERMISSION")) {
+    settings.media_permission = std::string(preset) == "allow";
+  }
+  settings.mock_capture = std::getenv("QUOREL_MOCK_CAPTURE") != nullptr;
+  settings.report_load = std::getenv("QUOREL_REPORT_LOAD") != nullptr;
   auto context = build_context_on_thread();
   if (!context) fail(context.error());
   auto app = shell::build_gtk(std::move(settings), std::move(context.value()));
