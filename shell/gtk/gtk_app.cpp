@@ -1256,84 +1256,112 @@ void GtkApp::handle_message(GtkWin& win, const std::string& text, WebKitScriptMe
 }
 
 Result<json> GtkApp::facility(GtkWin& win, const std::string& cmd, const json& args) {
-  auto text_arg = [&](const char* key) -> std::optional<std::string> {
-    if (!args.is_object() || !args.contains(key) || !args[key].is_string()) return std::nullopt;
-    return args[key].get<std::string>();
+  // One call of the page library: the calling window and the command's arguments.
+  struct Call {
+    GtkApp& app;
+    GtkWin& win;
+    std::shared_ptr<Window> self;
+    const std::string& cmd;
+    const json& args;
+    std::optional<std::string> text_arg(const char* key) const {
+      if (!args.is_object() || !args.contains(key) || !args[key].is_string()) return std::nullopt;
+      return args[key].get<std::string>();
+    }
   };
-  auto self = get_window(win.label());
-  if (cmd == "event.listen" || cmd == "event.unlisten") {
-    if (!text_arg("event")) return err("invalid event name");
+  using Handler = Result<json> (*)(Call&);
+  static const Handler listen = [](Call& c) -> Result<json> {
+    if (!c.text_arg("event")) return err("invalid event name");
     return json(nullptr);
-  }
-  if (cmd == "event.emit" || cmd == "event.emit_to") {
-    auto event = text_arg("event");
+  };
+  static const Handler emit = [](Call& c) -> Result<json> {
+    auto event = c.text_arg("event");
     if (!event) return err("invalid event name");
     std::string target;
-    if (cmd == "event.emit_to") {
-      auto t = text_arg("target");
+    if (c.cmd == "event.emit_to") {
+      auto t = c.text_arg("target");
       if (!t) return err("invalid target");
       target = *t;
     }
-    emit_from(win.label(), *event, args.value("payload", json(nullptr)), target);
+    c.app.emit_from(c.win.label(), *event, c.args.value("payload", json(nullptr)), target);
     return json(nullptr);
-  }
-  if (cmd == "window.outer_position") {
-    auto p = self->outer_position();
-    if (!p) return err(p.error());
-    return json{{"x", p.value().x}, {"y", p.value().y}};
-  }
-  if (cmd == "window.outer_size") {
-    auto s = self->outer_size();
-    if (!s) return err(s.error());
-    return json{{"width", s.value().width}, {"height", s.value().height}};
-  }
-  if (cmd == "window.scale_factor") {
-    auto s = self->scale_factor();
-    if (!s) return err(s.error());
-    return json(s.value());
-  }
-  if (cmd == "window.current_monitor") {
-    auto m = self->current_monitor();
-    if (!m) return err(m.error());
-    return monitor_json(m.value());
-  }
-  if (cmd == "window.start_dragging") {
-    auto r = self->start_dragging();
-    if (!r) return err(r.error());
-    return json(nullptr);
-  }
-  if (cmd == "global_shortcut.is_registered" || cmd == "global_shortcut.register" ||
-      cmd == "global_shortcut.unregister") {
-    // Presses of these go to the program's one shortcut handler, like its own registrations.
-    auto text = text_arg("shortcut");
+  };
+  // Presses of these go to the program's one shortcut handler, like its own registrations.
+  static const Handler shortcut = [](Call& c) -> Result<json> {
+    auto text = c.text_arg("shortcut");
     if (!text) return err("invalid shortcut");
     auto hotkey = parse_accelerator(*text);
     if (!hotkey) return err("invalid shortcut: " + *text);
-    if (cmd == "global_shortcut.is_registered") return json(shortcuts_->is_registered(*hotkey));
-    auto r = cmd == "global_shortcut.register" ? shortcuts_->register_hotkey(*hotkey)
-                                               : shortcuts_->unregister(*hotkey);
+    auto& shortcuts = *c.app.shortcuts_;
+    if (c.cmd == "global_shortcut.is_registered") return json(shortcuts.is_registered(*hotkey));
+    auto r = c.cmd == "global_shortcut.register" ? shortcuts.register_hotkey(*hotkey)
+                                                 : shortcuts.unregister(*hotkey);
     if (!r) return err(r.error());
     return json(nullptr);
-  }
-  if (cmd == "app.name") return json(context_.product_name);
-  if (cmd == "app.version") return json(context_.version);
-  if (cmd == "app.identifier") return json(context_.identifier);
-  if (cmd == "opener.open_url") {
-    auto url = text_arg("url");
-    if (!url) return err("invalid url");
-    if (context_.opener_scope && !context_.opener_scope(*url)) {
-      return err("Not allowed to open url " + *url);
-    }
-    // The desktop's opener, found on PATH; not waited for.
-    gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url->c_str()), nullptr};
-    GError* e = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                       &e)) {
-      std::string message = e ? e->message : "failed to open";
-      if (e) g_error_free(e);
-      return err(message);
-    }
-    return json(nullptr);
+  };
+  static const std::pair<std::string_view, Handler> kFacilities[] = {
+      {"event.listen", listen},
+      {"event.unlisten", listen},
+      {"event.emit", emit},
+      {"event.emit_to", emit},
+      {"window.outer_position",
+       [](Call& c) -> Result<json> {
+         auto p = c.self->outer_position();
+         if (!p) return err(p.error());
+         return json{{"x", p.value().x}, {"y", p.value().y}};
+       }},
+      {"window.outer_size",
+       [](Call& c) -> Result<json> {
+         auto s = c.self->outer_size();
+         if (!s) return err(s.error());
+         return json{{"width", s.value().width}, {"height", s.value().height}};
+       }},
+      {"window.scale_factor",
+       [](Call& c) -> Result<json> {
+         auto s = c.self->scale_factor();
+         if (!s) return err(s.error());
+         return json(s.value());
+       }},
+      {"window.current_monitor",
+       [](Call& c) -> Result<json> {
+         auto m = c.self->current_monitor();
+         if (!m) return err(m.error());
+         return monitor_json(m.value());
+       }},
+      {"window.start_dragging",
+       [](Call& c) -> Result<json> {
+         auto r = c.self->start_dragging();
+         if (!r) return err(r.error());
+         return json(nullptr);
+       }},
+      {"global_shortcut.is_registered", shortcut},
+      {"global_shortcut.register", shortcut},
+      {"global_shortcut.unregister", shortcut},
+      {"app.name", [](Call& c) -> Result<json> { return json(c.app.context_.product_name); }},
+      {"app.version", [](Call& c) -> Result<json> { return json(c.app.context_.version); }},
+      {"app.identifier", [](Call& c) -> Result<json> { return json(c.app.context_.identifier); }},
+      {"opener.open_url",
+       [](Call& c) -> Result<json> {
+         auto url = c.text_arg("url");
+         if (!url) return err("invalid url");
+         const auto& scope = c.app.context_.opener_scope;
+         if (scope && !scope(*url)) return err("Not allowed to open url " + *url);
+         // The desktop's opener, found on PATH; not waited for.
+         gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url->c_str()),
+                          nullptr};
+         GError* e = nullptr;
+         if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                            &e)) {
+           std::string message = e ? e->message : "failed to open";
+           if (e) g_error_free(e);
+           return err(message);
+         }
+         return json(nullptr);
+       }},
+  };
+  for (const auto& [name, handler] : kFacilities) {
+    if (name != cmd) continue;
+    Call call{*this, win, get_window(win.label()), cmd, args};
+    return handler(call);
   }
   return err(cmd + " is not supported by this host");
 }
