@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/json_reader.hpp"
 #include "lib/sse_lines.hpp"
 #include "lib/sse_relay.hpp"
 #include "support/http_test_server.hpp"
@@ -59,6 +60,31 @@ void BM_ParseDataLine(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseDataLine);
+
+// The house JSON reader against the general-purpose parser on the same 200-byte value: the
+// reason the reader exists.
+void BM_ParseJsonValue(benchmark::State& state) {
+  std::string line = event_line(12345);
+  const std::string value = line.substr(6, line.size() - 7);
+  quorel::host::sse::Scratch scratch;
+  for (auto _ : state) {
+    auto v = quorel::host::sse::parse_json_value(value, scratch);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * value.size()));
+}
+BENCHMARK(BM_ParseJsonValue);
+
+void BM_GeneralParser(benchmark::State& state) {
+  std::string line = event_line(12345);
+  const std::string value = line.substr(6, line.size() - 7);
+  for (auto _ : state) {
+    auto v = nlohmann::json::parse(value, nullptr, false);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * value.size()));
+}
+BENCHMARK(BM_GeneralParser);
 
 // Parse and forward: bytes in 16 KiB chunks through the splitter into a channel, with the
 // relay's one yield per value.

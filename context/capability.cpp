@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "quorel/context/windows.hpp"
+
 namespace quorel::context {
 namespace {
 
@@ -202,7 +204,7 @@ constexpr std::string_view DEFAULT_SETS[] = {"path", "event", "window",    "webv
 constexpr std::string_view SINGLE_GRANTS[] = {
     "window.start_dragging", "global_shortcut.is_registered", "global_shortcut.register",
     "global_shortcut.unregister"};
-constexpr std::string_view GRANTED_WINDOWS[] = {"floater", "main"};
+constexpr std::string_view GRANTED_WINDOWS[] = {FLOATER_LABEL, MAIN_LABEL};
 
 std::string kebab(std::string_view s) {
   std::string out(s);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quorel/context/csp.hpp"
+#include "quorel/context/windows.hpp"
 
 namespace quorel::context {
 namespace {
@@ -75,7 +76,7 @@ shell::Result<SemVer> parse_semver(std::string_view text) {
 
 shell::WindowConfig main_window() {
   shell::WindowConfig w;
-  w.label = "main";
+  w.label = MAIN_LABEL;
   w.url = "index.html";
   w.title = std::string(PRODUCT_NAME);
   w.inner_size = {1200, 800};

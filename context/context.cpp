@@ -16,6 +16,8 @@ shell::Result<shell::Context> build_app_context(const EmbeddedAssets& assets) {
   c.product_name = config.value().product_name;
   c.version = config.value().version;
   c.identifier = config.value().identifier;
+  c.scheme = std::string(APP_SCHEME);
+  c.user_agent_token = std::string(USER_AGENT_PRODUCT) + "/" + c.version;
   c.windows = config.value().windows;
   c.assets = [&assets](std::string_view path) { return resolve_asset(assets, path); };
   c.authority = command_authority(std::move(authority.value()));

@@ -23,8 +23,8 @@ static void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const char* dir = argc > 1 ? argv[1] : "/tmp/bare-webkit";
-  WebKitWebsiteDataManager* m =
-      webkit_website_data_manager_new("base-data-directory", dir, "base-cache-directory", dir, NULL);
+  WebKitWebsiteDataManager* m = webkit_website_data_manager_new("base-data-directory", dir,
+                                                                "base-cache-directory", dir, NULL);
   WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(m);
   webkit_web_context_register_uri_scheme(ctx, "bare", serve, NULL, NULL);
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -22,9 +22,6 @@
 namespace shell::gtk {
 namespace {
 
-constexpr const char* ORIGIN = "quorel://localhost";
-constexpr const char* SCHEME = "quorel";
-
 template <class T>
 struct GFree {
   void operator()(T* p) const { g_free(p); }
@@ -137,7 +134,9 @@ class ReplyResponder : public Responder {
  public:
   ReplyResponder(GtkApp& app, std::weak_ptr<GtkWin> win, WebKitScriptMessageReply* reply,
                  JSCContext* js)
-      : app_(app), win_(std::move(win)), reply_(webkit_script_message_reply_ref(reply)),
+      : app_(app),
+        win_(std::move(win)),
+        reply_(webkit_script_message_reply_ref(reply)),
         js_(JSC_CONTEXT(g_object_ref(js))) {}
   ~ReplyResponder() override {
     if (reply_) {
@@ -222,7 +221,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", asset->mime.c_str());
-  if (asset->csp) soup_message_headers_append(headers, "Content-Security-Policy", asset->csp->c_str());
+  if (asset->csp)
+    soup_message_headers_append(headers, "Content-Security-Policy", asset->csp->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -240,7 +240,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
@@ -248,7 +248,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const std::string origin = origin_of(webkit_uri_request_get_uri(req));
   const char* uri = webkit_uri_request_get_uri(req);
   const bool blank = uri && std::string(uri) == "about:blank";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || (origin != ORIGIN && !blank)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+      (origin != static_cast<GtkWin*>(data)->app().origin() && !blank)) {
     // Pages never leave the app origin; links open through the opener.
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -290,7 +291,7 @@ void on_document_committed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  // Start-up measurements read this line (QUOREL_REPORT_LOAD set).
+  // Start-up measurements read this line (Settings::report_load).
   if (event == WEBKIT_LOAD_FINISHED) {
     g_print("load-finished %s\n", webkit_web_view_get_uri(view));
   }
@@ -324,13 +325,11 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     kind = MediaRequest::DeviceList;
   }
-  const bool app_origin = origin_of(webkit_web_view_get_uri(view)) == ORIGIN;
-  const bool allowed = microphone.decide(kind, app_origin, [view] {
-    // Tests preset the answer; "deny" stands for one click on "Deny".
-    if (const char* preset = g_getenv("QUOREL_MEDIA_PERMISSION")) {
-      return std::string(preset) == "allow";
-    }
-    auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "shell-app"));
+  auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "shell-app"));
+  const bool app_origin = origin_of(webkit_web_view_get_uri(view)) == app.origin();
+  const bool allowed = microphone.decide(kind, app_origin, [&app] {
+    // Tests preset the answer; a preset "deny" stands for one click on "Deny".
+    if (app.settings().media_permission) return *app.settings().media_permission;
     return ask_for_microphone(app.context().product_name);
   });
   if (allowed) {
@@ -395,12 +394,10 @@ Result<void> GtkWin::build() {
   }
   g_signal_connect(ucm_, "script-message-with-reply-received::__host__", G_CALLBACK(on_message),
                    this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, "__host__",
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, "__host__", nullptr);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                       "user-content-manager", ucm_,
-                                       "is-controlled-by-automation",
+                                       "user-content-manager", ucm_, "is-controlled-by-automation",
                                        app_.settings().automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm_);
   g_object_set_data(G_OBJECT(view_), "shell-app", &app_);
@@ -409,17 +406,18 @@ Result<void> GtkWin::build() {
   webkit_settings_set_enable_media_stream(ws, TRUE);
   webkit_settings_set_enable_webaudio(ws, TRUE);
   // Tests supply a capture device that needs no sound hardware.
-  if (g_getenv("QUOREL_MOCK_CAPTURE")) webkit_settings_set_enable_mock_capture_devices(ws, TRUE);
+  if (app_.settings().mock_capture) webkit_settings_set_enable_mock_capture_devices(ws, TRUE);
   webkit_settings_set_enable_developer_extras(ws, app_.settings().automation ? TRUE : FALSE);
   {
     std::string ua = webkit_settings_get_user_agent(ws);
-    webkit_settings_set_user_agent(ws, (ua + " QuorelHost/" + app_.context().version).c_str());
+    const std::string& token = app_.context().user_agent_token;
+    if (!token.empty()) webkit_settings_set_user_agent(ws, (ua + " " + token).c_str());
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_document_committed), this);
-  if (g_getenv("QUOREL_REPORT_LOAD")) {
+  if (app_.settings().report_load) {
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   }
 
@@ -482,7 +480,7 @@ Result<void> GtkWin::build() {
 void GtkWin::load() {
   std::string path = config_.url;
   if (path.empty() || path[0] != '/') path = "/" + path;
-  webkit_web_view_load_uri(view_, (std::string(ORIGIN) + path).c_str());
+  webkit_web_view_load_uri(view_, (app_.origin() + path).c_str());
 }
 
 // Without a compositing manager the X server shows a see-through window's clear pixels as
@@ -907,7 +905,9 @@ Result<void> GtkWin::start_dragging_impl() {
 // Application
 
 GtkApp::GtkApp(Settings settings, Context context)
-    : settings_(std::move(settings)), context_(std::move(context)),
+    : settings_(std::move(settings)),
+      context_(std::move(context)),
+      origin_(context_.scheme + "://localhost"),
       main_thread_(std::this_thread::get_id()) {}
 
 GtkApp::~GtkApp() = default;
@@ -925,10 +925,11 @@ Result<void> GtkApp::init() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  webkit_web_context_register_uri_scheme(web_context_, SCHEME, on_scheme_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, context_.scheme.c_str(), on_scheme_request,
+                                         this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, SCHEME);
+  webkit_security_manager_register_uri_scheme_as_secure(security, context_.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context_.scheme.c_str());
   if (settings_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -1207,7 +1208,7 @@ void GtkApp::handle_message(GtkWin& win, const std::string& text, WebKitScriptMe
     return;
   }
   const std::string origin = origin_of(webkit_web_view_get_uri(win.view()));
-  if (origin != ORIGIN) {
+  if (origin != origin_) {
     responder->reject("calls from the origin " + origin + " are not allowed");
     return;
   }
@@ -1255,84 +1256,112 @@ void GtkApp::handle_message(GtkWin& win, const std::string& text, WebKitScriptMe
 }
 
 Result<json> GtkApp::facility(GtkWin& win, const std::string& cmd, const json& args) {
-  auto text_arg = [&](const char* key) -> std::optional<std::string> {
-    if (!args.is_object() || !args.contains(key) || !args[key].is_string()) return std::nullopt;
-    return args[key].get<std::string>();
+  // One call of the page library: the calling window and the command's arguments.
+  struct Call {
+    GtkApp& app;
+    GtkWin& win;
+    std::shared_ptr<Window> self;
+    const std::string& cmd;
+    const json& args;
+    std::optional<std::string> text_arg(const char* key) const {
+      if (!args.is_object() || !args.contains(key) || !args[key].is_string()) return std::nullopt;
+      return args[key].get<std::string>();
+    }
   };
-  auto self = get_window(win.label());
-  if (cmd == "event.listen" || cmd == "event.unlisten") {
-    if (!text_arg("event")) return err("invalid event name");
+  using Handler = Result<json> (*)(Call&);
+  static const Handler listen = [](Call& c) -> Result<json> {
+    if (!c.text_arg("event")) return err("invalid event name");
     return json(nullptr);
-  }
-  if (cmd == "event.emit" || cmd == "event.emit_to") {
-    auto event = text_arg("event");
+  };
+  static const Handler emit = [](Call& c) -> Result<json> {
+    auto event = c.text_arg("event");
     if (!event) return err("invalid event name");
     std::string target;
-    if (cmd == "event.emit_to") {
-      auto t = text_arg("target");
+    if (c.cmd == "event.emit_to") {
+      auto t = c.text_arg("target");
       if (!t) return err("invalid target");
       target = *t;
     }
-    emit_from(win.label(), *event, args.value("payload", json(nullptr)), target);
+    c.app.emit_from(c.win.label(), *event, c.args.value("payload", json(nullptr)), target);
     return json(nullptr);
-  }
-  if (cmd == "window.outer_position") {
-    auto p = self->outer_position();
-    if (!p) return err(p.error());
-    return json{{"x", p.value().x}, {"y", p.value().y}};
-  }
-  if (cmd == "window.outer_size") {
-    auto s = self->outer_size();
-    if (!s) return err(s.error());
-    return json{{"width", s.value().width}, {"height", s.value().height}};
-  }
-  if (cmd == "window.scale_factor") {
-    auto s = self->scale_factor();
-    if (!s) return err(s.error());
-    return json(s.value());
-  }
-  if (cmd == "window.current_monitor") {
-    auto m = self->current_monitor();
-    if (!m) return err(m.error());
-    return monitor_json(m.value());
-  }
-  if (cmd == "window.start_dragging") {
-    auto r = self->start_dragging();
-    if (!r) return err(r.error());
-    return json(nullptr);
-  }
-  if (cmd == "global_shortcut.is_registered" || cmd == "global_shortcut.register" ||
-      cmd == "global_shortcut.unregister") {
-    // Presses of these go to the program's one shortcut handler, like its own registrations.
-    auto text = text_arg("shortcut");
+  };
+  // Presses of these go to the program's one shortcut handler, like its own registrations.
+  static const Handler shortcut = [](Call& c) -> Result<json> {
+    auto text = c.text_arg("shortcut");
     if (!text) return err("invalid shortcut");
     auto hotkey = parse_accelerator(*text);
     if (!hotkey) return err("invalid shortcut: " + *text);
-    if (cmd == "global_shortcut.is_registered") return json(shortcuts_->is_registered(*hotkey));
-    auto r = cmd == "global_shortcut.register" ? shortcuts_->register_hotkey(*hotkey)
-                                               : shortcuts_->unregister(*hotkey);
+    auto& shortcuts = *c.app.shortcuts_;
+    if (c.cmd == "global_shortcut.is_registered") return json(shortcuts.is_registered(*hotkey));
+    auto r = c.cmd == "global_shortcut.register" ? shortcuts.register_hotkey(*hotkey)
+                                                 : shortcuts.unregister(*hotkey);
     if (!r) return err(r.error());
     return json(nullptr);
-  }
-  if (cmd == "app.name") return json(context_.product_name);
-  if (cmd == "app.version") return json(context_.version);
-  if (cmd == "app.identifier") return json(context_.identifier);
-  if (cmd == "opener.open_url") {
-    auto url = text_arg("url");
-    if (!url) return err("invalid url");
-    if (context_.opener_scope && !context_.opener_scope(*url)) {
-      return err("Not allowed to open url " + *url);
-    }
-    // The desktop's opener, found on PATH; not waited for.
-    gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url->c_str()), nullptr};
-    GError* e = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                       &e)) {
-      std::string message = e ? e->message : "failed to open";
-      if (e) g_error_free(e);
-      return err(message);
-    }
-    return json(nullptr);
+  };
+  static const std::pair<std::string_view, Handler> kFacilities[] = {
+      {"event.listen", listen},
+      {"event.unlisten", listen},
+      {"event.emit", emit},
+      {"event.emit_to", emit},
+      {"window.outer_position",
+       [](Call& c) -> Result<json> {
+         auto p = c.self->outer_position();
+         if (!p) return err(p.error());
+         return json{{"x", p.value().x}, {"y", p.value().y}};
+       }},
+      {"window.outer_size",
+       [](Call& c) -> Result<json> {
+         auto s = c.self->outer_size();
+         if (!s) return err(s.error());
+         return json{{"width", s.value().width}, {"height", s.value().height}};
+       }},
+      {"window.scale_factor",
+       [](Call& c) -> Result<json> {
+         auto s = c.self->scale_factor();
+         if (!s) return err(s.error());
+         return json(s.value());
+       }},
+      {"window.current_monitor",
+       [](Call& c) -> Result<json> {
+         auto m = c.self->current_monitor();
+         if (!m) return err(m.error());
+         return monitor_json(m.value());
+       }},
+      {"window.start_dragging",
+       [](Call& c) -> Result<json> {
+         auto r = c.self->start_dragging();
+         if (!r) return err(r.error());
+         return json(nullptr);
+       }},
+      {"global_shortcut.is_registered", shortcut},
+      {"global_shortcut.register", shortcut},
+      {"global_shortcut.unregister", shortcut},
+      {"app.name", [](Call& c) -> Result<json> { return json(c.app.context_.product_name); }},
+      {"app.version", [](Call& c) -> Result<json> { return json(c.app.context_.version); }},
+      {"app.identifier", [](Call& c) -> Result<json> { return json(c.app.context_.identifier); }},
+      {"opener.open_url",
+       [](Call& c) -> Result<json> {
+         auto url = c.text_arg("url");
+         if (!url) return err("invalid url");
+         const auto& scope = c.app.context_.opener_scope;
+         if (scope && !scope(*url)) return err("Not allowed to open url " + *url);
+         // The desktop's opener, found on PATH; not waited for.
+         gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url->c_str()),
+                          nullptr};
+         GError* e = nullptr;
+         if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                            &e)) {
+           std::string message = e ? e->message : "failed to open";
+           if (e) g_error_free(e);
+           return err(message);
+         }
+         return json(nullptr);
+       }},
+  };
+  for (const auto& [name, handler] : kFacilities) {
+    if (name != cmd) continue;
+    Call call{*this, win, get_window(win.label()), cmd, args};
+    return handler(call);
   }
   return err(cmd + " is not supported by this host");
 }

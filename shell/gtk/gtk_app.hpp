@@ -29,6 +29,7 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
  public:
   GtkWin(GtkApp& app, const WindowConfig& config);
   ~GtkWin() override;
+  GtkApp& app() const { return app_; }
 
   // Main thread.
   Result<void> build();
@@ -150,6 +151,8 @@ class GtkApp : public App {
 
   const Settings& settings() const { return settings_; }
   const Context& context() const { return context_; }
+  // Where the app's own pages come from: the context's scheme on localhost.
+  const std::string& origin() const { return origin_; }
   WebKitWebContext* web_context() const { return web_context_; }
   Result<std::optional<Monitor>> primary_monitor_main() const;
   void forget_window(const std::string& label);
@@ -179,6 +182,7 @@ class GtkApp : public App {
 
   Settings settings_;
   Context context_;
+  std::string origin_;
   std::thread::id main_thread_;
   WebKitWebContext* web_context_ = nullptr;
   mutable std::recursive_mutex windows_mutex_;

@@ -128,8 +128,7 @@ shell::Result<json> channel_ref(const std::string& cmd, const json& a, const cha
   if (!v) return missing(cmd, key);
   if (!v->is_string()) return wrong_type(cmd, key, *v, "a string");
   if (!shell::parse_channel_ref(v->get<std::string>())) {
-    return invalid(cmd, key,
-                   "invalid value: " + describe(*v) + ", expected a channel reference");
+    return invalid(cmd, key, "invalid value: " + describe(*v) + ", expected a channel reference");
   }
   return *v;
 }

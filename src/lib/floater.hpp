@@ -1,12 +1,13 @@
 // Floater window control: creation, the shortcut rules and the window commands.
 #pragma once
 
+#include "quorel/context/windows.hpp"
 #include "shell/app.hpp"
 
 namespace quorel::host {
 
-inline constexpr const char* FLOATER_LABEL = "floater";
-inline constexpr const char* MAIN_LABEL = "main";
+using context::FLOATER_LABEL;
+using context::MAIN_LABEL;
 
 // From any thread (open_floater_window runs it on a worker).
 shell::Result<void> show_or_create_floater(shell::App& app, bool expand);

@@ -30,11 +30,6 @@ void* build_context(void* arg) {
   return nullptr;
 }
 
-[[noreturn]] void fail(const std::string& message) {
-  std::cerr << message << std::endl;
-  std::exit(101);
-}
-
 }  // namespace
 
 LaunchOptions parse_launch_options(int argc, char** argv) {
@@ -116,20 +111,6 @@ void handle_window_event(shell::App& app, shell::Window& window, const shell::Wi
     if (auto floater = app.get_window(FLOATER_LABEL)) (void)floater->close();
     app.exit(0);
   }
-}
-
-void run(const LaunchOptions& options) {
-  if (auto w = wayland_warning(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"))) {
-    std::cerr << *w << '\n';
-  }
-  shell::Settings settings = make_settings();
-  settings.data_dir = options.data_dir;
-  settings.automation = options.automation;
-  auto context = build_context_on_thread();
-  if (!context) fail(context.error());
-  auto app = shell::build_gtk(std::move(settings), std::move(context.value()));
-  if (!app) fail("error while running the application: " + app.error());
-  std::exit(app.value()->run());
 }
 
 }  // namespace quorel::host

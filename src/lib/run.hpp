@@ -16,7 +16,7 @@ struct LaunchOptions {
 
 LaunchOptions parse_launch_options(int argc, char** argv);
 
-// Builds and runs the application; ends the process.
+// Builds and runs the application; ends the process. Defined in the executable's main.cpp.
 [[noreturn]] void run(const LaunchOptions& options);
 
 // The start-up warning for a Wayland session (from XDG_SESSION_TYPE and WAYLAND_DISPLAY), where

@@ -1,10 +1,9 @@
 // System-wide shortcuts: the floater toggle chord, F9 and push-to-talk. Main thread.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/app.hpp"
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include "lib/text_decoding.hpp"
+
 namespace quorel::host {
 namespace {
 

@@ -17,6 +17,9 @@ TEST(BuildAppContext, IdentityWindowScriptsAndIcon) {
   EXPECT_EQ(c.product_name, "Quorel");
   EXPECT_EQ(c.version, "0.1.0");
   EXPECT_EQ(c.identifier, "com.tessaly.quorel");
+  // The shell serves and trusts quorel://localhost and names the host in the user agent.
+  EXPECT_EQ(c.scheme, "quorel");
+  EXPECT_EQ(c.user_agent_token, "QuorelHost/0.1.0");
 
   ASSERT_EQ(c.windows.size(), 1u);
   const auto& w = c.windows[0];

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.hpp"
-#include "lib/sse_lines.hpp"
+#include "lib/json_reader.hpp"
 
 namespace {
 

@@ -14,7 +14,8 @@ static long pid_of(Display* d, Window w) {
   unsigned char* data = NULL;
   long pid = -1;
   if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                         &type, &format, &count, &after, &data) == Success && data) {
+                         &type, &format, &count, &after, &data) == Success &&
+      data) {
     if (count == 1) pid = (long)*(unsigned long*)data;
     XFree(data);
   }

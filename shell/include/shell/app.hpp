@@ -4,12 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/channel.hpp"
 #include "shell/hotkey.hpp"
@@ -74,6 +73,10 @@ struct Context {
   std::string product_name;
   std::string version;
   std::string identifier;
+  // The app's pages are served under <scheme>://localhost, the one origin allowed to call.
+  std::string scheme;
+  // Appended to the web view's user agent (with a space) when not empty.
+  std::string user_agent_token;
   std::vector<WindowConfig> windows;
   std::function<std::optional<Asset>(std::string_view path)> assets;
   // Scripts injected at document start into every page, in order: the page library's core
@@ -98,6 +101,11 @@ struct Settings {
   // Backend options that come from the command line (data directory, automation).
   std::string data_dir;
   bool automation = false;
+  // Test and measurement switches: a preset answer to the microphone question (true: allow),
+  // capture devices that need no sound hardware, a "load-finished <url>" line per page load.
+  std::optional<bool> media_permission;
+  bool mock_capture = false;
+  bool report_load = false;
 };
 
 class App {

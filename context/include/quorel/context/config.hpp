@@ -18,6 +18,10 @@ namespace quorel::context {
 inline constexpr std::string_view PRODUCT_NAME = "Quorel";
 inline constexpr std::string_view VERSION = "0.1.0";
 inline constexpr std::string_view IDENTIFIER = "com.tessaly.quorel";
+// The app's pages are served under APP_SCHEME://localhost; the web view's user agent ends in
+// USER_AGENT_PRODUCT/<version>.
+inline constexpr std::string_view APP_SCHEME = "quorel";
+inline constexpr std::string_view USER_AGENT_PRODUCT = "QuorelHost";
 inline constexpr std::string_view DEV_SERVER_URL = "http://localhost:5173/";
 inline constexpr std::string_view FRONTEND_DIST = "../dist";
 

@@ -1,0 +1,26 @@
+// A strict JSON reader for event lines that builds the page's value directly. It exists for its
+// speed: about 3x the general-purpose parser on a 200-byte event (406 against 125 MB/s,
+// BM_ParseJsonValue and BM_GeneralParser in bench/sse_bench.cpp).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorel::host::sse {
+
+// Values nested this deep or deeper are refused (arrays and objects both count).
+inline constexpr int kMaxDepth = 128;
+
+// One JSON value with optional JSON white space around it; nullopt for anything else, for
+// trailing text and for nesting of kMaxDepth or more. Object members come out sorted by key in
+// byte order at every level, a repeated key keeping its last value: the order the page sees.
+std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text);
+// The same with the parser's working memory kept by the caller, for parsing many lines.
+using Scratch = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
+std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text, Scratch& scratch);
+
+}  // namespace quorel::host::sse
