@@ -253,23 +253,36 @@ test('a stalled token refresh at start releases the guards after 15 s', async ()
   await again.clock.install();
   const refreshes = async () => (await identityLog()).filter((e) => e.path === '/securetoken.googleapis.com/v1/token').length;
   const before = await refreshes();
+  const started = Date.now();
   await again.goto(s.origin + '/');
   // The forced refresh is on its way (and the 15 s race started) before time is held.
   await until(async () => (await refreshes()) > before);
+  // The page ran in real time until here: its timers started at most this long ago.
+  const lag = Date.now() - started;
   await again.clock.pauseAt(Date.now() + 200);
-  // The locator waits poll on page timers, which the paused clock holds; poll from here.
-  const shows = (selector) => until(() => again.evaluate((sel) => document.querySelector(sel) !== null, selector));
+  let ran = lag + 200;
+  const advance = async (ms) => {
+    await again.clock.fastForward(ms);
+    ran += ms;
+  };
+  const present = (sel) => again.evaluate((q) => document.querySelector(q) !== null, sel);
   const loading = () => again.evaluate(() => document.body.innerText.includes('Loading...'));
   const gaveUp = () => logs.some((l) => l.startsWith('Failed to refresh Firebase token on init:') && l.includes('Token refresh timed out'));
-  await again.clock.fastForward(9500);
-  assert.equal(await loading(), true);
+  if (ran < 9500) {
+    await advance(9500 - ran);
+    assert.equal(await loading(), true);
+  }
   // The guard waits at most 10 s, then shows the restored session's page.
-  await again.clock.fastForward(1000);
-  await shows('[data-testid=user-menu]');
-  // The identity listener gives up on the token at 15 s and marks the identity state known.
-  await again.clock.fastForward(4000);
-  assert.equal(gaveUp(), false);
-  await again.clock.fastForward(1000);
+  while (!(await present('[data-testid=user-menu]')) && ran < 13000) await advance(100);
+  assert.equal(await present('[data-testid=user-menu]'), true, 'the guard let the page through');
+  assert.ok(ran >= 10000, `released after ${ran} ms`);
+  // The identity listener gives up on the token 15 s after the refresh began, which was
+  // somewhere in the first lag of real time.
+  if (ran < 14500) {
+    await advance(14500 - ran);
+    assert.equal(gaveUp(), false);
+  }
+  await advance(1000 + lag);
   await until(gaveUp).catch(() => assert.fail(logs.join("\n")));
   assert.equal(await again.evaluate(() => location.pathname), '/');
   await control(identity, '/__control/reset', {});

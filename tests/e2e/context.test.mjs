@@ -123,6 +123,8 @@ test('links: real clicks with Alt or Meta held do not open, a plain click does',
   const y = pos.y + 100;
   await xdo('mousemove', String(x), String(y));
   await xdo('keydown', 'alt', 'click', '1', 'keyup', 'alt');
+  // The X click reaches the page in its own time: let it land before the page's own click.
+  await waitFor(async () => (await app.exec('return window.__clicks.length')) >= 1, { what: 'the Alt click' });
   // Meta has no key of its own in this display's keymap (Super is not Meta to the web view):
   // that click is made in the page, with the same path through the click handler.
   await app.exec(

@@ -49,7 +49,8 @@ const FINAL = 'CT brain plain. 45 year old male. Small old infarct in the left f
 
 test('two Alt taps dictate into the floater; the speech stand-in receives audio', async () => {
   await app.switchTo(floaterHandle);
-  standins.speech.script({
+  // Every connection of this dictation speaks the study, a start's retry on a fresh instance too.
+  standins.speech.setDefault({
     steps: [
       { afterFrames: 3, partial: 'CT brain plain' },
       { afterFrames: 8, final: FINAL },
@@ -65,7 +66,11 @@ test('two Alt taps dictate into the floater; the speech stand-in receives audio'
     timeout: 20000,
     what: 'the dictated text and the interim words after it',
   }).catch(async (e) => {
-    throw new Error(`${e.message}: ${(await text()).slice(0, 300)} / ${JSON.stringify(standins.speech.log).slice(0, 300)}`);
+    const connections = standins.speech.log.map((c) => ({
+      id: c.id, action: c.action, credentials: c.credentials, time: c.time, openedAt: c.openedAt,
+      frames: c.frames.length, sent: c.sent.map((f) => f.type + (f.event ? `:${f.event}` : '')), closed: c.closed,
+    }));
+    throw new Error(`${e.message}: ${(await text()).slice(0, 300)} / ${JSON.stringify(connections)}`);
   });
   // Still dictating: the next test presses Alt+C without a pause first.
   const frames = standins.speech.log.flatMap((c) => c.frames ?? []);
