@@ -3,11 +3,10 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { control, until } from './harness.mjs';
-import { appStorage, setUpApp } from './fixtures/app/harness.mjs';
+import { onboarded, setUpApp } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const radiologist = seedUsers[0];
-const onboarded = { 'app-storage': appStorage({ onboardingCompleted: true }), quor_has_account: '1' };
 
 let env;
 before(async () => {

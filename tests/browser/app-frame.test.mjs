@@ -3,25 +3,16 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until } from './harness.mjs';
-import { appStorage, setUpApp } from './fixtures/app/harness.mjs';
+import { onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const [radiologist, qc, admin] = seedUsers;
-const onboarded = { 'app-storage': appStorage({ onboardingCompleted: true }), quor_has_account: '1' };
 
 let env;
 before(async () => {
   env = await setUpApp();
 });
 after(() => env?.stop());
-
-const waitPath = (page, path, timeout = 10000) => page.waitForFunction((p) => location.pathname === p, path, { timeout });
-
-async function signIn(page, { email, password }) {
-  await page.fill('#login-email', email);
-  await page.fill('#login-password', password);
-  await page.click('button[type=submit]');
-}
 
 async function logOut(page) {
   await page.getByTestId('user-menu').click();

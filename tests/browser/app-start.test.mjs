@@ -2,35 +2,16 @@
 // user shown as text.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { appStorage, setUpApp } from './fixtures/app/harness.mjs';
+import { appStorage, fillSignup, onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const [radiologist] = seedUsers;
-const onboarded = { 'app-storage': appStorage({ onboardingCompleted: true }), quor_has_account: '1' };
 
 let env;
 before(async () => {
   env = await setUpApp();
 });
 after(() => env?.stop());
-
-const waitPath = (page, path, timeout = 10000) => page.waitForFunction((p) => location.pathname === p, path, { timeout });
-
-async function signIn(page, { email, password }) {
-  await page.fill('#login-email', email);
-  await page.fill('#login-password', password);
-  await page.click('button[type=submit]');
-}
-
-async function fillSignup(page, { name, email, password }) {
-  await page.getByRole('button', { name: 'Sign up' }).click();
-  await page.fill('#signup-name', name);
-  await page.fill('#signup-email', email);
-  await page.fill('#signup-password', password);
-  await page.selectOption('#signup-specialization', 'radiology');
-  await page.selectOption('#signup-region', 'IN');
-  await page.click('button[type=submit]');
-}
 
 test('the legacy onboarding rule: a computer that already asked for the microphone skips the journey', async () => {
   const cases = [

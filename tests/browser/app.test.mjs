@@ -3,11 +3,10 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { control, until } from './harness.mjs';
-import { appStorage, setUpApp } from './fixtures/app/harness.mjs';
+import { appStorage, fillSignup, onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const [radiologist, qc, admin] = seedUsers;
-const onboarded = { 'app-storage': appStorage({ onboardingCompleted: true }), quor_has_account: '1' };
 
 let env;
 let backend;
@@ -19,29 +18,10 @@ before(async () => {
 });
 after(() => env?.stop());
 
-const waitPath = (page, path, timeout = 10000) =>
-  page.waitForFunction((p) => location.pathname === p, path, { timeout });
-
 // history.length as the page saw it at load; a push would grow it.
 const START_LENGTH = () => {
   window.__startLength = history.length;
 };
-
-async function signIn(page, { email, password }) {
-  await page.fill('#login-email', email);
-  await page.fill('#login-password', password);
-  await page.click('button[type=submit]');
-}
-
-async function fillSignup(page, { name, email, password }) {
-  await page.getByRole('button', { name: 'Sign up' }).click();
-  await page.fill('#signup-name', name);
-  await page.fill('#signup-email', email);
-  await page.fill('#signup-password', password);
-  await page.selectOption('#signup-specialization', 'radiology');
-  await page.selectOption('#signup-region', 'IN');
-  await page.click('button[type=submit]');
-}
 
 const decode = (jwt) => JSON.parse(Buffer.from(jwt.split('.')[1], 'base64url').toString('utf8'));
 const identityLog = async () => (await control(identity, '/__control/log')).entries;
