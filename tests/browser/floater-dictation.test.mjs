@@ -107,8 +107,9 @@ test('two Alt taps from the host start dictation and expand the pill; a single t
   assert.deepEqual(toggles, [{ expanded: true }]);
   await until(async () => (await state(page)).transcript !== '', { timeoutMs: 10000 });
 
-  await page.evaluate(() => window.__fakeHost.hostEmit('floater-option-tap'));
+  // Timed from before the tap: the call's own round trip may return late on a loaded machine.
   const t0 = Date.now();
+  await page.evaluate(() => window.__fakeHost.hostEmit('floater-option-tap'));
   await until(async () => !(await recording(page)), { timeoutMs: 3000 });
   assert.ok(Date.now() - t0 >= 300, 'the stop waits for a possible second tap');
   await page.close();
