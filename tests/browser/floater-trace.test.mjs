@@ -6,10 +6,9 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { serveStatic, launchBrowser, FAKE_HOST_SCRIPT, until } from './harness.mjs';
 import { startSpeechStandin } from '../../standin/speech/server.mjs';
-import { ACCOUNT_CODE, ACCESS_KEY, toneWav } from './fixtures/dictation/harness.mjs';
+import { buildTestPageWith, fakeMicrophoneArgs, speechPageVars, toneWav } from './fixtures/dictation/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 let work, site, browser, speech;
@@ -20,28 +19,9 @@ before(async () => {
   const outDir = join(work, 'page');
   const wav = join(work, 'tone.wav');
   writeFileSync(wav, toneWav());
-  const vars = {
-    VITE_SPEECH_SERVER_IN: speech.url,
-    VITE_SPEECH_SERVER_US: speech.url,
-    VITE_SPEECH_SERVER_REGION: 'IN',
-    VITE_SPEECH_ACCOUNT_CODE: ACCOUNT_CODE,
-    VITE_SPEECH_ACCESS_KEY: ACCESS_KEY,
-    VITE_DICTATION_METRICS: '1',
-  };
-  await build({
-    configFile: false,
-    root: join(here, 'fixtures', 'floater', 'page'),
-    logLevel: 'error',
-    define: Object.fromEntries(Object.entries(vars).map(([k, v]) => [`import.meta.env.${k}`, JSON.stringify(v)])),
-    build: { outDir, emptyOutDir: true, minify: false },
-  });
+  await buildTestPageWith(join(here, 'fixtures', 'floater', 'page'), outDir, speechPageVars(speech.url, { VITE_DICTATION_METRICS: '1' }));
   site = await serveStatic(outDir);
-  browser = await launchBrowser([
-    '--use-fake-ui-for-media-stream',
-    '--use-fake-device-for-media-stream',
-    `--use-file-for-fake-audio-capture=${wav}`,
-    '--autoplay-policy=no-user-gesture-required',
-  ]);
+  browser = await launchBrowser(fakeMicrophoneArgs(wav));
 });
 
 after(async () => {

@@ -9,12 +9,11 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { serveStatic, launchBrowser, FAKE_HOST_SCRIPT, idTokenFor, until } from './harness.mjs';
 import { launchStandins } from '../../standin/launch.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 import { startSpeechStandin } from '../../standin/speech/server.mjs';
-import { ACCOUNT_CODE, ACCESS_KEY, toneWav } from './fixtures/dictation/harness.mjs';
+import { buildTestPageWith, fakeMicrophoneArgs, speechPageVars, toneWav } from './fixtures/dictation/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const FIXTURES = join(here, 'fixtures', 'generation');
@@ -29,25 +28,11 @@ before(async () => {
   const wav = join(work, 'tone.wav');
   writeFileSync(wav, toneWav({ seconds: 30 }));
   speech = await startSpeechStandin({ port: 0 });
-  const vars = {
-    VITE_SPEECH_SERVER_IN: speech.url,
-    VITE_SPEECH_SERVER_US: speech.url,
-    VITE_SPEECH_SERVER_REGION: 'IN',
-    VITE_SPEECH_ACCOUNT_CODE: ACCOUNT_CODE,
-    VITE_SPEECH_ACCESS_KEY: ACCESS_KEY,
-    VITE_DICTATION_METRICS: '0',
-  };
   [standins] = await Promise.all([
     launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0 }),
-    build({
-      configFile: false,
-      root: FIXTURES,
-      logLevel: 'error',
-      define: Object.fromEntries(Object.entries(vars).map(([k, v]) => [`import.meta.env.${k}`, JSON.stringify(v)])),
-      build: { outDir, emptyOutDir: true, minify: false },
-    }),
+    buildTestPageWith(FIXTURES, outDir, speechPageVars(speech.url)),
   ]);
-  const media = ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream', `--use-file-for-fake-audio-capture=${wav}`, '--autoplay-policy=no-user-gesture-required'];
+  const media = fakeMicrophoneArgs(wav);
   [site, clocked, realTime] = await Promise.all([serveStatic(outDir), launchBrowser(media), launchBrowser(media)]);
   const rad = seedUsers.find((u) => u.role === 'radiologist');
   token = await idTokenFor(standins.urls.identity, rad.email, rad.password);
