@@ -43,7 +43,7 @@ export async function ensureDisplay() {
   for (let n = 90 + Math.floor(Math.random() * 400); ; n += 1) {
     if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
     // No auto-repeat: a key xdotool holds a little long on a busy machine must not repeat.
-    xvfb = spawn('Xvfb', [`:${n}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-ardelay', '60000'], {
+    xvfb = spawn('Xvfb', [`:${n}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset', '-ardelay', '60000'], {
       stdio: 'ignore',
     });
     display = `:${n}`;
