@@ -1,0 +1,2 @@
+// Public face of web/core/sections: what other folders import from here.
+export * from './sections';
