@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import answer from './fixtures/agentOutputs.json';
 import { buildReportFlags } from './buildReportFlags';
+import type { AgentOutput } from '../../core/validation';
 
-const flags = buildReportFlags(answer.agent_outputs);
+const flags = buildReportFlags(answer.agent_outputs as unknown as AgentOutput[]);
 const byId = new Map(flags.map((f) => [f.id, f]));
 const pick = (id: string) => {
   const f = byId.get(id);
@@ -160,6 +161,6 @@ describe('buildReportFlags over one answer of every agent', () => {
   it('gives nothing for no answer, unknown agents or results of the wrong shape', () => {
     expect(buildReportFlags(undefined)).toEqual([]);
     expect(buildReportFlags([{ agent_name: 'expectation_agent', results: [{ sentence: 'Cyst present.', reason: 'x' }] }])).toEqual([]);
-    expect(buildReportFlags([{ agent_name: 'clash_agent', results: [null, 'x', [1]] }])).toEqual([]);
+    expect(buildReportFlags([{ agent_name: 'clash_agent', results: [null, 'x', [1]] }] as AgentOutput[])).toEqual([]);
   });
 });

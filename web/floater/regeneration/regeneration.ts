@@ -1,0 +1,481 @@
+// Regeneration of a finished report: by a spoken instruction (the surgical stream rewrites only
+// the sections it touches; the back-end may ask for a full rebuild instead) and by another
+// template (a full rebuild). The removed lines of a surgical run are shown for 10 s, but only on
+// screen: the report text itself — what is copied, saved and regenerated next — never holds them.
+import { create } from 'zustand';
+import { analyticsService } from '../../core/analytics';
+import { config } from '../../core/config';
+import type { ReportService, StreamHandlers } from '../../core/reports';
+import { replaceSectionBody, sectionBodyLines, sectionEdit, withRemovedLinesAbove, findSection, type SectionEdit } from '../../core/sections';
+import { normalizeReportText } from '../text/normalizeReportText';
+import { stripBoldMarkers, stripLeadingBullet } from '../text/reportLines';
+import type { GeneratedReport } from '../state/floaterStore';
+import { instructionFrom } from './instruction';
+
+export const SETTLE_MS = 10_000;
+export const SURGICAL_STAGE_LABEL = 'Regenerating report';
+
+/** The case as regeneration reads it. */
+export interface RegenerationCase {
+  transcript: string;
+  reportSourceText: string;
+  currentReport: GeneratedReport | null;
+  reportText: string;
+  generating: boolean;
+  regenerationCount: number;
+}
+
+/** What regeneration writes into the case. */
+export type CasePatch = Partial<
+  RegenerationCase & { surgical: boolean; stageLabel: string; baselineText: string; editCount: number; panelTab: 'report' | 'dictation' }
+>;
+
+/** What regeneration writes into the report panel's state. */
+export interface PanelPatch {
+  progressiveLoading?: boolean;
+  shellPhase?: boolean;
+  loadingSection?: null;
+  validationResults?: [];
+  viewingVersionId?: null;
+}
+
+type Data = Record<string, unknown>;
+
+export interface RegenerationDeps {
+  reports: Pick<ReportService, 'surgicalRegenerateStream' | 'fullRegenerateStream'>;
+  getCase: () => RegenerationCase;
+  setCase: (patch: CasePatch) => void;
+  setPanel: (patch: PanelPatch) => void;
+  userId: () => string;
+  /** Ends dictation (and a pre-warm); resolves once its last final text is in the transcript. */
+  dictation: { isRecording: () => boolean; stopFully: () => Promise<void> };
+  enterReportMode: () => Promise<void>;
+  /** Starts a run of the page: older streams fall silent. Answers whether this run is still the latest. */
+  beginRun?: () => () => boolean;
+  stage: { reset: () => void; update: (name: string) => void };
+  clearHistory: () => void;
+  validate: (reportId: number) => Promise<void> | void;
+  loadVersions: (reportId: number) => Promise<void> | void;
+  emit: (name: string) => Promise<void>;
+  analytics?: Pick<typeof analyticsService, 'transcriptReceived' | 'reportRegenerated'>;
+  /** Posts one event to the collector's "/api/v1/events"; failures are ignored. */
+  postEvent?: (body: unknown) => Promise<unknown>;
+  uuid?: () => string;
+  setTimer?: (fn: () => void, ms: number) => unknown;
+  clearTimer?: (handle: unknown) => void;
+}
+
+/** What the report view shows besides the text while a regeneration runs or settles. */
+export interface RegenerationView {
+  regeneratingSections: string[];
+  changedLines: string[];
+  removedLines: string[];
+  /** The text on screen while a surgical run settles (removed lines above the new ones); null shows the report text. */
+  displayText: string | null;
+}
+
+const EMPTY_VIEW: RegenerationView = { regeneratingSections: [], changedLines: [], removedLines: [], displayText: null };
+
+const obj = (v: unknown): Data | undefined => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Data) : undefined);
+const upper = (s: string) => s.trim().replace(/:$/, '').toUpperCase();
+
+// A line as the editor hands it back: its bullet, bold markers and a final full stop may differ.
+const loose = (line: string) =>
+  stripBoldMarkers(stripLeadingBullet(line))
+    .replace(/\s+/g, ' ')
+    .trim()
+    .replace(/\.$/, '')
+    .trim();
+
+export function collectorEventPoster(base = config.collectorUrl, doFetch: typeof fetch = (...a) => fetch(...a)) {
+  const url = `${base.replace(/\/+$/, '')}/api/v1/events`;
+  return (body: unknown) => doFetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+}
+
+export function createRegeneration(deps: RegenerationDeps) {
+  const view = create<RegenerationView>(() => ({ ...EMPTY_VIEW }));
+  const analytics = deps.analytics ?? analyticsService;
+  const postEvent = deps.postEvent ?? collectorEventPoster();
+  const uuid = deps.uuid ?? (() => crypto.randomUUID());
+  const setTimer = deps.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
+  const clearTimer = deps.clearTimer ?? ((h) => clearTimeout(h as ReturnType<typeof setTimeout>));
+  let ownRun = 0;
+  const beginRun =
+    deps.beginRun ??
+    (() => {
+      const run = ++ownRun;
+      return () => run === ownRun;
+    });
+
+  const get = deps.getCase;
+  const set = deps.setCase;
+  const emitGenerated = () => void deps.emit('report-generated').catch(() => {});
+  const studyName = () => get().currentReport?.template?.mod_study_name;
+
+  // ---- the settle: removed lines on screen only ---------------------------------------------
+  let settleTimer: unknown = null;
+  let settleEdits = new Map<string, SectionEdit>();
+  // The report text the marks were made for; any other text ends the settle.
+  let settledText: string | null = null;
+
+  function endSettle() {
+    if (settleTimer !== null) clearTimer(settleTimer);
+    settleTimer = null;
+    settleEdits = new Map();
+    settledText = null;
+    view.setState({ changedLines: [], removedLines: [], displayText: null });
+  }
+
+  function startSettle(edits: Map<string, SectionEdit>) {
+    endSettle();
+    settleEdits = edits;
+    settledText = get().reportText;
+    const all = [...edits.values()];
+    view.setState({
+      removedLines: all.flatMap((e) => e.removed),
+      changedLines: all.flatMap((e) => e.added),
+      displayText: withRemovedLinesAbove(get().reportText, edits),
+    });
+    settleTimer = setTimer(() => {
+      settleTimer = null;
+      endSettle();
+    }, SETTLE_MS);
+  }
+
+  /**
+   * The report text from what the editor shows: while a run settles, the removed lines it shows
+   * are taken out again, and the edit ends the settle (the marks go, the edit stays).
+   */
+  function fromEditor(text: string): string {
+    if (settleTimer === null || settleEdits.size === 0) return text;
+    let lines = text.split('\n');
+    for (const [name, edit] of settleEdits) {
+      if (edit.removed.length === 0) continue;
+      const at = findSection(lines, name);
+      if (!at) continue;
+      const wanted = edit.removed.map(loose);
+      const body = lines.slice(at.header + 1, at.end).filter((line) => {
+        const i = wanted.indexOf(loose(line));
+        if (i < 0) return true;
+        wanted.splice(i, 1);
+        return false;
+      });
+      lines = [...lines.slice(0, at.header + 1), ...body, ...lines.slice(at.end)];
+    }
+    endSettle();
+    return lines.join('\n');
+  }
+
+  // ---- shared pieces of the runs ------------------------------------------------------------
+
+  const stopDictation = async () => {
+    try {
+      await deps.dictation.stopFully();
+    } catch (err) {
+      console.error('Failed to stop dictation:', err);
+    }
+  };
+
+  const mergeTemplate = (template: Data) => {
+    const r = get().currentReport;
+    if (r) set({ currentReport: { ...r, template: { ...(r.template ?? {}), ...(template as GeneratedReport['template']) } } });
+  };
+
+  /** Sets the back-end's final text; answers the normalised text. */
+  function applyFinal(raw: string, asBaseline: boolean): string {
+    const text = normalizeReportText(raw);
+    const r = get().currentReport;
+    set({ reportText: text, ...(r ? { currentReport: { ...r, restructure_report: raw } } : {}), ...(asBaseline ? { baselineText: text, editCount: 0 } : {}) });
+    deps.setPanel({ progressiveLoading: false, shellPhase: false });
+    return text;
+  }
+
+  /** A full rebuild's stream, shared by the surgical fallback and the template change. */
+  async function runFull(opts: {
+    live: () => boolean;
+    reportId: number;
+    templateId: number;
+    textBefore: string;
+    baseline: boolean;
+    errorText: string;
+    failureText: string;
+  }): Promise<void> {
+    const { live } = opts;
+    const handlers: StreamHandlers = {
+      onReportId() {},
+      onToken() {},
+      onInterrupt() {},
+      onNodeComplete(node, data) {
+        if (!live()) return;
+        deps.stage.update(node);
+        const template = obj(data.template);
+        if (template) mergeTemplate(template);
+        if (node === 'format_and_store' && typeof data.restructure_report === 'string') applyFinal(data.restructure_report, opts.baseline);
+      },
+      onDone(data) {
+        if (!live()) return;
+        const id = typeof data.report_id === 'number' && data.report_id !== 0 ? data.report_id : null;
+        if (id !== null) {
+          void deps.loadVersions(id);
+          void deps.validate(id);
+        }
+        emitGenerated();
+      },
+      onError(message) {
+        if (!live()) return;
+        console.error(opts.errorText, message);
+        deps.setPanel({ progressiveLoading: false, shellPhase: false });
+      },
+    };
+    try {
+      await deps.reports.fullRegenerateStream(opts.reportId, deps.userId(), opts.templateId, handlers);
+    } catch (err) {
+      console.error(opts.failureText, err);
+    }
+    if (!live()) return;
+    deps.setPanel({ progressiveLoading: false, shellPhase: false });
+    // A back-end problem never leaves the radiologist in front of a blank report.
+    if (get().reportText.trim() === '' && opts.textBefore.trim() !== '') set({ reportText: opts.textBefore });
+  }
+
+  // ---- surgical regeneration ----------------------------------------------------------------
+
+  function guardFacts() {
+    const s = get();
+    return {
+      hasReport: !!s.currentReport && s.currentReport.report_id !== 0,
+      hasTranscript: s.transcript.trim() !== '',
+      hasUserId: deps.userId() !== '',
+      generating: s.generating,
+    };
+  }
+  const guardPasses = (f: ReturnType<typeof guardFacts>) => f.hasReport && f.hasTranscript && f.hasUserId && !f.generating;
+
+  async function surgical(): Promise<void> {
+    const facts = guardFacts();
+    if (!guardPasses(facts)) {
+      console.log('[Regen] Blocked:', facts);
+      return;
+    }
+    const s = get();
+    const reportId = (s.currentReport as GeneratedReport).report_id;
+    const transcript = s.transcript;
+    const instruction = instructionFrom(transcript, s.reportSourceText);
+    const live = beginRun();
+
+    analytics.transcriptReceived(transcript.length, studyName());
+    endSettle();
+    set({ reportSourceText: transcript, generating: true, surgical: true, stageLabel: SURGICAL_STAGE_LABEL });
+    deps.clearHistory();
+    deps.setPanel({ validationResults: [] });
+    const textBefore = s.reportText;
+    const edits = new Map<string, SectionEdit>();
+    let fullRebuild = false;
+    view.setState({ ...EMPTY_VIEW });
+    await stopDictation();
+
+    const stopSurgical = () => {
+      view.setState({ regeneratingSections: [] });
+      set({ surgical: false });
+    };
+    const fail = () => {
+      stopSurgical();
+      endSettle();
+      deps.setPanel({ progressiveLoading: false, shellPhase: false });
+    };
+
+    const handlers: StreamHandlers = {
+      onReportId() {},
+      onToken() {},
+      onInterrupt() {},
+      onChangeAnalysis(data) {
+        if (!live()) return;
+        if (data.execution_path === 'full_rebuild' || data.execution_path === 'clean_report') {
+          fullRebuild = true;
+          return;
+        }
+        const sections = Array.isArray(data.affected_sections) ? data.affected_sections.filter((x): x is string => typeof x === 'string') : [];
+        view.setState({ regeneratingSections: sections });
+      },
+      onSectionComplete(data) {
+        if (!live()) return;
+        const section = typeof data.section === 'string' ? data.section : '';
+        const content = typeof data.content === 'string' ? data.content : '';
+        if (section === '') return;
+        const edit = sectionEdit(sectionBodyLines(textBefore, section), content);
+        if (edit) edits.set(section, edit);
+        set({ reportText: replaceSectionBody(get().reportText, section, content) });
+        view.setState((v) => ({ regeneratingSections: v.regeneratingSections.filter((n) => upper(n) !== upper(section)) }));
+      },
+      onFullRebuildRedirect() {
+        if (live()) fullRebuild = true;
+      },
+      onNodeComplete(node, data) {
+        if (!live()) return;
+        if (node === 'format_and_store' && typeof data.restructure_report === 'string') applyFinal(data.restructure_report, false);
+      },
+      onDone(data) {
+        if (!live()) return;
+        stopSurgical();
+        const id = typeof data.report_id === 'number' && data.report_id !== 0 ? data.report_id : null;
+        if (!fullRebuild && id !== null) {
+          void deps.loadVersions(id);
+          void deps.validate(id);
+        }
+        emitGenerated();
+        if (edits.size > 0 && id !== null) {
+          const sections = [...edits.keys()];
+          void Promise.resolve()
+            .then(() =>
+              postEvent({
+                user_id: deps.userId(),
+                report_id: id,
+                session_id: uuid(),
+                event_type: 'report_edited',
+                phase: 'regeneration',
+                payload: { edit_source: 'surgical', sections_changed: sections, section_edits: Object.fromEntries(sections.map((n) => [n, 1])), edit_ratio: 0 },
+                pipeline_version: 'v3',
+              }),
+            )
+            .catch(() => {});
+        }
+        // The text is about to be rebuilt whole: nothing of this run is marked.
+        if (edits.size > 0 && !fullRebuild) startSettle(edits);
+      },
+      onError(message) {
+        if (!live()) return;
+        console.error('Surgical regeneration error:', message);
+        fail();
+      },
+    };
+
+    try {
+      await deps.reports.surgicalRegenerateStream(instruction, reportId, deps.userId(), handlers);
+      if (live() && fullRebuild) {
+        stopSurgical();
+        set({ reportText: '' });
+        deps.setPanel({ progressiveLoading: true });
+        deps.stage.reset();
+        const templateId = get().currentReport?.template?.id;
+        if (typeof templateId !== 'number' || templateId === 0) {
+          console.error('No template ID available for full rebuild');
+          deps.setPanel({ progressiveLoading: false });
+          set({ reportText: textBefore });
+        } else {
+          await runFull({
+            live,
+            reportId,
+            templateId,
+            textBefore,
+            baseline: false,
+            errorText: 'Full rebuild regeneration error:',
+            failureText: 'Surgical regeneration failed:',
+          });
+        }
+      }
+    } catch (err) {
+      console.error('Surgical regeneration failed:', err);
+      if (live()) fail();
+    } finally {
+      if (live()) set({ generating: false, surgical: false });
+    }
+  }
+
+  // ---- the entry points -----------------------------------------------------------------------
+
+  let queued = false;
+
+  /** Runs a queued "Update report" once neither recording nor generating. */
+  async function runQueued(): Promise<void> {
+    if (!queued || deps.dictation.isRecording() || get().generating) return;
+    queued = false;
+    const s = get();
+    if (s.transcript.trim() === '' || s.transcript === s.reportSourceText) return;
+    await surgical();
+  }
+
+  /** "Update report" in the footer. */
+  async function updateReport(): Promise<void> {
+    if (get().generating) return;
+    set({ panelTab: 'report' });
+    if (deps.dictation.isRecording()) {
+      queued = true;
+      await stopDictation();
+      await runQueued();
+      return;
+    }
+    await surgical();
+  }
+
+  /** The expanded pill's generate button when a report exists. */
+  async function regenerateFromBubble(): Promise<void> {
+    const facts = guardFacts();
+    if (!guardPasses(facts)) {
+      console.log('[RegenExpanded] Blocked:', facts);
+      return;
+    }
+    await stopDictation();
+    try {
+      await deps.enterReportMode();
+    } catch (err) {
+      console.error('Failed to enter report mode:', err);
+      return;
+    }
+    await surgical();
+  }
+
+  /** Another template chosen in the panel header: the report is rebuilt whole. */
+  async function changeTemplate(templateId: number): Promise<void> {
+    const s = get();
+    const reportId = s.currentReport?.report_id ?? 0;
+    if (reportId === 0 || deps.userId() === '' || s.generating) return;
+    const live = beginRun();
+    const textBefore = s.reportText;
+    endSettle();
+    view.setState({ ...EMPTY_VIEW });
+    set({ regenerationCount: s.regenerationCount + 1 });
+    analytics.reportRegenerated(reportId, 'full', studyName());
+    set({ generating: true, reportText: '' });
+    deps.clearHistory();
+    deps.setPanel({ progressiveLoading: true, viewingVersionId: null, validationResults: [] });
+    deps.stage.reset();
+    await stopDictation();
+    try {
+      await runFull({ live, reportId, templateId, textBefore, baseline: true, errorText: 'Full regeneration error:', failureText: 'Full regeneration failed:' });
+    } finally {
+      if (live()) set({ generating: false });
+    }
+  }
+
+  return {
+    /** What the report view shows besides the text (a zustand hook). */
+    view,
+    updateReport,
+    regenerateFromBubble,
+    changeTemplate,
+    surgical,
+    /** Call when recording or generating changed: a queued "Update report" runs once both are off. */
+    onActivity: runQueued,
+    fromEditor,
+    /** The text the editor shows: the report text, or while settling, that text with the removed lines. */
+    shownText: () => view.getState().displayText ?? get().reportText,
+    /** Call when the report text changed: a text other than the marked one (dictation, undo) ends the settle. */
+    noteReportText(text: string) {
+      if (settledText !== null && text !== settledText) endSettle();
+    },
+    /** Generate, next case, sign-out: no marks, no queued update. */
+    reset() {
+      queued = false;
+      endSettle();
+      view.setState({ ...EMPTY_VIEW });
+    },
+    get settling() {
+      return settleTimer !== null;
+    },
+    get queued() {
+      return queued;
+    },
+  };
+}
+
+export type Regeneration = ReturnType<typeof createRegeneration>;
