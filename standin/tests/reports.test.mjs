@@ -118,7 +118,7 @@ test('generation without a script plays the pipeline and stores its report', asy
   const resumed = await events('/api/v3/report-generation/resume-template-selection-stream', { report_id: id, selected_template_id: 2 });
   assert.equal(resumed.at(-1).event, 'done');
   const surgical = await events('/api/v3/report-regeneration/surgical-regenerate-stream', { user_input: 'add a note', report_id: id, user_id: 'u' });
-  assert.deepEqual(surgical.map((e) => e.event), ['change_analysis', 'section_complete', 'done']);
+  assert.deepEqual(surgical.map((e) => e.event), ['change_analysis', 'section_complete', 'node_complete', 'done']);
   assert.equal((await fetch(`${s.urls.backend}/api/v3/report-regeneration/full-regenerate-stream`, { method: 'POST', body: '{}' })).status, 401);
 });
 

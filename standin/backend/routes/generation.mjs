@@ -15,6 +15,7 @@
 // The text "$REPORT_ID" anywhere in a scripted event becomes the stream's report id.
 import { HttpError } from '../../lib/service.mjs';
 import { reportStore } from './reports.mjs';
+import { surgicalAnswer, surgicalEvents } from './regeneration.mjs';
 
 const GEN = '/api/v3/report-generation';
 const REGEN_V2 = '/api/v2/report-regeneration';
@@ -568,17 +569,13 @@ export default function generation({ db }) {
       store.owned(ctx.claims.sub, id);
       return [id, [{ event: 'node_complete', node: 'format_and_store', data: { restructure_report: PIPELINE_REPORT } }, { event: 'done', data: { report_id: id } }]];
     },
+    // The instruction rewrites the sections it touches (routes/regeneration.mjs).
     'surgical-regenerate-stream': (ctx, body) => {
       const id = int(body, 'report_id');
-      store.owned(ctx.claims.sub, id);
-      return [
-        id,
-        [
-          { event: 'change_analysis', data: { execution_path: 'surgical', affected_sections: ['IMPRESSION'] } },
-          { event: 'section_complete', data: { section: 'IMPRESSION', content: str(body, 'user_input') || 'No acute abnormality.' } },
-          { event: 'done', data: { report_id: id } },
-        ],
-      ];
+      const row = store.owned(ctx.claims.sub, id);
+      const instruction = transcriptOf(body, 'user_input');
+      const text = store.wire(row).latest_version?.restructure_report ?? '';
+      return [id, surgicalEvents(id, surgicalAnswer(text, instruction))];
     },
     'full-regenerate-stream': (ctx, body) => {
       const id = int(body, 'report_id');
