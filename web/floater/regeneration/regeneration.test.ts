@@ -163,16 +163,32 @@ describe('surgical regeneration', () => {
     expect(r.c.reportText).toBe('CT ABDOMEN\n\nFINDINGS:\nNo renal cyst.\nLiver is normal.\nIMPRESSION:\nNormal study.');
   });
 
-  it('an edit during the settle keeps the edit, drops the shown removed lines and ends the settle', async () => {
+  it('an edit during the settle is kept: the removed lines leave the text, the timer no longer overwrites, the marks go at blur', async () => {
     const r = rig({ surgical: SURGICAL });
     await r.regen.updateReport();
     // The editor hands back what it shows, formatted: bold label, the removed line included.
     const edited = r.regen.shownText().replace('Normal study.', 'Normal study apart from the cyst.').replace('Liver is normal.', '**Liver:** normal');
     const text = r.regen.fromEditor(edited);
-    expect(text).toBe(AFTER.replace('Normal study.', 'Normal study apart from the cyst.').replace('Liver is normal.', '**Liver:** normal'));
-    expect(r.regen.settling).toBe(false);
+    const expected = AFTER.replace('Normal study.', 'Normal study apart from the cyst.').replace('Liver is normal.', '**Liver:** normal');
+    expect(text).toBe(expected);
+    r.c.reportText = text;
+    r.regen.noteReportText(text);
+    // The screen keeps the editor's own text, so its caret stays where the user types.
+    expect(r.regen.shownText()).toBe(edited);
     vi.advanceTimersByTime(SETTLE_MS);
+    expect(r.regen.shownText()).toBe(edited);
+    expect(r.regen.fromEditor(`${edited} More`)).toBe(`${expected} More`);
+    r.regen.editorBlurred();
+    expect(r.regen.settling).toBe(false);
+    expect(r.regen.view.getState().removedLines).toEqual([]);
     expect(r.regen.fromEditor('typed')).toBe('typed');
+  });
+
+  it('a blur without an edit leaves the marks to the timer', async () => {
+    const r = rig({ surgical: SURGICAL });
+    await r.regen.updateReport();
+    r.regen.editorBlurred();
+    expect(r.regen.settling).toBe(true);
   });
 
   it('a text change from elsewhere (dictation into the report) ends the settle', async () => {

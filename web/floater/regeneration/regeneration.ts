@@ -144,10 +144,11 @@ export function createRegeneration(deps: RegenerationDeps) {
 
   /**
    * The report text from what the editor shows: while a run settles, the removed lines it shows
-   * are taken out again, and the edit ends the settle (the marks go, the edit stays).
+   * are taken out again. The edit ends the settle's timer, so nothing overwrites it; the screen
+   * keeps what the editor shows (the caret stays) until the editor loses the focus.
    */
   function fromEditor(text: string): string {
-    if (settleTimer === null || settleEdits.size === 0) return text;
+    if (settleEdits.size === 0) return text;
     let lines = text.split('\n');
     for (const [name, edit] of settleEdits) {
       if (edit.removed.length === 0) continue;
@@ -162,8 +163,17 @@ export function createRegeneration(deps: RegenerationDeps) {
       });
       lines = [...lines.slice(0, at.header + 1), ...body, ...lines.slice(at.end)];
     }
-    endSettle();
-    return lines.join('\n');
+    const clean = lines.join('\n');
+    if (settleTimer !== null) clearTimer(settleTimer);
+    settleTimer = null;
+    settledText = clean;
+    view.setState({ displayText: text });
+    return clean;
+  }
+
+  /** The editor lost the focus: a settle that an edit interrupted ends now. */
+  function editorBlurred() {
+    if (settleEdits.size > 0 && settleTimer === null) endSettle();
   }
 
   // ---- shared pieces of the runs ------------------------------------------------------------
@@ -457,6 +467,7 @@ export function createRegeneration(deps: RegenerationDeps) {
     /** Call when recording or generating changed: a queued "Update report" runs once both are off. */
     onActivity: runQueued,
     fromEditor,
+    editorBlurred,
     /** The text the editor shows: the report text, or while settling, that text with the removed lines. */
     shownText: () => view.getState().displayText ?? get().reportText,
     /** Call when the report text changed: a text other than the marked one (dictation, undo) ends the settle. */
@@ -469,8 +480,9 @@ export function createRegeneration(deps: RegenerationDeps) {
       endSettle();
       view.setState({ ...EMPTY_VIEW });
     },
+    /** The removed and added lines are on screen. */
     get settling() {
-      return settleTimer !== null;
+      return settleEdits.size > 0;
     },
     get queued() {
       return queued;
