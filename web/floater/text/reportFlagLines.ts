@@ -19,11 +19,11 @@ const norm = (s: string) =>
     .replace(/\s+/g, ' ')
     .trim();
 
+// Both texts already normalised.
+const normalisedMatch = (s: string, l: string) => s.length >= 6 && l !== '' && (l.includes(s) || (l.length >= 12 && s.includes(l)));
+
 export function sentenceMatchesLine(sentence: string, line: string): boolean {
-  const s = norm(sentence);
-  const l = norm(line);
-  if (s.length < 6 || l === '') return false;
-  return l.includes(s) || (l.length >= 12 && s.includes(l));
+  return normalisedMatch(norm(sentence), norm(line));
 }
 
 const FALLBACKS: Record<string, string[]> = {
@@ -44,21 +44,26 @@ export function assignFlagsToLines<F extends LineFlag>(lines: string[], flags: r
 
   const headers = new Map<string, number>(); // name → last line holding it
   let firstText = -1;
+  // Each text line normalised once, not once per flag.
+  const textLines: Array<[index: number, normalised: string]> = [];
   lines.forEach((line, i) => {
     if (isHeaderLine(line)) headers.set(headerName(line), i);
-    else if (line.trim() !== '' && firstText < 0) firstText = i;
+    else if (line.trim() !== '') {
+      if (firstText < 0) firstText = i;
+      textLines.push([i, norm(line)]);
+    }
   });
 
   for (const flag of flags) {
     let placed = false;
     if (flag.sentence && flag.sentence.trim() !== '') {
-      lines.forEach((line, i) => {
-        if (line.trim() === '' || isHeaderLine(line)) return;
-        if (sentenceMatchesLine(flag.sentence, line)) {
+      const s = norm(flag.sentence);
+      for (const [i, l] of textLines) {
+        if (normalisedMatch(s, l)) {
           add(i, flag);
           placed = true;
         }
-      });
+      }
     }
     if (placed) continue;
     const section = (flag.section || 'FINDINGS').toUpperCase();
