@@ -61,6 +61,51 @@ function joinParts(parts: ReadonlyArray<string | [prefix: string, value: string]
 
 type Read = { sentence: string; summary: string; reasoning: string; section?: string };
 
+/** Agents whose flag is a finding, a prefixed detail and an action, each under key variants. */
+interface FindingAgent {
+  sentence: string[];
+  main: string[];
+  fallback: string;
+  detail: [prefix: string, keys: string[]];
+  action: string[];
+  section?: string;
+}
+
+const FINDING_AGENTS: Record<string, FindingAgent> = {
+  obvious_agent: {
+    sentence: ['Report Section', 'report_section'],
+    main: ['Missing Finding', 'missing_finding'],
+    fallback: 'An expected finding appears to be missing.',
+    detail: ['Clinical Context: ', ['Clinical Context', 'clinical_context']],
+    action: ['Action', 'action'],
+  },
+  comparison_agent: {
+    sentence: ['Relevant Finding', 'relevant_finding'],
+    main: ['Issue', 'issue'],
+    fallback: 'Prior comparison statement may be incomplete.',
+    detail: ['Prior Finding: ', ['Prior Imaging Summary', 'prior_imaging_summary']],
+    action: ['Action', 'action'],
+  },
+  critical_agent: {
+    sentence: ['Report Section', 'Report_Section', 'report_section'],
+    main: ['Critical Finding', 'Critical_Finding'],
+    fallback: 'A critical finding may need escalation.',
+    detail: ['Escalation Gap: ', ['Escalation Gap', 'Escalation_Gap']],
+    action: ['action', 'Action'],
+    section: 'IMPRESSION',
+  },
+};
+
+function readFinding(agent: FindingAgent, r: Result): Read {
+  const main = first(r, agent.main);
+  return {
+    sentence: first(r, agent.sentence),
+    summary: main || agent.fallback,
+    reasoning: joinParts([main, [agent.detail[0], first(r, agent.detail[1])], ['Action: ', first(r, agent.action, '; ')]]),
+    section: agent.section,
+  };
+}
+
 const READERS: Record<string, { skipValid: boolean; read: (r: Result) => Read | null }> = {
   clash_agent: {
     skipValid: false,
@@ -86,32 +131,6 @@ const READERS: Record<string, { skipValid: boolean; read: (r: Result) => Read | 
       };
     },
   },
-  obvious_agent: {
-    skipValid: true,
-    read: (r) => {
-      const finding = first(r, ['Missing Finding', 'missing_finding']);
-      const context = first(r, ['Clinical Context', 'clinical_context']);
-      const action = first(r, ['Action', 'action'], '; ');
-      return {
-        sentence: first(r, ['Report Section', 'report_section']),
-        summary: finding || 'An expected finding appears to be missing.',
-        reasoning: joinParts([finding, ['Clinical Context: ', context], ['Action: ', action]]),
-      };
-    },
-  },
-  comparison_agent: {
-    skipValid: true,
-    read: (r) => {
-      const issue = first(r, ['Issue', 'issue']);
-      const prior = first(r, ['Prior Imaging Summary', 'prior_imaging_summary']);
-      const action = first(r, ['Action', 'action'], '; ');
-      return {
-        sentence: first(r, ['Relevant Finding', 'relevant_finding']),
-        summary: issue || 'Prior comparison statement may be incomplete.',
-        reasoning: joinParts([issue, ['Prior Finding: ', prior], ['Action: ', action]]),
-      };
-    },
-  },
   standard_agent: {
     // Skipped when valid unless the standard was not applied (below).
     skipValid: false,
@@ -129,20 +148,7 @@ const READERS: Record<string, { skipValid: boolean; read: (r: Result) => Read | 
       };
     },
   },
-  critical_agent: {
-    skipValid: true,
-    read: (r) => {
-      const finding = first(r, ['Critical Finding', 'Critical_Finding']);
-      const gap = first(r, ['Escalation Gap', 'Escalation_Gap']);
-      const action = first(r, ['action', 'Action'], '; ');
-      return {
-        sentence: first(r, ['Report Section', 'Report_Section', 'report_section']),
-        summary: finding || 'A critical finding may need escalation.',
-        reasoning: joinParts([finding, ['Escalation Gap: ', gap], ['Action: ', action]]),
-        section: 'IMPRESSION',
-      };
-    },
-  },
+  ...Object.fromEntries(Object.entries(FINDING_AGENTS).map(([name, agent]) => [name, { skipValid: true, read: (r: Result) => readFinding(agent, r) }])),
 };
 
 const isObject = (v: unknown): v is Result => typeof v === 'object' && v !== null && !Array.isArray(v);

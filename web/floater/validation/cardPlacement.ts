@@ -1,5 +1,6 @@
 // Where the validation cards go: the list beside the report panel on the side with room, the
 // detail card beside the list, both kept inside the viewport.
+import type { Viewport } from '../window/geometry';
 
 export interface Box {
   left: number;
@@ -8,10 +9,7 @@ export interface Box {
   bottom: number;
 }
 
-export interface Viewport {
-  width: number;
-  height: number;
-}
+export type { Viewport };
 
 export const LIST_WIDTH = 300;
 export const DETAIL_WIDTH = 330;
