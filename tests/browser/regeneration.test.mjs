@@ -224,6 +224,22 @@ test('surgical run: the removed and added lines are marked for 10 s, on screen o
   await page.close();
 });
 
+test('"Update report" while recording stops it first and regenerates only when the recording brought new text', async () => {
+  for (const [says, runs] of [['', 0], ['; add a 5 mm cyst in the left kidney', 1]]) {
+    const { page } = await openReport(PIPELINE, { validate: false });
+    await page.evaluate((t) => window.__quorelTest.setRecording(true, t), says);
+    await page.getByRole('button', { name: 'Update report' }).click();
+    await until(async () => (await pageLogs(page)).some((e) => e[0] === 'stopDictation'));
+    if (runs) await until(async () => (await view(page)).removedLines.length > 0);
+    // Long enough for a queued run to have asked for its stream.
+    else await new Promise((r) => setTimeout(r, 300));
+    const requests = (await backendLog()).filter((e) => e.path.endsWith('/surgical-regenerate-stream'));
+    assert.equal(requests.length, runs, `recording that says ${JSON.stringify(says)}`);
+    if (runs) assert.equal(requests[0].body.user_input ?? JSON.parse(requests[0].body).user_input, 'add a 5 mm cyst in the left kidney');
+    await page.close();
+  }
+});
+
 test('an edit during the settle is kept where it was typed, its save carries no removed line, and the marks go when the editor is left', async () => {
   const { page } = await openReport(PIPELINE, { validate: false });
   await instruct(page, 'add a 5 mm cyst in the left kidney');
