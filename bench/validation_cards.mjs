@@ -1,6 +1,8 @@
 // Validation marks and cards in Chromium: buildReportFlags + line assignment + renderReportHtml
 // for a 300-line report with 200 flags, and from a hover over a marked line to the card list on
-// screen (the next frame after it was added). Prints medians and worst cases.
+// screen (the next frame after it was added), and from a surgical stream's first
+// "section_complete" reaching the page to the replaced section on screen. Prints medians and
+// worst cases.
 //   node bench/validation_cards.mjs [rounds]
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -91,11 +93,49 @@ try {
       ),
     );
   }
+  const PIPELINE = 'CT BRAIN PLAIN\n\nHISTORY:\nHeadache.\n\nOBSERVATIONS:\nVentricles are normal in size.\nNo midline shift.\n\nIMPRESSION:\nNo acute intracranial abnormality.';
+  const section = [];
+  for (let i = 0; i < Math.min(rounds, 15); i++) {
+    const r2 = await fetch(`${standins.urls.backend}/api/v2/reports`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ title: 'CT', transcript: 'ct brain', restructure_report: PIPELINE }),
+    });
+    await page.evaluate((rid) => window.__quorelTest.load(rid), (await r2.json()).report_id);
+    section.push(
+      await page.evaluate(
+        (n) =>
+          new Promise((resolve) => {
+            const want = `A ${n + 2} mm cyst in the left kidney.`;
+            let arrived = 0;
+            const raw = window.__fakeHost.state.raw;
+            const push = raw.push.bind(raw);
+            raw.push = (rec) => {
+              if (!arrived && rec.raw?.message?.event === 'section_complete') arrived = performance.now();
+              return push(rec);
+            };
+            const editor = document.querySelector('.styled-report-content');
+            const seen = new MutationObserver(() => {
+              if (!arrived || !editor.textContent.includes(want)) return;
+              seen.disconnect();
+              raw.push = push;
+              requestAnimationFrame(() => resolve(performance.now() - arrived));
+            });
+            seen.observe(editor, { childList: true, subtree: true, characterData: true });
+            window.__quorelTest.set({ transcript: `ct brain; add a ${n + 2} mm cyst in the left kidney` });
+            setTimeout(() => document.querySelector('.quor-rf-btn.update').click(), 50);
+          }),
+        i,
+      ),
+    );
+    await page.waitForFunction(() => !window.__quorelTest.state().generating);
+  }
   const stats = (xs) => {
     const s = [...xs].sort((a, b) => a - b);
     return `median ${s[Math.floor(s.length / 2)].toFixed(2)} ms, worst ${s.at(-1).toFixed(2)} ms`;
   };
   console.log(`flags + line assignment + render, 300 lines, ${shape.flags} flags (${shape.marked} marked blocks): ${stats(render)} (goal under 5 ms); buildReportFlags alone ${stats(flagsOnly)}`);
+  console.log(`first "section_complete" reaching the page to the replaced section on screen (next frame): ${stats(section)} (goal: page and host under 20 ms)`);
   console.log(`hover over a marked line to the card list on screen (next frame): ${stats(hover)} (goal under 16 ms)`);
 } finally {
   await browser.close();
