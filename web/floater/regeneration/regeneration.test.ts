@@ -28,6 +28,7 @@ function rig(opts: { surgical?: Ev[]; full?: Ev[]; template?: number | null; rec
       else if (kind === 'redirect') h.onFullRebuildRedirect?.();
       else if (kind === 'done') h.onDone(a as Record<string, unknown>);
       else if (kind === 'error') h.onError(a as string);
+      else if (kind === 'peek') (a as () => void)();
     }
   };
   const deps: RegenerationDeps = {
@@ -226,6 +227,22 @@ describe('surgical regeneration', () => {
     expect(r.c.reportText).toBe(REPORT);
     expect(r.panel.progressiveLoading).toBe(false);
     expect(r.c.generating).toBe(false);
+  });
+
+  it('the announced sections are shown regenerating until each completes (names compared in upper case); the label reads "Regenerating report"', async () => {
+    const seen: unknown[] = [];
+    const r = rig({
+      surgical: [
+        ['change_analysis', { execution_path: 'surgical', affected_sections: ['findings', 'IMPRESSION'] }],
+        ['peek', () => seen.push([r.regen.view.getState().regeneratingSections, r.c.stageLabel, r.c.surgical])],
+        ['section_complete', { section: 'FINDINGS', content: NEW_FINDINGS }],
+        ['peek', () => seen.push(r.regen.view.getState().regeneratingSections)],
+        ['done', { report_id: 7 }],
+      ],
+    });
+    await r.regen.updateReport();
+    expect(seen).toEqual([[['findings', 'IMPRESSION'], 'Regenerating report', true], ['IMPRESSION']]);
+    expect(r.regen.view.getState().regeneratingSections).toEqual([]);
   });
 
   it('a stream error clears the marks and the sections being regenerated; the text keeps what was replaced', async () => {
