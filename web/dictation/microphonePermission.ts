@@ -67,6 +67,27 @@ export async function probeMicrophonePermission(): Promise<MicrophonePermissionR
   }
 }
 
+/**
+ * The permission as it stands, without ever asking: the host's check inside the host, the
+ * browser's permission state elsewhere, "unknown" where neither answers.
+ */
+export async function microphonePermissionState(): Promise<MicrophonePermissionStatus> {
+  if (insideHost()) {
+    try {
+      const r = await invokeCommand<{ status: MicrophonePermissionStatus }>('check_microphone_permission');
+      return r.status;
+    } catch {
+      // The browser's state below.
+    }
+  }
+  try {
+    const p = await navigator.permissions.query({ name: 'microphone' as PermissionName });
+    return (['granted', 'denied', 'prompt'].includes(p.state) ? p.state : 'unknown') as MicrophonePermissionStatus;
+  } catch {
+    return 'unknown';
+  }
+}
+
 export async function requestMicrophoneAccess(): Promise<MicrophonePermissionResult> {
   try {
     await probeStream();
