@@ -1,9 +1,13 @@
 // Alt taps into start and stop: two taps within 350 ms start dictation, a lone tap stops it
 // 350 ms later. The same tap can arrive twice (the host's hook and the page's own handler), so
-// deliveries within 90 ms of each other count once.
+// deliveries within 90 ms of each other count once, and so does a delivery from one source that
+// answers a tap another source delivered in the last second: on a busy machine the page's own
+// copy can come well after the hook's, and counted on its own it would stop the dictation that
+// the double tap just started.
 
 export const DUPLICATE_TAP_MS = 90;
 export const DOUBLE_TAP_MS = 350;
+export const ECHO_MS = 1000;
 
 export interface TapHandlers {
   onTapStart: () => void;
@@ -26,6 +30,8 @@ export function createTapTimer(handlers: TapHandlers, clock: TapClock = defaultC
   let lastDelivered = -Infinity;
   let lastCounted = 0;
   let pending: unknown = null;
+  // Recent counted taps and the sources that delivered each.
+  let recent: Array<{ at: number; sources: Set<string> }> = [];
 
   const cancelPending = () => {
     if (pending !== null) clock.clearTimeout(pending);
@@ -33,9 +39,17 @@ export function createTapTimer(handlers: TapHandlers, clock: TapClock = defaultC
   };
 
   return {
-    tap(): 'duplicate' | 'double' | 'single' {
+    /** `source`: "hook" for the host's keyboard hook, else the label of the emitting window. */
+    tap(source = 'hook'): 'duplicate' | 'double' | 'single' {
       const t = clock.now();
       if (t - lastDelivered < DUPLICATE_TAP_MS) return 'duplicate';
+      recent = recent.filter((r) => t - r.at < ECHO_MS);
+      const answered = recent.find((r) => !r.sources.has(source));
+      if (answered) {
+        answered.sources.add(source);
+        return 'duplicate';
+      }
+      recent.push({ at: t, sources: new Set([source]) });
       lastDelivered = t;
       if (lastCounted !== 0 && t - lastCounted < DOUBLE_TAP_MS) {
         lastCounted = 0;
