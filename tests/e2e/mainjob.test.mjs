@@ -47,7 +47,7 @@ test('the floater opens collapsed after the workspace shows', async () => {
 // An abnormal finding (the impression restates it), then words still interim when Alt+C comes.
 const FINAL = 'CT brain plain. 45 year old male. Small old infarct in the left frontal lobe.';
 
-test('two Alt taps dictate into the floater; the speech stand-in receives audio', async () => {
+test('two Alt taps dictate into the floater; the speech stand-in receives audio', async (t) => {
   await app.switchTo(floaterHandle);
   // Every connection of this dictation speaks the study, a start's retry on a fresh instance too.
   standins.speech.setDefault({
@@ -77,6 +77,7 @@ test('two Alt taps dictate into the floater; the speech stand-in receives audio'
     const taps = await app.exec('return window.__tapsSeen');
     throw new Error(`${e.message}: ${(await text()).slice(0, 300)} / taps ${JSON.stringify(taps)} / ${JSON.stringify(connections)}`);
   });
+  t.diagnostic(`taps ${JSON.stringify(await app.exec('return window.__tapsSeen'))}`);
   // Still dictating: the next test presses Alt+C without a pause first.
   const frames = standins.speech.log.flatMap((c) => c.frames ?? []);
   assert.ok(frames.length > 0, 'audio frames reached the speech stand-in');

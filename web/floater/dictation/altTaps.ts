@@ -1,11 +1,10 @@
 // Alt taps into start and stop: two taps within 350 ms start dictation, a lone tap stops it
-// 350 ms later. The same tap can arrive twice (the host's hook and the page's own handler), so
-// deliveries within 90 ms of each other count once, and so does a delivery from one source that
-// answers a tap another source delivered in the last second: on a busy machine the page's own
-// copy can come well after the hook's, and counted on its own it would stop the dictation that
-// the double tap just started.
+// 350 ms later. The same tap can arrive twice, from the host's hook and from the focused page's
+// own handler, each source once per tap: a delivery that answers a tap another source delivered
+// in the last second is that tap again. On a busy machine the two copies can come hundreds of
+// milliseconds apart, and two real taps closer together than their copies, so arrival times
+// alone cannot tell a copy from a tap.
 
-export const DUPLICATE_TAP_MS = 90;
 export const DOUBLE_TAP_MS = 350;
 export const ECHO_MS = 1000;
 
@@ -27,7 +26,6 @@ const defaultClock: TapClock = {
 };
 
 export function createTapTimer(handlers: TapHandlers, clock: TapClock = defaultClock) {
-  let lastDelivered = -Infinity;
   let lastCounted = 0;
   let pending: unknown = null;
   // Recent counted taps and the sources that delivered each.
@@ -40,9 +38,8 @@ export function createTapTimer(handlers: TapHandlers, clock: TapClock = defaultC
 
   return {
     /** `source`: "hook" for the host's keyboard hook, else the label of the emitting window. */
-    tap(source = 'hook'): 'duplicate' | 'double' | 'single' {
+    tap(source: string): 'duplicate' | 'double' | 'single' {
       const t = clock.now();
-      if (t - lastDelivered < DUPLICATE_TAP_MS) return 'duplicate';
       recent = recent.filter((r) => t - r.at < ECHO_MS);
       const answered = recent.find((r) => !r.sources.has(source));
       if (answered) {
@@ -50,7 +47,6 @@ export function createTapTimer(handlers: TapHandlers, clock: TapClock = defaultC
         return 'duplicate';
       }
       recent.push({ at: t, sources: new Set([source]) });
-      lastDelivered = t;
       if (lastCounted !== 0 && t - lastCounted < DOUBLE_TAP_MS) {
         lastCounted = 0;
         cancelPending();
