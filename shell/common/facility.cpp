@@ -52,6 +52,29 @@ Result<json> answer(const Result<T>& r, F to_json) {
   return to_json(r.value());
 }
 
+// A getter of the calling window.
+template <auto Get, auto ToJson>
+Result<json> getter(const Call& c) {
+  auto w = c.self();
+  if (!w) return err(w.error());
+  return answer(((*w.value()).*Get)(), ToJson);
+}
+
+// What the calling window's state says.
+template <auto ToJson>
+Result<json> from_state(const Call& c) {
+  return answer(c.state(), ToJson);
+}
+
+json number_json(double v) { return v; }
+json inner_position_json(const WindowState& s) { return position_json(s.inner_position); }
+json inner_size_json(const WindowState& s) { return size_json(s.inner_size); }
+json title_json(const WindowState& s) { return s.title; }
+json theme_json(const WindowState& s) { return s.dark ? "dark" : "light"; }
+json yes(const WindowState&) { return true; }
+// A web view fills its window: it sits at the origin of it.
+json origin_json(const WindowState&) { return position_json({0, 0}); }
+
 // One flag of the window's state.
 template <bool WindowState::*Flag>
 Result<json> flag(const Call& c) {
@@ -110,33 +133,11 @@ const std::pair<std::string_view, Handler> HANDLERS[] = {
        for (const auto& w : c.app.windows()) labels.push_back(w->label());
        return labels;
      }},
-    {"window.scale_factor",
-     [](const Call& c) -> Result<json> {
-       auto w = c.self();
-       if (!w) return err(w.error());
-       return answer(w.value()->scale_factor(), [](double s) { return json(s); });
-     }},
-    {"window.outer_position",
-     [](const Call& c) -> Result<json> {
-       auto w = c.self();
-       if (!w) return err(w.error());
-       return answer(w.value()->outer_position(), position_json);
-     }},
-    {"window.outer_size",
-     [](const Call& c) -> Result<json> {
-       auto w = c.self();
-       if (!w) return err(w.error());
-       return answer(w.value()->outer_size(), size_json);
-     }},
-    {"window.inner_position",
-     [](const Call& c) -> Result<json> {
-       return answer(c.state(),
-                     [](const WindowState& s) { return position_json(s.inner_position); });
-     }},
-    {"window.inner_size",
-     [](const Call& c) -> Result<json> {
-       return answer(c.state(), [](const WindowState& s) { return size_json(s.inner_size); });
-     }},
+    {"window.scale_factor", getter<&Window::scale_factor, number_json>},
+    {"window.outer_position", getter<&Window::outer_position, position_json>},
+    {"window.outer_size", getter<&Window::outer_size, size_json>},
+    {"window.inner_position", from_state<inner_position_json>},
+    {"window.inner_size", from_state<inner_size_json>},
     {"window.is_fullscreen", flag<&WindowState::fullscreen>},
     {"window.is_minimized", flag<&WindowState::minimized>},
     {"window.is_maximized", flag<&WindowState::maximized>},
@@ -145,29 +146,14 @@ const std::pair<std::string_view, Handler> HANDLERS[] = {
     {"window.is_resizable", flag<&WindowState::resizable>},
     // Without a maximise flag of its own, a window can be maximised when it can be resized.
     {"window.is_maximizable", flag<&WindowState::resizable>},
-    {"window.is_minimizable",
-     [](const Call& c) -> Result<json> {
-       return answer(c.state(), [](const WindowState&) { return json(true); });
-     }},
+    {"window.is_minimizable", from_state<yes>},
     {"window.is_closable", flag<&WindowState::closable>},
     {"window.is_visible", flag<&WindowState::visible>},
     {"window.is_enabled", flag<&WindowState::enabled>},
     {"window.is_always_on_top", flag<&WindowState::always_on_top>},
-    {"window.title",
-     [](const Call& c) -> Result<json> {
-       return answer(c.state(), [](const WindowState& s) { return json(s.title); });
-     }},
-    {"window.theme",
-     [](const Call& c) -> Result<json> {
-       return answer(c.state(),
-                     [](const WindowState& s) { return json(s.dark ? "dark" : "light"); });
-     }},
-    {"window.current_monitor",
-     [](const Call& c) -> Result<json> {
-       auto w = c.self();
-       if (!w) return err(w.error());
-       return answer(w.value()->current_monitor(), monitor_json);
-     }},
+    {"window.title", from_state<title_json>},
+    {"window.theme", from_state<theme_json>},
+    {"window.current_monitor", getter<&Window::current_monitor, monitor_json>},
     {"window.primary_monitor",
      [](const Call& c) -> Result<json> { return answer(c.app.primary_monitor(), monitor_json); }},
     {"window.available_monitors",
@@ -213,15 +199,8 @@ const std::pair<std::string_view, Handler> HANDLERS[] = {
        }
        return out;
      }},
-    {"webview.webview_position",
-     [](const Call& c) -> Result<json> {
-       // Within its window.
-       return answer(c.state(), [](const WindowState&) { return position_json({0, 0}); });
-     }},
-    {"webview.webview_size",
-     [](const Call& c) -> Result<json> {
-       return answer(c.state(), [](const WindowState& s) { return size_json(s.inner_size); });
-     }},
+    {"webview.webview_position", from_state<origin_json>},
+    {"webview.webview_size", from_state<inner_size_json>},
 
     // Application information.
     {"app.name", [](const Call& c) -> Result<json> { return json(c.context.product_name); }},
