@@ -55,16 +55,18 @@ describe('probeMicrophonePermission', () => {
 describe('microphonePermissionState never asks', () => {
   type Host = (() => Promise<unknown>) | undefined;
   it.each<[string, Host, unknown, string]>([
-    ['the host answer inside the host', async () => ({ status: 'prompt' }), { query: async () => ({ state: 'granted' }) }, 'prompt'],
-    ['the browser state when the host fails', async () => Promise.reject('no command'), { query: async () => ({ state: 'granted' }) }, 'granted'],
-    ['the browser state outside the host', undefined, { query: async () => ({ state: 'prompt' }) }, 'prompt'],
+    // The host's check speaks of the system's microphone, not of this page's permission.
+    ['the page state inside the host', async () => ({ status: 'granted' }), { query: async () => ({ state: 'prompt' }) }, 'prompt'],
+    ['the browser state outside the host', undefined, { query: async () => ({ state: 'granted' }) }, 'granted'],
     ['unknown when the browser has no state', undefined, undefined, 'unknown'],
     ['unknown when the query fails', undefined, { query: async () => Promise.reject(new TypeError('bad name')) }, 'unknown'],
   ])('%s', async (_, host, permissions, expected) => {
-    if (host) (window as { __HOST__?: unknown }).__HOST__ = { invoke: host };
+    const invoke = vi.fn(host ?? (async () => undefined));
+    if (host) (window as { __HOST__?: unknown }).__HOST__ = { invoke };
     browser({ gum: async () => stream, permissions });
     expect(await microphonePermissionState()).toBe(expected);
     expect(navigator.mediaDevices.getUserMedia).not.toHaveBeenCalled();
+    expect(invoke).not.toHaveBeenCalled();
   });
 });
 

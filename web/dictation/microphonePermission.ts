@@ -68,18 +68,11 @@ export async function probeMicrophonePermission(): Promise<MicrophonePermissionR
 }
 
 /**
- * The permission as it stands, without ever asking: the host's check inside the host, the
- * browser's permission state elsewhere, "unknown" where neither answers.
+ * The page's own microphone permission as it stands, without ever asking: the browser's (or the
+ * web view's) permission state, "unknown" where it has none. Not the host's check, which says
+ * whether the system has a microphone, not whether this page may use it.
  */
 export async function microphonePermissionState(): Promise<MicrophonePermissionStatus> {
-  if (insideHost()) {
-    try {
-      const r = await invokeCommand<{ status: MicrophonePermissionStatus }>('check_microphone_permission');
-      return r.status;
-    } catch {
-      // The browser's state below.
-    }
-  }
   try {
     const p = await navigator.permissions.query({ name: 'microphone' as PermissionName });
     return (['granted', 'denied', 'prompt'].includes(p.state) ? p.state : 'unknown') as MicrophonePermissionStatus;
