@@ -163,6 +163,8 @@ const FacilityCommand CATALOGUE[] = {
     {"menu", "is_enabled", D},
     {"menu", "set_enabled", D},
     {"menu", "set_accelerator", D},
+    {"menu", "set_as_windows_menu", D},
+    {"menu", "set_as_help_menu", D},
     {"menu", "is_checked", D},
     {"menu", "set_checked", D},
     {"menu", "set_icon", D},

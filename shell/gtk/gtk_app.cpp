@@ -13,6 +13,7 @@
 #include "accelerator.hpp"
 #include "http_bridge.hpp"
 #include "media_permission.hpp"
+#include "shell/facility.hpp"
 
 #if __has_include("hotkeys_x11.hpp")
 #include "hotkeys_x11.hpp"
@@ -73,14 +74,16 @@ Monitor monitor_of(GdkMonitor* m) {
   return out;
 }
 
-json monitor_json(const std::optional<Monitor>& m) {
-  if (!m) return nullptr;
-  json j = json::object();
-  j["name"] = m->name;
-  j["position"] = {{"x", m->position.x}, {"y", m->position.y}};
-  j["size"] = {{"width", m->size.width}, {"height", m->size.height}};
-  j["scaleFactor"] = m->scale_factor;
-  return j;
+// The desktop's opener, found on PATH; not waited for.
+Result<json> desktop_open(const std::string& target) {
+  gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(target.c_str()), nullptr};
+  GError* e = nullptr;
+  if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &e)) {
+    std::string message = e ? e->message : "failed to open";
+    if (e) g_error_free(e);
+    return err(message);
+  }
+  return json(nullptr);
 }
 
 class NullShortcuts : public GlobalShortcuts {
@@ -774,6 +777,40 @@ Result<std::optional<Monitor>> GtkWin::primary_monitor_impl() const {
   return app_.primary_monitor();
 }
 
+Result<WindowState> GtkWin::state_impl() const {
+  return act([this]() -> Result<WindowState> {
+    GtkWindow* w = GTK_WINDOW(window_);
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    const GdkWindowState flags = gw ? gdk_window_get_state(gw) : GdkWindowState(0);
+    const int f = scale();
+    WindowState s;
+    if (const char* t = gtk_window_get_title(w)) s.title = t;
+    int ox = 0, oy = 0, vx = 0, vy = 0;
+    if (gw) gdk_window_get_origin(gw, &ox, &oy);
+    gtk_widget_translate_coordinates(GTK_WIDGET(view_), window_, 0, 0, &vx, &vy);
+    s.inner_position = {(ox + vx) * f, (oy + vy) * f};
+    s.inner_size = {static_cast<uint32_t>(gtk_widget_get_allocated_width(GTK_WIDGET(view_)) * f),
+                    static_cast<uint32_t>(gtk_widget_get_allocated_height(GTK_WIDGET(view_)) * f)};
+    s.visible = gtk_widget_get_visible(window_);
+    s.focused = gtk_window_is_active(w);
+    s.minimized = flags & GDK_WINDOW_STATE_ICONIFIED;
+    s.maximized = gtk_window_is_maximized(w);
+    s.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
+    s.decorated = gtk_window_get_decorated(w);
+    s.resizable = gtk_window_get_resizable(w);
+    s.closable = gtk_window_get_deletable(w);
+    s.enabled = gtk_widget_get_sensitive(window_);
+    s.always_on_top = keep_above_;
+    gboolean prefer_dark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(gtk_widget_get_settings(window_), "gtk-application-prefer-dark-theme",
+                 &prefer_dark, "gtk-theme-name", &theme, nullptr);
+    s.dark = prefer_dark || (theme && g_str_has_suffix(theme, "-dark"));
+    g_free(theme);
+    return s;
+  });
+}
+
 Result<void> GtkWin::set_size_impl(PhysicalSize s) {
   return act([this, s]() -> Result<void> {
     const int f = scale();
@@ -804,6 +841,7 @@ Result<void> GtkWin::set_decorations_impl(bool on) {
 Result<void> GtkWin::set_always_on_top_impl(bool on) {
   return act([this, on]() -> Result<void> {
     gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+    keep_above_ = on;
     if (above_) above_->set_enabled(on);
     return {};
   });
@@ -1030,6 +1068,32 @@ Result<std::optional<Monitor>> GtkApp::primary_monitor_main() const {
 
 Result<std::optional<Monitor>> GtkApp::primary_monitor_impl() const {
   return const_cast<GtkApp*>(this)->on_main([this] { return primary_monitor_main(); });
+}
+
+Result<std::vector<Monitor>> GtkApp::available_monitors_impl() const {
+  return const_cast<GtkApp*>(this)->on_main([]() -> Result<std::vector<Monitor>> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return err("no display");
+    std::vector<Monitor> out;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+      out.push_back(monitor_of(gdk_display_get_monitor(display, i)));
+    }
+    return out;
+  });
+}
+
+Result<PhysicalPosition> GtkApp::cursor_position_impl() const {
+  return const_cast<GtkApp*>(this)->on_main([]() -> Result<PhysicalPosition> {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return err("no pointer");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkMonitor* m = gdk_display_get_monitor_at_point(display, x, y);
+    const int f = m ? gdk_monitor_get_scale_factor(m) : 1;
+    return PhysicalPosition{x * f, y * f};
+  });
 }
 
 void GtkApp::exit_impl(int code) {
@@ -1303,65 +1367,57 @@ Result<json> GtkApp::facility(GtkWin& win, const std::string& cmd, const json& a
       {"event.unlisten", listen},
       {"event.emit", emit},
       {"event.emit_to", emit},
-      {"window.outer_position",
-       [](Call& c) -> Result<json> {
-         auto p = c.self->outer_position();
-         if (!p) return err(p.error());
-         return json{{"x", p.value().x}, {"y", p.value().y}};
-       }},
-      {"window.outer_size",
-       [](Call& c) -> Result<json> {
-         auto s = c.self->outer_size();
-         if (!s) return err(s.error());
-         return json{{"width", s.value().width}, {"height", s.value().height}};
-       }},
-      {"window.scale_factor",
-       [](Call& c) -> Result<json> {
-         auto s = c.self->scale_factor();
-         if (!s) return err(s.error());
-         return json(s.value());
-       }},
-      {"window.current_monitor",
-       [](Call& c) -> Result<json> {
-         auto m = c.self->current_monitor();
-         if (!m) return err(m.error());
-         return monitor_json(m.value());
-       }},
-      {"window.start_dragging",
-       [](Call& c) -> Result<json> {
-         auto r = c.self->start_dragging();
-         if (!r) return err(r.error());
-         return json(nullptr);
-       }},
       {"global_shortcut.is_registered", shortcut},
       {"global_shortcut.register", shortcut},
       {"global_shortcut.unregister", shortcut},
-      {"app.name", [](Call& c) -> Result<json> { return json(c.app.context_.product_name); }},
-      {"app.version", [](Call& c) -> Result<json> { return json(c.app.context_.version); }},
-      {"app.identifier", [](Call& c) -> Result<json> { return json(c.app.context_.identifier); }},
       {"opener.open_url",
        [](Call& c) -> Result<json> {
          auto url = c.text_arg("url");
          if (!url) return err("invalid url");
          const auto& scope = c.app.context_.opener_scope;
          if (scope && !scope(*url)) return err("Not allowed to open url " + *url);
-         // The desktop's opener, found on PATH; not waited for.
-         gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url->c_str()),
-                          nullptr};
-         GError* e = nullptr;
-         if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                            &e)) {
-           std::string message = e ? e->message : "failed to open";
-           if (e) g_error_free(e);
-           return err(message);
+         return desktop_open(*url);
+       }},
+      {"opener.reveal_item_in_dir",
+       [](Call& c) -> Result<json> {
+         auto path = c.text_arg("path");
+         if (!path || !g_path_is_absolute(path->c_str())) return err("invalid path");
+         if (!g_file_test(path->c_str(), G_FILE_TEST_EXISTS)) {
+           return err("path does not exist: " + *path);
          }
-         return json(nullptr);
+         // The desktop's file manager shows the item selected where it offers that; otherwise
+         // the folder holding it opens.
+         GFile* file = g_file_new_for_path(path->c_str());
+         gchar* uri = g_file_get_uri(file);
+         GFile* parent = g_file_get_parent(file);
+         gchar* folder = parent ? g_file_get_path(parent) : g_strdup("/");
+         GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+         bool shown = false;
+         if (bus) {
+           const gchar* uris[] = {uri, nullptr};
+           GVariant* r = g_dbus_connection_call_sync(
+               bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+               "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+               nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+           shown = r != nullptr;
+           if (r) g_variant_unref(r);
+           g_object_unref(bus);
+         }
+         Result<json> out = shown ? Result<json>(json(nullptr)) : desktop_open(folder);
+         g_free(folder);
+         if (parent) g_object_unref(parent);
+         g_free(uri);
+         g_object_unref(file);
+         return out;
        }},
   };
   for (const auto& [name, handler] : kFacilities) {
     if (name != cmd) continue;
     Call call{*this, win, get_window(win.label()), cmd, args};
     return handler(call);
+  }
+  if (auto r = common_facility(*this, context_, settings_.data_dir, win.label(), cmd, args)) {
+    return std::move(*r);
   }
   return err(cmd + " is not supported by this host");
 }

@@ -67,6 +67,7 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   Result<double> scale_factor_impl() const override;
   Result<std::optional<Monitor>> current_monitor_impl() const override;
   Result<std::optional<Monitor>> primary_monitor_impl() const override;
+  Result<WindowState> state_impl() const override;
   Result<void> set_size_impl(PhysicalSize) override;
   Result<void> set_position_impl(PhysicalPosition) override;
   Result<void> set_decorations_impl(bool) override;
@@ -105,6 +106,8 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   std::string key_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // Asked for, whether or not a window manager applies it.
+  bool keep_above_ = config_.always_on_top;
   WebKitUserContentManager* ucm_ = nullptr;
   std::mutex outbox_mutex_;
   std::deque<Queued> outbox_;
@@ -168,6 +171,8 @@ class GtkApp : public App {
   Result<WindowPtr> create_window_impl(const WindowConfig&) override;
   Result<void> emit_impl(const std::string& event, const json& payload) override;
   Result<std::optional<Monitor>> primary_monitor_impl() const override;
+  Result<std::vector<Monitor>> available_monitors_impl() const override;
+  Result<PhysicalPosition> cursor_position_impl() const override;
   GlobalShortcuts& global_shortcuts_impl() override;
   void exit_impl(int code) override;
   void restart_impl() override;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "shell/facility.hpp"
+
 namespace shell::testing {
 namespace {
 
@@ -70,6 +72,23 @@ Result<std::optional<Monitor>> TestWindow::current_monitor_impl() const {
 Result<std::optional<Monitor>> TestWindow::primary_monitor_impl() const {
   if (auto f = failure("primary_monitor")) return *f;
   return app_.primary_monitor();
+}
+Result<WindowState> TestWindow::state_impl() const {
+  if (auto f = failure("state")) return *f;
+  WindowState s;
+  s.title = config.title;
+  s.inner_position = position;  // no frame around the page here
+  s.inner_size = size;
+  s.visible = visible;
+  s.focused = focused;
+  s.minimized = minimized;
+  s.maximized = maximized;
+  s.fullscreen = fullscreen;
+  s.decorated = decorations;
+  s.resizable = resizable;
+  s.always_on_top = always_on_top;
+  s.dark = dark;
+  return s;
 }
 Result<void> TestWindow::set_size_impl(PhysicalSize s) {
   auto r = request("set_size", std::to_string(s.width) + "," + std::to_string(s.height));
@@ -259,6 +278,37 @@ Result<void> TestApp::emit_impl(const std::string& event, const json& payload) {
   if (emit_failure) return err(*emit_failure);
   emitted_.emplace_back(event, payload);
   return {};
+}
+
+Result<std::vector<Monitor>> TestApp::available_monitors_impl() const {
+  std::lock_guard lock(mutex_);
+  if (primary_failure) return err(*primary_failure);
+  return monitors;
+}
+
+Result<PhysicalPosition> TestApp::cursor_position_impl() const {
+  std::lock_guard lock(mutex_);
+  return cursor;
+}
+
+Answer TestApp::facility(const std::string& window_label, const std::string& command, json args) {
+  Answer a;
+  a.answered = true;
+  if (context.authority) {
+    if (auto refusal = context.authority(window_label, context.scheme + "://localhost", command)) {
+      a.error = *refusal;
+      return a;
+    }
+  }
+  auto r = common_facility(*this, context, settings_.data_dir, window_label, command, args);
+  if (!r) {
+    a.error = command + " is not supported by this host";
+  } else if (*r) {
+    a.value = std::move(r->value());
+  } else {
+    a.error = r->error();
+  }
+  return a;
 }
 
 Result<std::optional<Monitor>> TestApp::primary_monitor_impl() const {

@@ -72,12 +72,12 @@ test('Ctrl+R toggles dictation in the bubble; the final text lands in the transc
 
 test('two Alt taps from the host start dictation and expand the pill; a single tap stops it', async () => {
   const page = await openFloater({ clock: true });
-  // The taps' 90 ms and 350 ms windows on a paused page clock; the recording then runs in real time.
+  // The taps' 350 ms window on a paused page clock; the recording then runs in real time.
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   const tap = () => page.evaluate(() => window.__fakeHost.hostEmit('floater-option-tap'));
   await tap();
   await page.clock.runFor(40);
-  await tap(); // a duplicate: counts once
+  await page.evaluate(() => window.__HOST__.event.emit('floater-option-tap')); // the page's own copy: counts once
   await page.clock.runFor(160);
   await tap();
   await page.clock.resume();

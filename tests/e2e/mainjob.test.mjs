@@ -47,7 +47,7 @@ test('the floater opens collapsed after the workspace shows', async () => {
 // An abnormal finding (the impression restates it), then words still interim when Alt+C comes.
 const FINAL = 'CT brain plain. 45 year old male. Small old infarct in the left frontal lobe.';
 
-test('two Alt taps dictate into the floater; the speech stand-in receives audio', async () => {
+test('two Alt taps dictate into the floater; the speech stand-in receives audio', async (t) => {
   await app.switchTo(floaterHandle);
   // Every connection of this dictation speaks the study, a start's retry on a fresh instance too.
   standins.speech.setDefault({
@@ -60,6 +60,10 @@ test('two Alt taps dictate into the floater; the speech stand-in receives audio'
   // The floater's page listens for the host's taps once it shows its pill.
   await waitFor(async () => /Ready/.test(await text()), { what: 'the floater page' });
   await sleep(500);
+  // For the failure message: every tap the floater's page receives, with where it came from.
+  await app.exec(`window.__tapsSeen = [];
+    window.__HOST__.event.listen('floater-option-tap', (e) =>
+      window.__tapsSeen.push({ from: e.windowLabel ?? 'hook', at: Math.round(performance.now()) }));`);
   // Two taps 150 ms apart: closer than 90 ms counts once, further than 350 ms is two singles.
   await xkeys(['alt', 'alt'], 150);
   await waitFor(async () => /infarct/i.test(await text()) && /no midline shift/i.test(await text()), {
@@ -70,8 +74,10 @@ test('two Alt taps dictate into the floater; the speech stand-in receives audio'
       id: c.id, action: c.action, credentials: c.credentials, time: c.time, openedAt: c.openedAt,
       frames: c.frames.length, sent: c.sent.map((f) => f.type + (f.event ? `:${f.event}` : '')), closed: c.closed,
     }));
-    throw new Error(`${e.message}: ${(await text()).slice(0, 300)} / ${JSON.stringify(connections)}`);
+    const taps = await app.exec('return window.__tapsSeen');
+    throw new Error(`${e.message}: ${(await text()).slice(0, 300)} / taps ${JSON.stringify(taps)} / ${JSON.stringify(connections)}`);
   });
+  t.diagnostic(`taps ${JSON.stringify(await app.exec('return window.__tapsSeen'))}`);
   // Still dictating: the next test presses Alt+C without a pause first.
   const frames = standins.speech.log.flatMap((c) => c.frames ?? []);
   assert.ok(frames.length > 0, 'audio frames reached the speech stand-in');

@@ -27,10 +27,11 @@
 
   const clone = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
 
-  function deliver(name, payload) {
+  // `from`: the emitting window's label, null for the host's own events.
+  function deliver(name, payload, from) {
     for (const handler of [...(listeners.get(name) ?? [])]) {
       try {
-        handler({ event: name, payload, windowLabel: label });
+        handler({ event: name, payload, windowLabel: from });
       } catch (err) {
         console.error('listener failed', err);
       }
@@ -105,7 +106,7 @@
     state.commands.push({ cmd, args: recorded });
     if (cmd === 'event.emit') {
       state.emitted.push({ event: recorded.event, payload: recorded.payload, target: null });
-      deliver(recorded.event, recorded.payload);
+      deliver(recorded.event, recorded.payload, label);
       return null;
     }
     if (cmd === 'stream_sse_request' && !(cmd in state.script)) return streamSse(recorded);
@@ -149,7 +150,7 @@
       emitTo: async (target, name, payload) => {
         state.commands.push({ cmd: 'event.emit_to', args: clone({ target, event: name, payload }) });
         state.emitted.push({ event: name, payload: clone(payload), target });
-        if (target === label) deliver(name, clone(payload));
+        if (target === label) deliver(name, clone(payload), label);
       },
     },
     Channel,
@@ -165,7 +166,7 @@
     },
     /** An event as the host would emit it to every window. */
     hostEmit(name, payload) {
-      deliver(name, clone(payload));
+      deliver(name, clone(payload), null);
     },
     sendRaw,
     channelIds: () => [...channels.keys()],

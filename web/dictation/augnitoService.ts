@@ -10,6 +10,8 @@ import {
 import { speechSettings, type SpeechSettings } from './settings';
 import { dictationMetrics } from './dictationMetrics';
 import { dictLog } from './dictLog';
+import { microphonePermissionState } from './microphonePermission';
+import type { MicrophonePermissionStatus } from './microphonePermission';
 import type { DictationError, RecordingStateEvent, TranscriptEvent, Unsubscribe } from './types';
 import { Subscribers } from './subscribers';
 
@@ -35,6 +37,8 @@ export interface AugnitoServiceDeps {
   createSdk?: SdkFactory;
   storage?: Storage;
   mediaDevices?: Pick<MediaDevices, 'getUserMedia'>;
+  /** The microphone permission as it stands; must never ask. */
+  microphoneState?: () => Promise<MicrophonePermissionStatus>;
   metrics?: { socketOpen(): void; tornDown(): void };
   idleTeardownMs?: number;
   connectTimeoutMs?: number;
@@ -152,6 +156,7 @@ export class AugnitoService {
   private readonly createSdk: SdkFactory;
   private readonly storage: () => Storage;
   private readonly mediaDevices: () => Pick<MediaDevices, 'getUserMedia'>;
+  private readonly microphoneState: () => Promise<MicrophonePermissionStatus>;
   private readonly metrics: { socketOpen(): void; tornDown(): void };
   private readonly idleTeardownMs: number;
   private readonly connectTimeoutMs: number;
@@ -160,6 +165,7 @@ export class AugnitoService {
     this.settings = deps.settings ?? speechSettings;
     this.storage = () => deps.storage ?? window.localStorage;
     this.mediaDevices = () => deps.mediaDevices ?? navigator.mediaDevices;
+    this.microphoneState = deps.microphoneState ?? microphonePermissionState;
     this.createSdk =
       deps.createSdk ?? ((o) => new Augnito(o, { storage: this.storage(), mediaDevices: deps.mediaDevices }));
     this.metrics = deps.metrics ?? dictationMetrics;
@@ -523,8 +529,17 @@ export class AugnitoService {
     this.prewarmAborted = true;
   }
 
+  /**
+   * Opens and closes the microphone once so the first start is quick, but only where it is
+   * already granted: until then the question waits for the user's first dictation.
+   */
   async preWarmAudioStream(): Promise<void> {
     try {
+      const state = await this.microphoneState().catch(() => 'unknown' as const);
+      if (state !== 'granted') {
+        dictLog('session', 'microphone not granted yet (' + state + '): asking at the first start');
+        return;
+      }
       await this.ensureMicrophonePermission();
     } catch (err) {
       console.warn('Microphone probe failed:', messageOf(err));

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook, waitFor } from '@testing-library/react';
-import { detectDesktopOs, microphoneSettingsHelp, probeMicrophonePermission, requestMicrophoneAccess, MIC_REQUESTED_KEY } from './microphonePermission';
+import { detectDesktopOs, microphonePermissionState, microphoneSettingsHelp, probeMicrophonePermission, requestMicrophoneAccess, MIC_REQUESTED_KEY } from './microphonePermission';
 import { useMicrophonePermission } from './useMicrophonePermission';
 
 const named = (name: string, message = name) => Object.assign(new Error(message), { name });
@@ -49,6 +49,24 @@ describe('probeMicrophonePermission', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     browser({ gum: async () => Promise.reject(named('NotFoundError')), permissions: undefined });
     expect((await probeMicrophonePermission()).message).toBe('No microphone found on this device.');
+  });
+});
+
+describe('microphonePermissionState never asks', () => {
+  type Host = (() => Promise<unknown>) | undefined;
+  it.each<[string, Host, unknown, string]>([
+    // The host's check speaks of the system's microphone, not of this page's permission.
+    ['the page state inside the host', async () => ({ status: 'granted' }), { query: async () => ({ state: 'prompt' }) }, 'prompt'],
+    ['the browser state outside the host', undefined, { query: async () => ({ state: 'granted' }) }, 'granted'],
+    ['unknown when the browser has no state', undefined, undefined, 'unknown'],
+    ['unknown when the query fails', undefined, { query: async () => Promise.reject(new TypeError('bad name')) }, 'unknown'],
+  ])('%s', async (_, host, permissions, expected) => {
+    const invoke = vi.fn(host ?? (async () => undefined));
+    if (host) (window as { __HOST__?: unknown }).__HOST__ = { invoke };
+    browser({ gum: async () => stream, permissions });
+    expect(await microphonePermissionState()).toBe(expected);
+    expect(navigator.mediaDevices.getUserMedia).not.toHaveBeenCalled();
+    expect(invoke).not.toHaveBeenCalled();
   });
 });
 

@@ -67,6 +67,20 @@ export async function probeMicrophonePermission(): Promise<MicrophonePermissionR
   }
 }
 
+/**
+ * The page's own microphone permission as it stands, without ever asking: the browser's (or the
+ * web view's) permission state, "unknown" where it has none. Not the host's check, which says
+ * whether the system has a microphone, not whether this page may use it.
+ */
+export async function microphonePermissionState(): Promise<MicrophonePermissionStatus> {
+  try {
+    const p = await navigator.permissions.query({ name: 'microphone' as PermissionName });
+    return (['granted', 'denied', 'prompt'].includes(p.state) ? p.state : 'unknown') as MicrophonePermissionStatus;
+  } catch {
+    return 'unknown';
+  }
+}
+
 export async function requestMicrophoneAccess(): Promise<MicrophonePermissionResult> {
   try {
     await probeStream();

@@ -123,6 +123,9 @@ class App {
     return emit_impl(event, payload);
   }
   Result<std::optional<Monitor>> primary_monitor() const { return primary_monitor_impl(); }
+  Result<std::vector<Monitor>> available_monitors() const { return available_monitors_impl(); }
+  // The pointer on the desktop.
+  Result<PhysicalPosition> cursor_position() const { return cursor_position_impl(); }
   GlobalShortcuts& global_shortcuts() { return global_shortcuts_impl(); }
   // Ends the loop with the code; ends the process itself when the loop cannot take it.
   void exit(int code) { exit_impl(code); }
@@ -140,6 +143,8 @@ class App {
   virtual Result<WindowPtr> create_window_impl(const WindowConfig&) = 0;
   virtual Result<void> emit_impl(const std::string& event, const json& payload) = 0;
   virtual Result<std::optional<Monitor>> primary_monitor_impl() const = 0;
+  virtual Result<std::vector<Monitor>> available_monitors_impl() const = 0;
+  virtual Result<PhysicalPosition> cursor_position_impl() const = 0;
   virtual GlobalShortcuts& global_shortcuts_impl() = 0;
   virtual void exit_impl(int code) = 0;
   virtual void restart_impl() = 0;

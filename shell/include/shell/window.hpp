@@ -44,6 +44,17 @@ struct WindowEvent {
   bool focused = false;
 };
 
+// The window's flags and inner geometry, read together for the page library's getters.
+struct WindowState {
+  std::string title;
+  PhysicalPosition inner_position;  // the web view's top-left corner on the desktop
+  PhysicalSize inner_size;          // the web view's size
+  bool visible = false, focused = false, minimized = false, maximized = false;
+  bool fullscreen = false, decorated = true, resizable = true, closable = true;
+  bool enabled = true, always_on_top = false;
+  bool dark = false;  // the theme the window is drawn in
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -58,6 +69,7 @@ class Window {
   Result<double> scale_factor() const { return scale_factor_impl(); }
   Result<std::optional<Monitor>> current_monitor() const { return current_monitor_impl(); }
   Result<std::optional<Monitor>> primary_monitor() const { return primary_monitor_impl(); }
+  Result<WindowState> state() const { return state_impl(); }
 
   Result<void> set_size(PhysicalSize s) { return set_size_impl(s); }
   Result<void> set_position(PhysicalPosition p) { return set_position_impl(p); }
@@ -83,6 +95,7 @@ class Window {
   virtual Result<double> scale_factor_impl() const = 0;
   virtual Result<std::optional<Monitor>> current_monitor_impl() const = 0;
   virtual Result<std::optional<Monitor>> primary_monitor_impl() const = 0;
+  virtual Result<WindowState> state_impl() const = 0;
   virtual Result<void> set_size_impl(PhysicalSize) = 0;
   virtual Result<void> set_position_impl(PhysicalPosition) = 0;
   virtual Result<void> set_decorations_impl(bool) = 0;

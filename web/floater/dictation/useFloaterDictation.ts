@@ -132,8 +132,8 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
     const taps = createTapTimer({ onTapStart: () => tapStart(), onTapStop: () => tapStop() });
     let off: (() => void) | null = null;
     let gone = false;
-    void listenEvent('floater-option-tap', () => {
-      const kind = taps.tap();
+    void listenEvent('floater-option-tap', (e) => {
+      const kind = taps.tap(e.windowLabel ?? 'hook');
       dictLog('opt', `tap ${kind}`);
     }).then((u) => (gone ? u() : (off = u)));
     return () => {

@@ -29,6 +29,7 @@ class TestWindow : public Window {
   bool decorations = true, always_on_top = false, skip_taskbar = false;
   bool ignore_cursor_events = false, resizable = true, focused = false, minimized = false;
   bool closed = false;
+  bool maximized = false, fullscreen = false, dark = false;
   // A monitor to report as current; unset means the monitor holding the window's centre.
   std::optional<std::optional<Monitor>> current_override;
   // Operation name ("set_size", "outer_position", ...) -> error text it answers.
@@ -41,6 +42,7 @@ class TestWindow : public Window {
   Result<double> scale_factor_impl() const override;
   Result<std::optional<Monitor>> current_monitor_impl() const override;
   Result<std::optional<Monitor>> primary_monitor_impl() const override;
+  Result<WindowState> state_impl() const override;
   Result<void> set_size_impl(PhysicalSize) override;
   Result<void> set_position_impl(PhysicalPosition) override;
   Result<void> set_decorations_impl(bool) override;
@@ -107,6 +109,9 @@ class TestApp : public App {
   std::optional<std::string> primary_failure;
   std::optional<std::string> create_failure;
   std::optional<std::string> emit_failure;
+  PhysicalPosition cursor;
+  // What the application context hands the shell: names, authority, scopes.
+  Context context;
 
   std::shared_ptr<TestWindow> add_window(const std::string& label);
   std::shared_ptr<TestWindow> window(const std::string& label) const;
@@ -128,6 +133,9 @@ class TestApp : public App {
   // gives up would outlive the app it was made on (sanitizer builds on a loaded machine).
   Answer invoke(const std::string& window, const std::string& command, json args,
                 int timeout_ms = 30000);
+  // A page library's facility command ("window.title") from the window, decided by the
+  // context's authority as the real backend does, then answered by the shell.
+  Answer facility(const std::string& window, const std::string& command, json args = {});
   std::shared_ptr<TestChannel> channel(uint64_t id) const;
   // Runs dispatched work queued so far.
   void drain();
@@ -143,6 +151,8 @@ class TestApp : public App {
   Result<WindowPtr> create_window_impl(const WindowConfig&) override;
   Result<void> emit_impl(const std::string& event, const json& payload) override;
   Result<std::optional<Monitor>> primary_monitor_impl() const override;
+  Result<std::vector<Monitor>> available_monitors_impl() const override;
+  Result<PhysicalPosition> cursor_position_impl() const override;
   GlobalShortcuts& global_shortcuts_impl() override { return service_ ? *service_ : shortcuts_; }
   void exit_impl(int code) override;
   void restart_impl() override;
