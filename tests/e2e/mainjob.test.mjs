@@ -165,8 +165,17 @@ test('Next case: the floater starts empty, with no dictation of the last patient
 test('sign out and in as another user: no trace of the previous report in either window', async () => {
   // A report of this user is in the floater: typed into the box this time, generated with Alt+C.
   await app.switchTo(floaterHandle);
-  await app.click(await app.find('.collapsed-pill'));
-  const box = await waitFor(() => app.find('.quor-bubble-body'), { what: 'the bubble' });
+  // The last test's Escape may still be collapsing the floater: click the pill once it stands.
+  let clicked = 0;
+  const box = await waitFor(async () => {
+    const bubble = await app.find('.quor-bubble-body').catch(() => null);
+    if (bubble) return bubble;
+    // One click, and another only if the first landed while the pill was leaving.
+    if (Date.now() - clicked < 1500) return null;
+    const pill = await app.find('.collapsed-pill').catch(() => null);
+    if (pill && (await app.click(pill).then(() => true, () => false))) clicked = Date.now();
+    return null;
+  }, { what: 'the bubble' });
   await sleep(600); // the bubble's entry animation
   await app.type(box, 'CT brain plain, 45 year old male. Small old infarct in the left frontal lobe.');
   await sleep(300);
