@@ -15,7 +15,7 @@ import { advanceStage, stageLabel } from './stages';
 import { createReveal } from './reveal';
 import { detailsSentence, loadAllTemplates, readInterrupt, type Extracted, type PendingInterrupt, type TemplateSource } from './interrupts';
 import { validatorService, type ValidatorService } from './validator';
-import { newRunRecord, streamHandlers, type Data, type Run, type RunPort } from './streamHandlers';
+import { holdUntil, newRunRecord, streamHandlers, type Data, type Run, type RunPort } from './streamHandlers';
 
 export { NOTICE_NOT_SAVED } from '../report/reportEditor';
 
@@ -224,28 +224,32 @@ export function createGenerationController({ store, modes, panel, report, deps }
     const run = newRunRecord(newRun(), 'generate', { age: null, gender: null, studyName: null });
     startedAt = deps.now();
     report.clearHistory();
-    report.showText('');
-    s.set({ reportSourceText: transcript, editCount: 0, regenerationCount: 0 });
-    setPanel({ progressiveLoading: true, shellPhase: false, loadingSection: null, validationResults: [], versions: [] });
+    // The new case in one update of the store and one of the panel.
+    s.set({ reportText: '', reportSourceText: transcript, editCount: 0, regenerationCount: 0, currentReport: { report_id: 0, status: 'generating' } });
+    setPanel({ progressiveLoading: true, shellPhase: false, loadingSection: null, validationResults: [], versions: [], viewingVersionId: null });
+
+    // The request leaves now, while the window goes to report mode and the panel mounts; its
+    // events wait for the panel, so what the user sees comes in the same order, only sooner.
+    let panelIn: () => void = () => {};
+    const held = holdUntil(streamHandlers(run, port), new Promise<void>((resolve) => (panelIn = resolve)));
+    const live = () => port.live(run);
+    let failed = false;
+    const streaming = deps.reports.generateReportStream(transcript, userId, held.handlers).catch((err) => {
+      console.error('Generate report failed:', err);
+      failed = true;
+    });
     deps.analytics.setUserId(userId);
     deps.analytics.transcriptReceived(transcript.length);
     deps.analytics.reportGenerationStarted();
-
-    get().set({ currentReport: { report_id: 0, status: 'generating' } });
-    setPanel({ viewingVersionId: null });
     try {
       await modes.enterReportMode();
     } catch (err) {
       console.error('Failed to enter report mode:', err);
     }
-
-    const live = () => port.live(run);
-    try {
-      await deps.reports.generateReportStream(transcript, userId, streamHandlers(run, port));
-    } catch (err) {
-      console.error('Generate report failed:', err);
-      if (live()) setPanel({ progressiveLoading: false, shellPhase: false });
-    }
+    panelIn();
+    await held.opened;
+    await streaming;
+    if (failed && live()) setPanel({ progressiveLoading: false, shellPhase: false });
     // Generating lasts until the reveal has shown the last line and the shown text is stored,
     // so Copy and a new Generate never meet a report that is still being written.
     await reveal.whenIdle();

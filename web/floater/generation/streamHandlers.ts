@@ -165,3 +165,36 @@ export function streamHandlers(run: Run, port: RunPort): StreamHandlers {
     },
   };
 }
+
+/**
+ * Handlers that keep every event back, in order, until `ready` settles, then pass them on as
+ * they come. `opened` resolves once the held events have been handed over.
+ */
+export function holdUntil(handlers: StreamHandlers, ready: Promise<unknown>): { handlers: StreamHandlers; opened: Promise<void> } {
+  let open = false;
+  const held: Array<() => void> = [];
+  const run = (call: () => void) => {
+    try {
+      call();
+    } catch (err) {
+      console.error('Failed to handle SSE event:', err);
+    }
+  };
+  const opened = ready.then(
+    () => undefined,
+    () => undefined,
+  ).then(() => {
+    open = true;
+    for (const call of held.splice(0)) run(call);
+  });
+  const wrapped: Record<string, unknown> = {};
+  for (const [name, fn] of Object.entries(handlers)) {
+    if (typeof fn !== 'function') continue;
+    wrapped[name] = (...args: unknown[]) => {
+      const call = () => (fn as (...a: unknown[]) => void)(...args);
+      if (open) call();
+      else held.push(call);
+    };
+  }
+  return { handlers: wrapped as unknown as StreamHandlers, opened };
+}

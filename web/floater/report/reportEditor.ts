@@ -104,7 +104,7 @@ export function createReportEditor(deps: ReportEditorDeps) {
         reportCaretRestore: s.reportCaretRestore + 1,
         transcript: appendReportDictation(s.transcript, part),
       });
-      // An edit like a typed one, but it does not count as one for copy.
+      // Undone and saved like a typed edit; `editCount` counts typed edits only.
       const report = get().currentReport;
       if (r.text === before || report === null || viewingOld()) return;
       editing.noteChange(before);
