@@ -11,6 +11,7 @@ const hasFloater = (role: string | undefined) => role !== 'qc_reviewer';
 
 /** The floater window follows the main window's sign-in and sign-out through local storage. */
 export function FloaterRoute({ session: given }: { session?: FloaterSession }) {
+  // One session for the window's life: a generation outlasts a minimised or re-mounted floater.
   const [session] = useState(() => given ?? createFloaterSession());
   const user = useAuthStore((s) => s.user);
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);

@@ -17,8 +17,6 @@ import { detailsSentence, loadAllTemplates, readInterrupt, type Extracted, type 
 import { validatorService, type ValidatorService } from './validator';
 import { holdUntil, newRunRecord, streamHandlers, type Data, type Run, type RunPort } from './streamHandlers';
 
-export { NOTICE_NOT_SAVED } from '../report/reportEditor';
-
 export const SAVE_AFTER_DONE_MS = 500;
 
 type Analytics = Pick<
