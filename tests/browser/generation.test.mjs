@@ -404,6 +404,29 @@ test('a pending auto-save is flushed with its own report id and text before Gene
 const pillButtons = (page) => page.$$eval('.report-dock .quor-control-pill button', (els) => els.map((e) => e.textContent.trim()));
 const generateRequests = async () => (await backendLog()).filter((e) => e.method === 'POST' && e.path.endsWith('/generate-report-stream'));
 
+test('Alt+C sends the stream request while the window is still going to report mode; nothing of the report shows before the panel', async () => {
+  const { page } = await openPage();
+  await script({ stream: 'generate-report-stream', events: fixtureA.events });
+  // The host takes its time over the report-mode window.
+  await page.evaluate(() => window.__fakeHost.setScript({ set_floater_report_mode: () => new Promise((r) => (window.__reportModeDone = r)) }));
+  await page.evaluate(() => window.__quorelTest.set({ transcript: 'CT brain plain, headache.' }));
+  await altC(page);
+  await until(async () => (await generateRequests()).length === 1 && (await page.evaluate(() => window.__reportModeDone !== undefined)));
+  await streamEnded(page);
+  const waiting = await state(page);
+  assert.notEqual(waiting.mode, 'report');
+  assert.equal(waiting.reportText, '', 'the stream waits for the panel');
+
+  await page.evaluate(() => window.__reportModeDone(null));
+  await settle(page, 3000, async () => (await state(page)).reportText === normalisedFinal);
+  const tl = await timeline(page);
+  const inReport = tl.findIndex((e) => e.kind === 'mode' && e.value === 'report');
+  const firstText = tl.findIndex((e) => e.kind === 'text' && e.value !== '');
+  assert.ok(inReport >= 0 && inReport < firstText, 'the panel first, then the report');
+  assert.equal(tl[firstText].value, 'CT BRAIN PLAIN\n\nHISTORY:\nHeadache.');
+  await page.close();
+});
+
 test('while the report is still being revealed: no Copy or New case, typing waits, a second Alt+C is ignored; the stored text is the shown text', async () => {
   const { page } = await openPage();
   await generate(page, 'CT brain plain, headache.', fixtureA.events);

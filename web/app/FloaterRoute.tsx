@@ -1,15 +1,18 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { invokeCommand, isInsideHostShell } from '../core/bridge';
 import { AUTH_STORAGE_KEY, useAuthStore } from '../core/stores/authStore';
 import { RadiologistFloater } from '../floater/RadiologistFloater';
 import { forgetOnUserChange } from '../floater/signOut';
+import { createFloaterSession, type FloaterSession } from '../floater/session/floaterSession';
 
 // Roles whose floater is not built yet: their window stays hidden rather than an empty
 // always-on-top frame.
 const hasFloater = (role: string | undefined) => role !== 'qc_reviewer';
 
 /** The floater window follows the main window's sign-in and sign-out through local storage. */
-export function FloaterRoute() {
+export function FloaterRoute({ session: given }: { session?: FloaterSession }) {
+  // One session for the window's life: a generation outlasts a minimised or re-mounted floater.
+  const [session] = useState(() => given ?? createFloaterSession());
   const user = useAuthStore((s) => s.user);
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
   const shown = isAuthenticated && user !== null && hasFloater(user.role);
@@ -19,12 +22,12 @@ export function FloaterRoute() {
       if (e.key === AUTH_STORAGE_KEY) void useAuthStore.persist.rehydrate();
     };
     window.addEventListener('storage', onStorage);
-    const stopForgetting = forgetOnUserChange();
+    const stopForgetting = forgetOnUserChange(session);
     return () => {
       window.removeEventListener('storage', onStorage);
       stopForgetting();
     };
-  }, []);
+  }, [session]);
 
   // Signed out after a floater was shown, or a role without a floater: the window goes away (the
   // main window opens it again after the next sign-in). A window opened before anyone signed in
@@ -47,5 +50,5 @@ export function FloaterRoute() {
   }, [shown, floaterless]);
 
   if (!shown) return null;
-  return <RadiologistFloater />;
+  return <RadiologistFloater session={session} />;
 }

@@ -1,15 +1,18 @@
 // The radiologist's floater window: a collapsed pill, the expanded dictation bubble, or report
 // mode with the movable report panel. The report panel's content, the interrupt panels and the
-// generation flow plug in through `panel`, `interruptOverlay` and `flows`.
-import { useCallback, useEffect, useMemo, useRef, type ReactNode } from 'react';
+// generation flow plug in through `panel`, `interruptOverlay` and `flows`; the window's session
+// (store, modes, where dictation goes) comes from `FloaterSessionProvider`.
+import { useCallback, useEffect, useRef, type ReactNode } from 'react';
 import { invokeCommand, listenEvent } from '../core/bridge';
 import { matchesChord } from '../core/chords';
 import { useAuthStore } from '../core/stores';
 import { useRenderRateLog } from '../dictation/dictLog';
 import type { bulletproofDictationService } from '../dictation/bulletproofDictationService';
 import { copyReport } from './text/copyReport';
-import { useFloaterStore, type FloaterStore } from './state/floaterStore';
-import { createFloaterModes, type FloaterModes } from './state/floaterModes';
+import type { FloaterStore } from './state/floaterStore';
+import type { FloaterModes } from './state/floaterModes';
+import { useFloaterSession } from './session/FloaterSessionProvider';
+import type { FloaterSession } from './session/floaterSession';
 import { useFloaterDictation, type FloaterDictation } from './dictation/useFloaterDictation';
 import { placeCaretAtEnd } from './components/TranscriptView';
 import { CollapsedPill } from './components/CollapsedPill';
@@ -22,6 +25,7 @@ import { useAutoHeight } from './window/useAutoHeight';
 import { usePageChrome } from './window/usePageChrome';
 
 export interface FloaterContext {
+  session: FloaterSession;
   store: FloaterStore;
   modes: FloaterModes;
   dictation: FloaterDictation;
@@ -52,7 +56,6 @@ export interface FloaterProps {
   panel: (ctx: FloaterContext) => ReactNode;
   /** The template panel or the details form, shown alone while an interrupt is pending. */
   interruptOverlay?: (ctx: FloaterContext) => ReactNode;
-  store?: FloaterStore;
   dictationService?: typeof bulletproofDictationService;
   prewarmEnabled?: boolean;
 }
@@ -61,8 +64,8 @@ const viewport = () => ({ width: window.innerWidth, height: window.innerHeight }
 
 export function Floater(props: FloaterProps) {
   useRenderRateLog('FloaterPage');
-  const store = props.store ?? useFloaterStore;
-  const modes = useMemo(() => createFloaterModes({ store }), [store]);
+  const session = useFloaterSession();
+  const { store, modes } = session;
   useEffect(() => () => modes.dispose(), [modes]);
   const flows = props.flows;
 
@@ -73,14 +76,13 @@ export function Floater(props: FloaterProps) {
     if (viewRef.current) placeCaretAtEnd(viewRef.current);
   }, []);
   const dictation = useFloaterDictation({
-    store,
-    modes,
+    session,
     userId,
     service: props.dictationService,
     prewarmEnabled: props.prewarmEnabled,
     focusTranscriptEnd,
   });
-  const ctx: FloaterContext = { store, modes, dictation, userId };
+  const ctx: FloaterContext = { session, store, modes, dictation, userId };
   const live = useRef({ ctx, flows });
   live.current = { ctx, flows };
 

@@ -1,46 +1,23 @@
-// Where the generation flow and the report panel meet the floater page. The controller lives as
-// long as the floater's store, so a generation goes on while the panel is minimised.
+// Where the generation flow and the report panel meet the floater page. The window's session
+// holds the generation, so it goes on while the panel is minimised.
 //
-//   <Floater flows={generationFlows} panel={(ctx) => <ReportPanelSlot ctx={ctx} />}
-//            interruptOverlay={(ctx) => <InterruptOverlaySlot ctx={ctx} />} />
-import { templateService } from '../core/services';
+//   <FloaterSessionProvider session={session}>
+//     <Floater flows={generationFlows} panel={(ctx) => <ReportPanelSlot ctx={ctx} />}
+//              interruptOverlay={(ctx) => <InterruptOverlaySlot ctx={ctx} />} />
+//   </FloaterSessionProvider>
+import { useEffect } from 'react';
 import type { FloaterContext, FloaterFlows } from './Floater';
-import type { FloaterStore } from './state/floaterStore';
-import { createGenerationController, type GenerationController, type GenerationDeps } from './generation/controller';
 import type { PendingInterrupt, TemplateSource } from './generation/interrupts';
 import { TemplateSelectionPanel } from './generation/TemplateSelectionPanel';
 import { MissingDetailsForm } from './generation/MissingDetailsForm';
 import { ReportBody, ReportFooter, ReportPanelHeader } from './report/ReportPanel';
 import { shownVersion } from './report/panelStore';
-
-const controllers = new WeakMap<FloaterStore, GenerationController>();
-let depsOverride: Partial<GenerationDeps> = {};
-
-/** Services for controllers made from now on (test pages point them at the stand-ins). */
-export function setGenerationDeps(deps: Partial<GenerationDeps>): void {
-  depsOverride = deps;
-}
-
-/** The controller of this floater, holding the page's latest context. */
-export function generationControllerFor(ctx: FloaterContext): GenerationController {
-  let c = controllers.get(ctx.store);
-  if (!c) {
-    c = createGenerationController(ctx.store, depsOverride);
-    controllers.set(ctx.store, c);
-  }
-  c.attach({ modes: ctx.modes, dictation: ctx.dictation, userId: ctx.userId });
-  return c;
-}
-
-/** Sign-out: the floater's generation forgets its runs, interrupt, panel state and history. */
-export function forgetGeneration(store: FloaterStore): void {
-  controllers.get(store)?.forgetEverything();
-}
+import { useFloaterSession } from './session/FloaterSessionProvider';
 
 export const generationFlows: FloaterFlows = {
-  generate: (ctx) => generationControllerFor(ctx).handleGenerate(),
-  undo: (ctx) => generationControllerFor(ctx).undo(),
-  redo: (ctx) => generationControllerFor(ctx).redo(),
+  generate: (ctx) => ctx.session.generation.handleGenerate(ctx),
+  undo: (ctx) => ctx.session.report.undo(),
+  redo: (ctx) => ctx.session.report.redo(),
 };
 
 export interface ReportPanelSlotProps {
@@ -52,9 +29,10 @@ export interface ReportPanelSlotProps {
 }
 
 export function ReportPanelSlot({ ctx, onChangeTemplate, onUpdateReport }: ReportPanelSlotProps) {
-  const c = generationControllerFor(ctx);
+  const { generation, report, panel } = useFloaterSession();
+  useEffect(() => generation.loadHeaderTemplates(), [generation]);
   const s = ctx.store();
-  const p = c.panel();
+  const p = panel();
   const shown = shownVersion(p);
   const viewing = p.viewingVersionId !== null ? (p.versions.find((v) => v.version_id === p.viewingVersionId) ?? null) : null;
   const recording = ctx.dictation.isRecording;
@@ -71,7 +49,7 @@ export function ReportPanelSlot({ ctx, onChangeTemplate, onUpdateReport }: Repor
         shownVersionId={shown?.version_id ?? null}
         tab={s.panelTab}
         onChangeTemplate={onChangeTemplate}
-        onSelectVersion={(id) => c.selectVersion(id)}
+        onSelectVersion={(id) => report.selectVersion(id)}
         onTab={(panelTab) => set({ panelTab })}
       />
       <ReportBody
@@ -91,9 +69,9 @@ export function ReportPanelSlot({ ctx, onChangeTemplate, onUpdateReport }: Repor
           readOnly: viewing !== null,
           onTranscript: (transcript) => set({ transcript }),
         }}
-        onEdit={(text) => c.edit(text)}
-        onInteraction={(caret) => c.reportInteraction(caret)}
-        onBackToLatest={() => c.backToLatest()}
+        onEdit={(text) => report.edit(text)}
+        onInteraction={(caret) => report.interaction(caret)}
+        onBackToLatest={() => report.backToLatest()}
       />
       <ReportFooter
         isRecording={recording}
@@ -121,14 +99,16 @@ export interface InterruptOverlaySlotProps {
 }
 
 export function InterruptOverlaySlot({ ctx, templates }: InterruptOverlaySlotProps) {
-  const c = generationControllerFor(ctx);
+  const session = useFloaterSession();
+  const { generation: c } = session;
+  useEffect(() => c.loadHeaderTemplates(), [c]);
   const pending = ctx.store((st) => st.pendingInterrupt) as PendingInterrupt | null;
   if (!pending) return null;
   if (pending.type === 'template_selection_input') {
     return (
       <TemplateSelectionPanel
         interrupt={pending}
-        templates={templates ?? depsOverride.templates ?? templateService}
+        templates={templates ?? session.templates}
         onSelect={(id) => void c.selectTemplate(id)}
         onCancel={() => void c.cancelInterrupt()}
       />

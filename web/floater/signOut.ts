@@ -3,13 +3,13 @@
 // list of recent reports are all forgotten when the signed-in user goes or changes.
 import { bulletproofDictationService } from '../dictation/bulletproofDictationService';
 import { useAuthStore } from '../core/stores';
-import { initialFloaterState, useFloaterStore, type FloaterStore } from './state/floaterStore';
-import { forgetGeneration } from './ReportPanelSlot';
+import { initialFloaterState } from './state/floaterStore';
+import type { FloaterSession } from './session/floaterSession';
 import { useReportsStore } from '../core/reports';
 
-export function forgetSignedOutUser(store: FloaterStore = useFloaterStore): void {
-  forgetGeneration(store);
-  store.setState({ ...initialFloaterState });
+export function forgetSignedOutUser(session: FloaterSession): void {
+  session.forget();
+  session.store.setState({ ...initialFloaterState });
   try {
     bulletproofDictationService.resetTranscript();
   } catch (err) {
@@ -19,10 +19,10 @@ export function forgetSignedOutUser(store: FloaterStore = useFloaterStore): void
 }
 
 /** Forgets the previous user's data in this window whenever the signed-in user goes or changes. */
-export function forgetOnUserChange(): () => void {
+export function forgetOnUserChange(session: FloaterSession): () => void {
   return useAuthStore.subscribe((s, prev) => {
     const before = prev.isAuthenticated ? (prev.user?.id ?? null) : null;
     const now = s.isAuthenticated ? (s.user?.id ?? null) : null;
-    if (before !== null && before !== now) forgetSignedOutUser();
+    if (before !== null && before !== now) forgetSignedOutUser(session);
   });
 }

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
 import { useFloaterDictation } from './useFloaterDictation';
 import { createFloaterStore } from '../state/floaterStore';
-import { createFloaterModes } from '../state/floaterModes';
+import { createFloaterSession } from '../session/floaterSession';
 import type { RecordingStateEvent, TranscriptEvent } from '../../dictation/types';
 
 function fakeService({ canPause = true } = {}) {
@@ -47,11 +47,10 @@ function fakeService({ canPause = true } = {}) {
 function setUp(opts: { canPause?: boolean } = {}) {
   const store = createFloaterStore();
   const invoke = vi.fn(async () => null);
-  const modes = createFloaterModes({ store, invoke, readWindow: async () => Promise.reject(new Error('none')), analytics: { newReportStarted: vi.fn() } });
+  const session = createFloaterSession({ store, modes: { invoke, readWindow: async () => Promise.reject(new Error('none')), analytics: { newReportStarted: vi.fn() } } });
+  const { modes } = session;
   const service = fakeService(opts);
-  const hook = renderHook(() =>
-    useFloaterDictation({ store, modes, userId: 'u1', service: service as never, invoke, prewarmEnabled: false }),
-  );
+  const hook = renderHook(() => useFloaterDictation({ session, userId: 'u1', service: service as never, invoke, prewarmEnabled: false }));
   return { store, modes, service, hook, state: () => store.getState() };
 }
 

@@ -10,16 +10,16 @@ import { dictationPrewarmEnabled } from '../../dictation/settings';
 import { analyticsService } from '../../core/analytics';
 import { invokeCommand, listenEvent } from '../../core/bridge';
 import { defaultMicShortcut, loadMicShortcut, MIC_SHORTCUT_KEY, type ShortcutChord } from '../../core/chords';
-import { appendReportDictation, appendWithSpace, insertIntoReport, insertIntoTranscript, newFinalPart } from '../text/dictationText';
+import { appendWithSpace, newFinalPart } from '../text/dictationText';
 import { createTapTimer } from './altTaps';
 import type { FloaterStore } from '../state/floaterStore';
-import type { FloaterModes } from '../state/floaterModes';
+import type { FloaterSession } from '../session/floaterSession';
 
 type Service = typeof bulletproofDictationService;
 
 export interface FloaterDictationDeps {
-  store: FloaterStore;
-  modes: FloaterModes;
+  /** The window's session: its store and modes, and where final text goes. */
+  session: Pick<FloaterSession, 'store' | 'modes' | 'placeDictation'>;
   userId: string;
   service?: Service;
   invoke?: (command: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -31,7 +31,7 @@ export interface FloaterDictationDeps {
 const studyNameOf = (s: ReturnType<FloaterStore['getState']>) => s.currentReport?.template?.mod_study_name || undefined;
 
 export function useFloaterDictation(deps: FloaterDictationDeps) {
-  const { store, modes } = deps;
+  const { store, modes } = deps.session;
   const service = deps.service ?? bulletproofDictationService;
   const invoke = deps.invoke ?? invokeCommand;
   const hook = useDictation({ userId: deps.userId, service });
@@ -158,20 +158,7 @@ export function useFloaterDictation(deps: FloaterDictationDeps) {
     lastSeen.current = full;
     if (part === null) return false;
     dictLog('final', 'new part', part);
-    const s = get();
-    // Dictation goes where the visible tab says; while a report is being written, never into it.
-    if (s.mode === 'report' && s.insertionTarget === 'report' && s.panelTab === 'report' && !s.generating) {
-      const r = insertIntoReport(s.reportText, s.reportCaret, part);
-      s.set({
-        reportText: r.text,
-        reportCaret: r.caret,
-        reportCaretRestore: s.reportCaretRestore + 1,
-        transcript: appendReportDictation(s.transcript, part),
-      });
-      return true;
-    }
-    const t = insertIntoTranscript(s.transcript, s.transcriptCaret, part, s.reportSourceText);
-    s.set({ transcript: t.text, transcriptCaret: t.caret });
+    live.current.deps.session.placeDictation(part);
     return true;
   }, []);
 
