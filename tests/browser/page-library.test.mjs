@@ -1,14 +1,8 @@
-// The page library the shell injects (shell/js/core.js), run in Chromium behind a stand-in for
-// the web view's message handler: channel records in any order of arrival.
+// The page library the shell injects (shell/js/core.js), in Chromium behind the fake host's
+// message handler: channel records in any order of arrival, as the shell's batches carry them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { setUp } from './harness.mjs';
-
-const CORE = readFileSync(new URL('../../shell/js/core.js', import.meta.url), 'utf8')
-  .replace('__HOST_KEY__', 'k')
-  .replace('__HOST_LABEL__', 'main');
-const HANDLER = `window.webkit = { messageHandlers: { __host__: { postMessage: async () => 'null' } } };`;
 
 let env;
 before(async () => {
@@ -28,9 +22,7 @@ const cases = [
 ];
 
 test('a channel is held until its end marker and every message below it have arrived', async () => {
-  const page = await env.browser.context.newPage();
-  await page.addInitScript({ content: HANDLER + '\n' + CORE });
-  await page.goto(env.site.url);
+  const page = await env.newPage({ fakeHost: true });
   for (const [name, arrival] of cases) {
     const flat = arrival.flat();
     const sent = flat.filter((x) => x !== 'end').length;
