@@ -13,6 +13,7 @@
 #include "accelerator.hpp"
 #include "http_bridge.hpp"
 #include "media_permission.hpp"
+#include "shell/script_text.hpp"
 
 #if __has_include("hotkeys_x11.hpp")
 #include "hotkeys_x11.hpp"
@@ -114,13 +115,20 @@ class GtkChannel : public Channel {
 
  protected:
   Result<void> deliver(json raw) override {
+    return deliver_text(raw.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  Result<void> deliver_text(std::string raw) override {
     auto win = win_.lock();
     if (!win || win->closed()) return err("the page is gone");
-    json item = json::object();
-    item["kind"] = "channel";
-    item["id"] = id();
-    item["message"] = std::move(raw);
-    win->deliver(item, document_);
+    // The page's item {kind, id, message}, written straight into the batch's script string.
+    const std::string head =
+        "{\"kind\":\"channel\",\"id\":" + std::to_string(id()) + ",\"message\":";
+    std::string item;
+    item.reserve(head.size() + raw.size() + raw.size() / 8 + 16);
+    append_script_string_body(item, head);
+    append_script_string_body(item, raw);
+    item += '}';
+    win->deliver_escaped(std::move(item), document_);
     return {};
   }
 
@@ -574,8 +582,14 @@ void GtkWin::on_destroyed() {
 }
 
 void GtkWin::deliver(const json& item, std::optional<std::uint64_t> document) {
-  // Serialised here, on the sender's thread; the main loop only joins texts.
-  Queued q{item.dump(-1, ' ', false, json::error_handler_t::replace), document};
+  std::string text;
+  append_script_string_body(text, item.dump(-1, ' ', false, json::error_handler_t::replace));
+  deliver_escaped(std::move(text), document);
+}
+
+void GtkWin::deliver_escaped(std::string item, std::optional<std::uint64_t> document) {
+  // Written on the sender's thread; the main loop only joins texts.
+  Queued q{std::move(item), document};
   const size_t bytes = q.text.size();
   bool schedule = false;
   {
@@ -686,16 +700,18 @@ void GtkWin::flush() {
 }
 
 void GtkWin::send_batch(std::vector<Queued> items, size_t bytes) {
-  size_t size = 64;
+  // The batch as one JSON text in a script string, which the page reads with JSON.parse: that is
+  // linear in the batch, where the engine's cost for an array literal grows faster.
+  size_t size = 80;
   for (const auto& q : items) size += q.text.size() + 1;
   std::string script;
   script.reserve(size);
-  script = "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver([";
+  script = "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver(\"[";
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) script += ',';
     script += items[i].text;
   }
-  script += "])";
+  script += "]\")";
   in_flight_ = true;
   batch_end_ = taken_;
   batch_ = std::move(items);

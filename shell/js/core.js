@@ -100,7 +100,9 @@
 
   Object.defineProperty(window, '__HOST_INTERNALS__', {
     value: Object.freeze({
-      deliver: function (items) {
+      // One batch from the shell as the JSON text of an array of items.
+      deliver: function (batch) {
+        var items = JSON.parse(batch);
         for (var i = 0; i < items.length; i += 1) deliverOne(items[i]);
       },
       invoke: invoke,

@@ -23,4 +23,12 @@ std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text);
 using Scratch = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
 std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text, Scratch& scratch);
 
+// The same verdict as parse_json_value without building the value, and whether the text itself
+// reads in the page as that value: kAsIs when every object's keys already rise strictly in byte
+// order (so nothing is moved or dropped) and no integer is "-0"; kReorder when the value must be
+// written out again; kInvalid when parse_json_value would refuse it.
+enum class Checked { kInvalid, kAsIs, kReorder };
+using CheckScratch = std::vector<std::string>;  // the keys being compared, two per level
+Checked check_json_value(std::string_view text, CheckScratch& scratch);
+
 }  // namespace quorel::host::sse

@@ -32,8 +32,8 @@ test('a channel is held until its end marker and every message below it have arr
         const ch = new window.__HOST__.Channel((m) => got.push(m));
         const id = Number(ch.toJSON().split(':')[1]);
         const item = (x) => ({ kind: 'channel', id, message: x === 'end' ? { end: true, index: sent } : { index: x, message: { n: x } } });
-        for (const batch of arrival.every(Array.isArray) ? arrival : [arrival]) window.__HOST_INTERNALS__.deliver(batch.map(item));
-        window.__HOST_INTERNALS__.deliver([{ kind: 'channel', id, message: { index: sent, message: 'stray' } }]);
+        for (const batch of arrival.every(Array.isArray) ? arrival : [arrival]) window.__HOST_INTERNALS__.deliver(JSON.stringify(batch.map(item)));
+        window.__HOST_INTERNALS__.deliver(JSON.stringify([{ kind: 'channel', id, message: { index: sent, message: 'stray' } }]));
         return got;
       },
       { arrival, sent },

@@ -31,7 +31,7 @@
     app: { name: 'Quorel', version: '0.1.0', identifier: 'com.tessaly.quorel' },
   };
 
-  const toPage = (items) => window.__HOST_INTERNALS__.deliver(JSON.parse(JSON.stringify(items)));
+  const toPage = (items) => window.__HOST_INTERNALS__.deliver(JSON.stringify(items));
 
   // As the shell sends an event: to every window (here the one), with the sender's label or null.
   function emitToPage(name, payload, source) {
