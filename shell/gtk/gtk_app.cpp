@@ -706,12 +706,12 @@ void GtkWin::send_batch(std::vector<Queued> items, size_t bytes) {
   for (const auto& q : items) size += q.text.size() + 1;
   std::string script;
   script.reserve(size);
-  script = "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver(\"[";
+  script = "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver('[";
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) script += ',';
     script += items[i].text;
   }
-  script += "]\")";
+  script += "]')";
   in_flight_ = true;
   batch_end_ = taken_;
   batch_ = std::move(items);

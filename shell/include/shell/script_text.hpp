@@ -1,6 +1,7 @@
-// JSON text as the body of a double-quoted script string, so a page can take a whole batch with
+// JSON text as the body of a single-quoted script string, so a page can take a whole batch with
 // one JSON.parse: parsing a string is linear in its length, where a script literal of the same
-// data costs the engine more than linear time.
+// data costs the engine more than linear time. Single quotes, because JSON text is full of double
+// ones and almost free of single ones: the engine reads a string without escapes fastest.
 #pragma once
 
 #include <array>
@@ -9,7 +10,7 @@
 
 namespace shell {
 
-// Appends `json_text` (well-formed UTF-8) escaped for the inside of a "..." script string.
+// Appends `json_text` (well-formed UTF-8) escaped for the inside of a '...' script string.
 inline void append_script_string_body(std::string& out, std::string_view json_text) {
   // Extra bytes each byte takes: quote and backslash get a backslash, controls become \u00XX,
   // and the lead byte of U+2028 and U+2029 (E2 80 A8/A9, which a script string cannot hold)
@@ -17,7 +18,7 @@ inline void append_script_string_body(std::string& out, std::string_view json_te
   static constexpr std::array<unsigned char, 256> kExtra = [] {
     std::array<unsigned char, 256> t{};
     for (int c = 0; c < 0x20; ++c) t[c] = 5;
-    t['"'] = t['\\'] = 1;
+    t['\''] = t['\\'] = 1;
     t[0xE2] = 3;
     return t;
   }();
