@@ -30,16 +30,15 @@ class QueueingChannel : public shell::Channel {
   std::vector<std::string> queued;
 
  protected:
+  const std::string head_ = "{\"kind\":\"channel\",\"id\":1,\"message\":";
   shell::Result<void> deliver(nlohmann::ordered_json raw) override {
     ended = raw.contains("end");
     return deliver_text(raw.dump());
   }
   shell::Result<void> deliver_text(std::string raw) override {
-    const std::string head =
-        "{\"kind\":\"channel\",\"id\":" + std::to_string(id()) + ",\"message\":";
     std::string& q = queued.emplace_back();
-    q.reserve(head.size() + raw.size() + raw.size() / 8 + 16);
-    shell::append_script_string_body(q, head);
+    q.reserve(head_.size() + raw.size() + raw.size() / 8 + 16);
+    q += head_;
     shell::append_script_string_body(q, raw);
     q += '}';
     static constexpr std::string_view kHead = "{\"index\":";

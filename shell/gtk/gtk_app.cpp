@@ -95,7 +95,11 @@ class NullShortcuts : public GlobalShortcuts {
 class GtkChannel : public Channel {
  public:
   GtkChannel(uint64_t id, std::weak_ptr<GtkWin> win, std::uint64_t document)
-      : Channel(id), win_(std::move(win)), document_(document) {}
+      : Channel(id),
+        win_(std::move(win)),
+        document_(document),
+        // The page's item {kind, id, message} up to the message; nothing in it needs an escape.
+        head_("{\"kind\":\"channel\",\"id\":" + std::to_string(id) + ",\"message\":") {}
   ~GtkChannel() override {
     close();
     if (auto win = win_.lock()) win->set_progress_listener(this, {});
@@ -120,12 +124,10 @@ class GtkChannel : public Channel {
   Result<void> deliver_text(std::string raw) override {
     auto win = win_.lock();
     if (!win || win->closed()) return err("the page is gone");
-    // The page's item {kind, id, message}, written straight into the batch's script string.
-    const std::string head =
-        "{\"kind\":\"channel\",\"id\":" + std::to_string(id()) + ",\"message\":";
+    // The page's item, written straight into the batch's script string.
     std::string item;
-    item.reserve(head.size() + raw.size() + raw.size() / 8 + 16);
-    append_script_string_body(item, head);
+    item.reserve(head_.size() + raw.size() + raw.size() / 8 + 16);
+    item += head_;
     append_script_string_body(item, raw);
     item += '}';
     win->deliver_escaped(std::move(item), document_);
@@ -135,6 +137,7 @@ class GtkChannel : public Channel {
  private:
   std::weak_ptr<GtkWin> win_;
   std::uint64_t document_;
+  std::string head_;
 };
 
 // Answers a page call through the script message reply; from any thread.

@@ -27,6 +27,10 @@ inline void append_script_string_body(std::string& out, std::string_view json_te
   const size_t n = json_text.size();
   size_t extra = 0;
   for (size_t i = 0; i < n; ++i) extra += kExtra[in[i]];
+  if (extra == 0) {
+    out.append(json_text);  // the usual case: nothing to escape
+    return;
+  }
   const size_t at = out.size();
   out.resize(at + n + extra);
   char* w = out.data() + at;
