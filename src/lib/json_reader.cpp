@@ -75,6 +75,31 @@ class JsonParser {
     return true;
   }
 
+  // A member's key and its colon, the key's text into `key`.
+  bool member_key(std::string& key) {
+    skip_white_space();
+    if (i_ == s_.size() || s_[i_] != '"') return false;
+    if (!string(&key)) return false;
+    skip_white_space();
+    if (i_ == s_.size() || s_[i_] != ':') return false;
+    ++i_;
+    return true;
+  }
+
+  // After a member or an item: kMore for a comma, kClosed for the closing bracket.
+  enum class After { kMore, kClosed, kBad };
+  After after_item(char close) {
+    skip_white_space();
+    if (i_ == s_.size()) return After::kBad;
+    if (s_[i_] == ',') {
+      ++i_;
+      return After::kMore;
+    }
+    if (s_[i_] != close) return After::kBad;
+    ++i_;
+    return After::kClosed;
+  }
+
   // Reads an object's members keeping only whether its keys rise strictly: then the page's
   // sorted value has them in the text's order, with no repeat to drop.
   bool check_object(int depth) {
@@ -89,29 +114,17 @@ class JsonParser {
       return true;
     }
     for (;;) {
-      skip_white_space();
-      if (i_ == s_.size() || s_[i_] != '"') return false;
       // The previous key and this one; the vector may grow (and move them) below this object.
       std::string& key = (*keys_)[level + 1];
       key.clear();
-      if (!string(&key)) return false;
+      if (!member_key(key)) return false;
       if (!first && !((*keys_)[level] < key)) as_is_ = false;
       first = false;
       (*keys_)[level].swap((*keys_)[level + 1]);
-      skip_white_space();
-      if (i_ == s_.size() || s_[i_] != ':') return false;
-      ++i_;
       Out v{};
       if (!value(v, depth)) return false;
-      skip_white_space();
-      if (i_ == s_.size()) return false;
-      if (s_[i_] == ',') {
-        ++i_;
-        continue;
-      }
-      if (s_[i_] != '}') return false;
-      ++i_;
-      return true;
+      const After next = after_item('}');
+      if (next != After::kMore) return next == After::kClosed;
     }
   }
 
@@ -125,25 +138,14 @@ class JsonParser {
       ++i_;
     } else {
       for (;;) {
-        skip_white_space();
-        if (i_ == s_.size() || s_[i_] != '"') return false;
         members_->emplace_back();
-        if (!string(&members_->back().first)) return false;
-        skip_white_space();
-        if (i_ == s_.size() || s_[i_] != ':') return false;
-        ++i_;
+        if (!member_key(members_->back().first)) return false;
         json v;
         if (!value(v, depth)) return false;
         (*members_)[members_->size() - 1].second = std::move(v);
-        skip_white_space();
-        if (i_ == s_.size()) return false;
-        if (s_[i_] == ',') {
-          ++i_;
-          continue;
-        }
-        if (s_[i_] != '}') return false;
-        ++i_;
-        break;
+        const After next = after_item('}');
+        if (next == After::kBad) return false;
+        if (next == After::kClosed) break;
       }
     }
     const auto first = members_->begin() + static_cast<std::ptrdiff_t>(base);
@@ -183,15 +185,8 @@ class JsonParser {
       Out item{};
       if (!value(item, depth)) return false;
       if constexpr (kBuild) out.template get_ref<json::array_t&>().push_back(std::move(item));
-      skip_white_space();
-      if (i_ == s_.size()) return false;
-      if (s_[i_] == ',') {
-        ++i_;
-        continue;
-      }
-      if (s_[i_] != ']') return false;
-      ++i_;
-      return true;
+      const After next = after_item(']');
+      if (next != After::kMore) return next == After::kClosed;
     }
   }
 
