@@ -139,7 +139,8 @@ void BM_HostPath(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
-BENCHMARK(BM_HostPath)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU time: the figure is for one core, also on a machine that shares its cores.
+BENCHMARK(BM_HostPath)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The floor of the host path: the same bytes in the same chunks split on line feeds, each line
 // copied once into a queue, nothing checked.
@@ -168,7 +169,7 @@ void BM_Floor(benchmark::State& state) {
   state.counters["events/s"] =
       benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 
 // End to end: a 10,000-event stream from the loopback server through stream_sse_request.
 void BM_LoopbackStream(benchmark::State& state) {
@@ -219,13 +220,14 @@ int main(int argc, char** argv) {
     auto it = summary.rates.find(name);
     return it == summary.rates.end() ? 0.0 : it->second;
   };
-  const double floor = rate("BM_Floor/real_time");
-  for (const auto& [label, name] : {std::pair{"sorted members", "BM_HostPath/1/real_time"},
-                                    std::pair{"back-end's order", "BM_HostPath/0/real_time"}}) {
+  const double floor = rate("BM_Floor");
+  for (const auto& [label, name] : {std::pair{"sorted members", "BM_HostPath/1"},
+                                    std::pair{"back-end's order", "BM_HostPath/0"}}) {
     const double r = rate(name);
     if (r == 0 || floor == 0) continue;
     std::printf(
-        "host path, %s: %.2f M events/s; floor (split and copy) %.2f M events/s; %.2fx the "
+        "host path on one core (CPU time), %s: %.2f M events/s; floor (split and copy) %.2f M "
+        "events/s; %.2fx the "
         "floor's time\n",
         label, r / 1e6, floor / 1e6, floor / r);
   }
