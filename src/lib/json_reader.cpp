@@ -1,5 +1,6 @@
 #include "lib/json_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -30,6 +31,32 @@ class JsonParser {
     while (i_ < s_.size() &&
            (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
       ++i_;
+    }
+  }
+
+  // An outermost object whose members' values all read as they are: each member's key (as
+  // text) and the spans of its quoted key and of its value, in the text's order. False for any
+  // other value, which then has to be built.
+  bool outer_members(std::vector<OuterMember>& members) {
+    members.clear();
+    skip_white_space();
+    if (i_ == s_.size() || s_[i_] != '{') return false;
+    ++i_;
+    skip_white_space();
+    if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
+    for (;;) {
+      skip_white_space();
+      OuterMember& m = members.emplace_back();
+      m.key_at = i_;
+      if (!member_key(m.key)) return false;
+      m.key_end = s_.rfind('"', i_ - 1) + 1;  // i_ - 1 is the colon
+      skip_white_space();
+      m.value_at = i_;
+      Out v{};
+      if (!value(v, 1) || !as_is_) return false;
+      m.value_end = i_;
+      const After next = after_item('}');
+      if (next != After::kMore) return next == After::kClosed;
     }
   }
 
@@ -376,6 +403,27 @@ Checked check_json_value(std::string_view text, CheckScratch& scratch) {
   std::nullptr_t nothing = nullptr;
   if (!p.value(nothing, 0) || (p.skip_white_space(), !p.at_end())) return Checked::kInvalid;
   return p.as_page_sees_it() ? Checked::kAsIs : Checked::kReorder;
+}
+
+bool write_sorted_outer_members(std::string_view text, CheckScratch& scratch,
+                                std::vector<OuterMember>& members, std::string& out) {
+  JsonParser<false> p(text, scratch);
+  if (!p.outer_members(members) || (p.skip_white_space(), !p.at_end())) return false;
+  std::stable_sort(members.begin(), members.end(),
+                   [](const OuterMember& a, const OuterMember& b) { return a.key < b.key; });
+  out.clear();
+  out += '{';
+  for (size_t k = 0; k < members.size(); ++k) {
+    // Of equal keys (now adjacent, in source order) the last one wins.
+    if (k + 1 < members.size() && members[k + 1].key == members[k].key) continue;
+    if (out.size() > 1) out += ',';
+    const auto& m = members[k];
+    out.append(text.substr(m.key_at, m.key_end - m.key_at));
+    out += ':';
+    out.append(text.substr(m.value_at, m.value_end - m.value_at));
+  }
+  out += '}';
+  return true;
 }
 
 }  // namespace quorel::host::sse

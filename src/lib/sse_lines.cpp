@@ -31,6 +31,9 @@ std::optional<std::string_view> data_line_text(std::string_view line, LineScratc
     case Checked::kAsIs:
       return data;
     case Checked::kReorder: {
+      if (write_sorted_outer_members(*data, scratch.keys, scratch.outer, scratch.text)) {
+        return std::string_view(scratch.text);
+      }
       auto value = parse_json_value(*data, scratch.members);
       if (!value) return std::nullopt;
       // Strings were checked as UTF-8 above; the handler is only a guard.

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_check.hpp"
 #include "lib/json_reader.hpp"
@@ -39,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK((checked != quorel::host::sse::Checked::kInvalid) == ours.has_value());
   if (checked == quorel::host::sse::Checked::kAsIs && shallow(text)) {
     FUZZ_CHECK(nlohmann::ordered_json::parse(text).dump() == ours->dump());
+  }
+  std::vector<quorel::host::sse::OuterMember> outer;
+  std::string written;
+  if (checked == quorel::host::sse::Checked::kReorder && shallow(text) &&
+      quorel::host::sse::write_sorted_outer_members(text, keys, outer, written)) {
+    FUZZ_CHECK(nlohmann::ordered_json::parse(written).dump() == ours->dump());
   }
   // The reference reads a NUL as the end of its input; ours, rightly, as text after the value.
   if (!shallow(text) || text.find('\0') != std::string_view::npos) return 0;

@@ -18,10 +18,13 @@ TEST(ParseJsonValue, AgreesWithTheGeneralParser) {
       "{\"node\":\"n\",\"event\":\"e\",\"data\":{\"lines\":[\"a\",\"b\"],\"n\":-1.25e-3}}",
       "[true,false,null,0,-0,12,1.5E+2,\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0041\"]",
       "{\"b\":{\"y\":1,\"x\":[{}]},\"a\":[[]],\"b\":2}",
+      "{\"event\":\"e\",\"data\":{\"a\":[1,\"x\"],\"b\":-0.5},\"node\":null,\"data\":{}}",
       " \"caf\xC3\xA9 \xF0\x9F\x98\x80\" ",
   };
   const std::string bytes = "{}[]\",:0-.eE+tfn\\ ux";
   sse::CheckScratch keys;
+  std::vector<sse::OuterMember> outer;
+  std::string written;
   auto agree = [&](const std::string& text) {
     const auto mine = sse::parse_json_value(text);
     const auto ref = nlohmann::json::parse(text, nullptr, false);
@@ -34,6 +37,11 @@ TEST(ParseJsonValue, AgreesWithTheGeneralParser) {
     }
     if (checked == sse::Checked::kAsIs) {
       EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(), mine->dump()) << text;
+    }
+    // Sorting only the outermost members, where that is enough, gives the same value.
+    if (checked == sse::Checked::kReorder &&
+        sse::write_sorted_outer_members(text, keys, outer, written)) {
+      EXPECT_EQ(nlohmann::ordered_json::parse(written).dump(), mine->dump()) << text;
     }
   };
   for (const auto& d : docs) {
