@@ -1,5 +1,9 @@
-// Events from a loopback server through the host's relay into a page handler: a 10,000-event
-// stream must arrive complete and in order; prints the rate and the added latency.
+// Events from a loopback server through the host's relay into a page handler, each run checked
+// complete and in order, beside its floor measured in the same run:
+// - 100,000 events at full speed: request to the last event handled; the floor is the page itself
+//   parsing the same items (as one JSON text) and calling the same handler;
+// - 10,000 events paced at 10,000/s: the added latency; the floor is the same paced stream read
+//   by the page's own fetch() through the web view's network stack.
 // Usage: node bench/startup/relay_page.mjs   (needs a build; starts Xvfb when no DISPLAY)
 import http from 'node:http';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -7,16 +11,27 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { binary, startApp, stopApp } from '../../tests/e2e/harness.mjs';
 
-const COUNT = 10000;
+const FULL = 100000;
+const PACED = 10000;
+const BURST = Number(process.env.BURST || 100);
 const now = () => performance.timeOrigin + performance.now();
+
 const server = http.createServer(async (req, res) => {
-  res.writeHead(200, { 'content-type': 'text/event-stream' });
-  const BURST = Number(process.env.BURST || 100);
-  for (let i = 0; i < COUNT; i += BURST) {
-    let chunk = '';
-    for (let j = i; j < i + BURST; j += 1) chunk += `data: {"i":${j},"t":${now()}}\n\n`;
-    res.write(chunk);
-    await new Promise((r) => setTimeout(r, 10));
+  res.writeHead(200, { 'content-type': 'text/event-stream', 'access-control-allow-origin': '*' });
+  // Through the proxy the request line holds the whole URL.
+  if (new URL(req.url, 'http://x').pathname === '/full') {
+    for (let i = 0; i < FULL; i += 1000) {
+      let chunk = '';
+      for (let j = i; j < i + 1000; j += 1) chunk += `data: {"i":${j},"t":${now()}}\n\n`;
+      if (!res.write(chunk)) await new Promise((r) => res.once('drain', r));
+    }
+  } else {
+    for (let i = 0; i < PACED; i += BURST) {
+      let chunk = '';
+      for (let j = i; j < i + BURST; j += 1) chunk += `data: {"i":${j},"t":${now()}}\n\n`;
+      res.write(chunk);
+      await new Promise((r) => setTimeout(r, 10));
+    }
   }
   res.end();
 });
@@ -26,30 +41,99 @@ const dir = mkdtempSync(join(tmpdir(), 'quorel-bench-'));
 const wrapper = join(dir, 'quorel');
 writeFileSync(wrapper, `#!/bin/sh\nHTTP_PROXY='http://127.0.0.1:${server.address().port}' no_proxy=127.0.0.1 exec '${binary}' "$@"\n`, { mode: 0o755 });
 const app = await startApp({ program: wrapper });
-try {
-  const r = await app.execAsync(
+
+// In the page: a handler that checks order and notes each event's latency.
+const HANDLER = `
+  const stats = { next: 0, inOrder: true, lat: [], first: 0, last: 0 };
+  const handle = (m) => {
+    if (m.end) return;
+    const t = performance.timeOrigin + performance.now();
+    if (!stats.first) stats.first = t;
+    stats.last = t;
+    if (m.index !== stats.next || m.message.i !== stats.next) stats.inOrder = false;
+    stats.next += 1;
+    stats.lat.push(t - m.message.t);
+  };
+  const summary = () => {
+    const lat = stats.lat.sort((a, b) => a - b);
+    return { n: lat.length, inOrder: stats.inOrder, median: lat[lat.length >> 1], p95: lat[Math.floor(lat.length * 0.95)], span: stats.last - stats.first };
+  };`;
+
+const relay = (path) =>
+  app.execAsync(
     `const done = arguments[arguments.length - 1];
-     const lat = []; let next = 0, inOrder = true, first = 0, last = 0;
-     const ch = new window.__HOST__.Channel((m) => {
-       if (m.end) return;
-       const t = performance.timeOrigin + performance.now();
-       if (!first) first = t;
-       last = t;
-       if (m.index !== next || m.message.i !== next) inOrder = false;
-       next += 1;
-       lat.push(t - m.message.t);
-     });
+     ${HANDLER}
+     const ch = new window.__HOST__.Channel(handle);
+     const started = performance.now();
      window.__HOST__.invoke('stream_sse_request', { url: arguments[0], body: '{}', authToken: null, onEvent: ch })
-       .then(() => setTimeout(() => {
-         lat.sort((a, b) => a - b);
-         done({ n: lat.length, inOrder, median: lat[lat.length >> 1], p95: lat[Math.floor(lat.length * 0.95)], span: last - first });
-       }, 200), (e) => done({ error: String(e) }));`,
-    ['http://localhost:8003/'],
+       .then(() => done({ ...summary(), total: performance.now() - started }), (e) => done({ error: String(e) }));`,
+    [`http://localhost:8003${path}`],
   );
-  if (r.error) throw new Error(r.error);
-  console.log(`relay into a page: ${r.n}/${COUNT} events, in order: ${r.inOrder}, ` +
-    `${Math.round(r.n / (r.span / 1000))} events/s while paced, ` +
-    `added latency median ${r.median.toFixed(2)} ms, p95 ${r.p95.toFixed(2)} ms`);
+
+// The page taking the same items in at all: one JSON text of the host's item form, parsed and
+// handed to the same handler.
+const pageFloor = () =>
+  app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     ${HANDLER}
+     const t0 = performance.timeOrigin + performance.now();
+     const parts = [];
+     for (let i = 0; i < ${FULL}; i += 1) parts.push('{"kind":"channel","id":1,"message":{"index":' + i + ',"message":{"i":' + i + ',"t":' + t0 + '}}}');
+     const text = '[' + parts.join(',') + ']';
+     const started = performance.now();
+     const items = JSON.parse(text);
+     for (const item of items) handle(item.message);
+     const total = performance.now() - started;
+     done({ ...summary(), total });`,
+    [],
+  );
+
+// The paced stream read by the page's fetch(): no host in between.
+const fetchFloor = () =>
+  app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     ${HANDLER}
+     (async () => {
+       const response = await fetch(arguments[0]);
+       const reader = response.body.getReader();
+       const decoder = new TextDecoder();
+       let buffer = '', index = 0;
+       for (;;) {
+         const { value, done: end } = await reader.read();
+         if (end) break;
+         buffer += decoder.decode(value, { stream: true });
+         const lines = buffer.split('\\n');
+         buffer = lines.pop();
+         for (const line of lines) if (line.startsWith('data: ')) handle({ index: index++, message: JSON.parse(line.slice(6)) });
+       }
+       done(summary());
+     })().catch((e) => done({ error: String(e) }));`,
+    ['http://localhost:8003/paced'],
+  );
+
+const check = (r, n, what) => {
+  if (r.error) throw new Error(`${what}: ${r.error}`);
+  if (r.n !== n || !r.inOrder) throw new Error(`${what}: ${r.n}/${n} events, in order: ${r.inOrder}`);
+  return r;
+};
+
+try {
+  const full = check(await relay('/full'), FULL, 'full speed');
+  const floor = check(await pageFloor(), FULL, 'page floor');
+  console.log(`relay into a page, ${FULL} events at full speed: complete and in order in ${full.total.toFixed(0)} ms ` +
+    `(${Math.round(FULL / (full.total / 1000))} events/s); floor, the page parsing and handling the same items: ` +
+    `${floor.total.toFixed(0)} ms; ${(full.total / floor.total).toFixed(2)}x the floor`);
+  const paced = check(await relay('/paced'), PACED, 'paced');
+  let line = `relay into a page, ${PACED} events paced at ${BURST * 100}/s: complete and in order, ` +
+    `${Math.round(paced.n / (paced.span / 1000))} events/s, added latency median ${paced.median.toFixed(2)} ms, p95 ${paced.p95.toFixed(2)} ms`;
+  const direct = await fetchFloor();
+  if (direct.error || direct.n !== PACED) {
+    line += `; floor (the page's own fetch) not measured: ${direct.error ?? `${direct.n} events`}`;
+  } else {
+    line += `; floor, the page's own fetch of the same stream: median ${direct.median.toFixed(2)} ms, p95 ${direct.p95.toFixed(2)} ms; ` +
+      `${(paced.median / direct.median).toFixed(2)}x the floor`;
+  }
+  console.log(line);
 } finally {
   await stopApp(app);
   server.close();

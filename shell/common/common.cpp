@@ -17,6 +17,30 @@ Result<void> Channel::send(nlohmann::ordered_json message) {
   return deliver(std::move(wrapped));
 }
 
+Result<void> Channel::send_text(std::string_view message_text) {
+  uint32_t index;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return err("channel closed");
+    index = next_index_++;
+  }
+  std::string raw;
+  raw.reserve(message_text.size() + 32);
+  raw += "{\"index\":";
+  char digits[16];
+  raw.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+  raw += ",\"message\":";
+  raw += message_text;
+  raw += '}';
+  return deliver_text(std::move(raw));
+}
+
+Result<void> Channel::deliver_text(std::string raw_text) {
+  auto raw = nlohmann::ordered_json::parse(raw_text, nullptr, false);
+  if (raw.is_discarded()) return err("invalid channel message");
+  return deliver(std::move(raw));
+}
+
 void Channel::close() {
   uint32_t count;
   {

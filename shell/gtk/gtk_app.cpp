@@ -14,6 +14,7 @@
 #include "http_bridge.hpp"
 #include "media_permission.hpp"
 #include "shell/facility.hpp"
+#include "shell/script_text.hpp"
 
 #if __has_include("hotkeys_x11.hpp")
 #include "hotkeys_x11.hpp"
@@ -97,7 +98,11 @@ class NullShortcuts : public GlobalShortcuts {
 class GtkChannel : public Channel {
  public:
   GtkChannel(uint64_t id, std::weak_ptr<GtkWin> win, std::uint64_t document)
-      : Channel(id), win_(std::move(win)), document_(document) {}
+      : Channel(id),
+        win_(std::move(win)),
+        document_(document),
+        // The page's item {kind, id, message} up to the message; nothing in it needs an escape.
+        head_("{\"kind\":\"channel\",\"id\":" + std::to_string(id) + ",\"message\":") {}
   ~GtkChannel() override {
     close();
     if (auto win = win_.lock()) win->set_progress_listener(this, {});
@@ -117,19 +122,25 @@ class GtkChannel : public Channel {
 
  protected:
   Result<void> deliver(json raw) override {
+    return deliver_text(raw.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  Result<void> deliver_text(std::string raw) override {
     auto win = win_.lock();
     if (!win || win->closed()) return err("the page is gone");
-    json item = json::object();
-    item["kind"] = "channel";
-    item["id"] = id();
-    item["message"] = std::move(raw);
-    win->deliver(item, document_);
+    // The page's item, written straight into the batch's script string.
+    std::string item;
+    item.reserve(head_.size() + raw.size() + raw.size() / 8 + 16);
+    item += head_;
+    append_script_string_body(item, raw);
+    item += '}';
+    win->deliver_escaped(std::move(item), document_);
     return {};
   }
 
  private:
   std::weak_ptr<GtkWin> win_;
   std::uint64_t document_;
+  std::string head_;
 };
 
 // Answers a page call through the script message reply; from any thread.
@@ -577,8 +588,14 @@ void GtkWin::on_destroyed() {
 }
 
 void GtkWin::deliver(const json& item, std::optional<std::uint64_t> document) {
-  // Serialised here, on the sender's thread; the main loop only joins texts.
-  Queued q{item.dump(-1, ' ', false, json::error_handler_t::replace), document};
+  std::string text;
+  append_script_string_body(text, item.dump(-1, ' ', false, json::error_handler_t::replace));
+  deliver_escaped(std::move(text), document);
+}
+
+void GtkWin::deliver_escaped(std::string item, std::optional<std::uint64_t> document) {
+  // Written on the sender's thread; the main loop only joins texts.
+  Queued q{std::move(item), document};
   const size_t bytes = q.text.size();
   bool schedule = false;
   {
@@ -689,16 +706,18 @@ void GtkWin::flush() {
 }
 
 void GtkWin::send_batch(std::vector<Queued> items, size_t bytes) {
-  size_t size = 64;
+  // The batch as one JSON text in a script string, which the page reads with JSON.parse: that is
+  // linear in the batch, where the engine's cost for an array literal grows faster.
+  size_t size = 80;
   for (const auto& q : items) size += q.text.size() + 1;
   std::string script;
   script.reserve(size);
-  script = "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver([";
+  script = "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver('[";
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) script += ',';
     script += items[i].text;
   }
-  script += "])";
+  script += "]')";
   in_flight_ = true;
   batch_end_ = taken_;
   batch_ = std::move(items);

@@ -30,7 +30,7 @@
   }
 
   var listeners = new Map(); // event name -> Map(id -> handler)
-  var channels = new Map(); // channel id -> Channel
+  var channels = new Map(); // channel id -> { channel, received, end }
 
   function listen(name, fn) {
     var id = newId();
@@ -48,7 +48,9 @@
   function Channel(onmessage) {
     this.id = newId();
     this.onmessage = typeof onmessage === 'function' ? onmessage : function () {};
-    channels.set(this.id, this);
+    // Held until its end marker (index = messages sent) and every message below it have come:
+    // a record may arrive after the marker.
+    channels.set(this.id, { channel: this, received: 0, end: -1 });
   }
   Channel.prototype.toJSON = function () {
     return '__channel__:' + this.id;
@@ -67,12 +69,18 @@
         }
       });
     } else if (item.kind === 'channel') {
-      var channel = channels.get(item.id);
-      if (!channel) return;
-      // Raw messages go to the page in arrival order; the end marker releases the channel.
-      if (item.message && item.message.end === true) channels.delete(item.id);
+      var held = channels.get(item.id);
+      if (!held) return;
+      // Raw messages go to the page in arrival order; the page puts them in order.
+      var raw = item.message;
+      if (raw && raw.end === true) {
+        held.end = typeof raw.index === 'number' ? raw.index : 0;
+      } else {
+        held.received += 1;
+      }
+      if (held.end >= 0 && held.received >= held.end) channels.delete(item.id);
       try {
-        channel.onmessage(item.message);
+        held.channel.onmessage(raw);
       } catch (e) {
         console.error(e);
       }
@@ -92,7 +100,9 @@
 
   Object.defineProperty(window, '__HOST_INTERNALS__', {
     value: Object.freeze({
-      deliver: function (items) {
+      // One batch from the shell as the JSON text of an array of items.
+      deliver: function (batch) {
+        var items = JSON.parse(batch);
         for (var i = 0; i < items.length; i += 1) deliverOne(items[i]);
       },
       invoke: invoke,

@@ -1,5 +1,6 @@
 #include "lib/json_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -11,14 +12,20 @@ namespace {
 // A strict JSON reader that builds the page's value directly: objects sorted by key, a repeated
 // key keeping its last value. The general-purpose parser reads a byte at a time and builds a tree
 // that would then be copied once more; this is several times faster on event-sized lines.
-// Recursion is bounded by kMaxDepth.
+// Recursion is bounded by kMaxDepth. Without kBuild it only reads: the same verdict, and whether
+// the text already is the page's value (see check_json_value).
+template <bool kBuild>
 class JsonParser {
  public:
   using json = nlohmann::ordered_json;
+  // What a value is read into: the value itself, or nothing.
+  using Out = std::conditional_t<kBuild, json, const std::nullptr_t>;
 
-  JsonParser(std::string_view text, Scratch& scratch) : s_(text), members_(scratch) {}
+  JsonParser(std::string_view text, Scratch& scratch) : s_(text), members_(&scratch) {}
+  JsonParser(std::string_view text, CheckScratch& scratch) : s_(text), keys_(&scratch) {}
 
   bool at_end() const { return i_ == s_.size(); }
+  bool as_page_sees_it() const { return as_is_; }
 
   void skip_white_space() {
     while (i_ < s_.size() &&
@@ -27,73 +34,150 @@ class JsonParser {
     }
   }
 
-  bool value(json& out, int depth) {
+  // An outermost object whose members' values all read as they are: each member's key (as
+  // text) and the spans of its quoted key and of its value, in the text's order. False for any
+  // other value, which then has to be built.
+  bool outer_members(std::vector<OuterMember>& members) {
+    members.clear();
+    skip_white_space();
+    if (i_ == s_.size() || s_[i_] != '{') return false;
+    ++i_;
+    skip_white_space();
+    if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
+    for (;;) {
+      skip_white_space();
+      OuterMember& m = members.emplace_back();
+      m.key_at = i_;
+      if (!member_key(m.key)) return false;
+      m.key_end = s_.rfind('"', i_ - 1) + 1;  // i_ - 1 is the colon
+      skip_white_space();
+      m.value_at = i_;
+      Out v{};
+      if (!value(v, 1) || !as_is_) return false;
+      m.value_end = i_;
+      const After next = after_item('}');
+      if (next != After::kMore) return next == After::kClosed;
+    }
+  }
+
+  bool value(Out& out, int depth) {
     skip_white_space();
     if (i_ == s_.size()) return false;
     switch (s_[i_]) {
       case '{':
-        return object(out, depth + 1);
+        if constexpr (kBuild) {
+          return object(out, depth + 1);
+        } else {
+          return check_object(depth + 1);
+        }
       case '[':
         return array(out, depth + 1);
       case '"': {
-        std::string str;
-        if (!string(str)) return false;
-        out = std::move(str);
-        return true;
+        if constexpr (kBuild) {
+          std::string str;
+          if (!string(&str)) return false;
+          out = std::move(str);
+          return true;
+        } else {
+          return string(nullptr);
+        }
       }
       case 't':
-        return literal("true", out, json(true));
+        return literal("true", out, true);
       case 'f':
-        return literal("false", out, json(false));
+        return literal("false", out, false);
       case 'n':
-        return literal("null", out, json(nullptr));
+        return literal("null", out, nullptr);
       default:
         return number(out);
     }
   }
 
  private:
-  bool literal(std::string_view word, json& out, json v) {
+  template <class V>
+  bool literal(std::string_view word, Out& out, V v) {
     if (s_.substr(i_, word.size()) != word) return false;
     i_ += word.size();
-    out = std::move(v);
+    if constexpr (kBuild) out = json(v);
     return true;
+  }
+
+  // A member's key and its colon, the key's text into `key`.
+  bool member_key(std::string& key) {
+    skip_white_space();
+    if (i_ == s_.size() || s_[i_] != '"') return false;
+    if (!string(&key)) return false;
+    skip_white_space();
+    if (i_ == s_.size() || s_[i_] != ':') return false;
+    ++i_;
+    return true;
+  }
+
+  // After a member or an item: kMore for a comma, kClosed for the closing bracket.
+  enum class After { kMore, kClosed, kBad };
+  After after_item(char close) {
+    skip_white_space();
+    if (i_ == s_.size()) return After::kBad;
+    if (s_[i_] == ',') {
+      ++i_;
+      return After::kMore;
+    }
+    if (s_[i_] != close) return After::kBad;
+    ++i_;
+    return After::kClosed;
+  }
+
+  // Reads an object's members keeping only whether its keys rise strictly: then the page's
+  // sorted value has them in the text's order, with no repeat to drop.
+  bool check_object(int depth) {
+    if (depth >= kMaxDepth) return false;
+    ++i_;  // '{'
+    const auto level = static_cast<size_t>(depth) * 2;
+    if (keys_->size() < level + 2) keys_->resize(level + 2);
+    bool first = true;
+    skip_white_space();
+    if (i_ < s_.size() && s_[i_] == '}') {
+      ++i_;
+      return true;
+    }
+    for (;;) {
+      // The previous key and this one; the vector may grow (and move them) below this object.
+      std::string& key = (*keys_)[level + 1];
+      key.clear();
+      if (!member_key(key)) return false;
+      if (!first && !((*keys_)[level] < key)) as_is_ = false;
+      first = false;
+      (*keys_)[level].swap((*keys_)[level + 1]);
+      Out v{};
+      if (!value(v, depth)) return false;
+      const After next = after_item('}');
+      if (next != After::kMore) return next == After::kClosed;
+    }
   }
 
   bool object(json& out, int depth) {
     if (depth >= kMaxDepth) return false;
     ++i_;  // '{'
     // Members of every open object share one stack; this object's are those above `base`.
-    const size_t base = members_.size();
+    const size_t base = members_->size();
     skip_white_space();
     if (i_ < s_.size() && s_[i_] == '}') {
       ++i_;
     } else {
       for (;;) {
-        skip_white_space();
-        if (i_ == s_.size() || s_[i_] != '"') return false;
-        members_.emplace_back();
-        if (!string(members_.back().first)) return false;
-        skip_white_space();
-        if (i_ == s_.size() || s_[i_] != ':') return false;
-        ++i_;
+        members_->emplace_back();
+        if (!member_key(members_->back().first)) return false;
         json v;
         if (!value(v, depth)) return false;
-        members_[members_.size() - 1].second = std::move(v);
-        skip_white_space();
-        if (i_ == s_.size()) return false;
-        if (s_[i_] == ',') {
-          ++i_;
-          continue;
-        }
-        if (s_[i_] != '}') return false;
-        ++i_;
-        break;
+        (*members_)[members_->size() - 1].second = std::move(v);
+        const After next = after_item('}');
+        if (next == After::kBad) return false;
+        if (next == After::kClosed) break;
       }
     }
-    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
-    const auto last = members_.end();
-    const size_t n = members_.size() - base;
+    const auto first = members_->begin() + static_cast<std::ptrdiff_t>(base);
+    const auto last = members_->end();
+    const size_t n = members_->size() - base;
     auto by_key = [](const Member& a, const Member& b) { return a.first < b.first; };
     if (n <= 16) {
       // Insertion sort: stable, no allocation, and events have a handful of members.
@@ -111,33 +195,25 @@ class JsonParser {
       if (it + 1 != last && (it + 1)->first == it->first) continue;
       target.json::object_t::Container::emplace_back(std::move(it->first), std::move(it->second));
     }
-    members_.resize(base);
+    members_->resize(base);
     return true;
   }
 
-  bool array(json& out, int depth) {
+  bool array(Out& out, int depth) {
     if (depth >= kMaxDepth) return false;
     ++i_;  // '['
-    out = json::array();
-    auto& items = out.get_ref<json::array_t&>();
+    if constexpr (kBuild) out = json::array();
     skip_white_space();
     if (i_ < s_.size() && s_[i_] == ']') {
       ++i_;
       return true;
     }
     for (;;) {
-      json item;
+      Out item{};
       if (!value(item, depth)) return false;
-      items.push_back(std::move(item));
-      skip_white_space();
-      if (i_ == s_.size()) return false;
-      if (s_[i_] == ',') {
-        ++i_;
-        continue;
-      }
-      if (s_[i_] != ']') return false;
-      ++i_;
-      return true;
+      if constexpr (kBuild) out.template get_ref<json::array_t&>().push_back(std::move(item));
+      const After next = after_item(']');
+      if (next != After::kMore) return next == After::kClosed;
     }
   }
 
@@ -160,7 +236,8 @@ class JsonParser {
     return true;
   }
 
-  bool string(std::string& out) {
+  // Appends the string's text to `out` when given; checks it either way.
+  bool string(std::string* out) {
     ++i_;  // '"'
     for (;;) {
       const size_t start = i_;
@@ -175,31 +252,32 @@ class JsonParser {
       }
       const auto run = s_.substr(start, i_ - start);
       if (!ascii && !valid_utf8(run)) return false;
-      out.append(run);
+      if (out) out->append(run);
       if (i_ == s_.size() || static_cast<unsigned char>(s_[i_]) < 0x20) return false;
       if (s_[i_++] == '"') return true;
       if (i_ == s_.size()) return false;
       const char e = s_[i_++];
+      char plain = 0;
       switch (e) {
         case '"':
         case '\\':
         case '/':
-          out.push_back(e);
+          plain = e;
           break;
         case 'b':
-          out.push_back('\b');
+          plain = '\b';
           break;
         case 'f':
-          out.push_back('\f');
+          plain = '\f';
           break;
         case 'n':
-          out.push_back('\n');
+          plain = '\n';
           break;
         case 'r':
-          out.push_back('\r');
+          plain = '\r';
           break;
         case 't':
-          out.push_back('\t');
+          plain = '\t';
           break;
         case 'u': {
           uint32_t u = 0;
@@ -212,16 +290,17 @@ class JsonParser {
             if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
             u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
           }
-          append_utf8(out, u);
+          if (out) append_utf8(*out, u);
           break;
         }
         default:
           return false;
       }
+      if (plain != 0 && out) out->push_back(plain);
     }
   }
 
-  bool number(json& out) {
+  bool number(Out& out) {
     const size_t start = i_;
     auto digit = [&] { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; };
     bool integral = true;
@@ -248,17 +327,21 @@ class JsonParser {
     }
     const char* first = s_.data() + start;
     const char* last = s_.data() + i_;
+    // The page reads "-0" as minus zero; the page's value has it as 0.
+    if (integral && last - first == 2 && *first == '-') as_is_ = false;
+    // Up to 18 digits always fit 64 bits: nothing more to check.
+    if (!kBuild && integral && last - first <= 19) return true;
     if (integral) {
       if (*first == '-') {
         int64_t v = 0;
         if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) {
-          out = v;
+          if constexpr (kBuild) out = v;
           return true;
         }
       } else {
         uint64_t v = 0;
         if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) {
-          out = v;
+          if constexpr (kBuild) out = v;
           return true;
         }
       }
@@ -274,7 +357,7 @@ class JsonParser {
     } else if (r.ec != std::errc()) {
       return false;
     }
-    out = d;
+    if constexpr (kBuild) out = d;
     return true;
   }
 
@@ -292,13 +375,15 @@ class JsonParser {
 
   std::string_view s_;
   size_t i_ = 0;
-  Scratch& members_;
+  Scratch* members_ = nullptr;
+  CheckScratch* keys_ = nullptr;
+  bool as_is_ = true;
 };
 
 }  // namespace
 
 std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text, Scratch& scratch) {
-  JsonParser p(text, scratch);
+  JsonParser<true> p(text, scratch);
   nlohmann::ordered_json value;
   const bool ok = p.value(value, 0) && (p.skip_white_space(), p.at_end());
   if (!ok) {
@@ -311,6 +396,34 @@ std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text, Sc
 std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text) {
   Scratch scratch;
   return parse_json_value(text, scratch);
+}
+
+Checked check_json_value(std::string_view text, CheckScratch& scratch) {
+  JsonParser<false> p(text, scratch);
+  std::nullptr_t nothing = nullptr;
+  if (!p.value(nothing, 0) || (p.skip_white_space(), !p.at_end())) return Checked::kInvalid;
+  return p.as_page_sees_it() ? Checked::kAsIs : Checked::kReorder;
+}
+
+bool write_sorted_outer_members(std::string_view text, CheckScratch& scratch,
+                                std::vector<OuterMember>& members, std::string& out) {
+  JsonParser<false> p(text, scratch);
+  if (!p.outer_members(members) || (p.skip_white_space(), !p.at_end())) return false;
+  std::stable_sort(members.begin(), members.end(),
+                   [](const OuterMember& a, const OuterMember& b) { return a.key < b.key; });
+  out.clear();
+  out += '{';
+  for (size_t k = 0; k < members.size(); ++k) {
+    // Of equal keys (now adjacent, in source order) the last one wins.
+    if (k + 1 < members.size() && members[k + 1].key == members[k].key) continue;
+    if (out.size() > 1) out += ',';
+    const auto& m = members[k];
+    out.append(text.substr(m.key_at, m.key_end - m.key_at));
+    out += ':';
+    out.append(text.substr(m.value_at, m.value_end - m.value_at));
+  }
+  out += '}';
+  return true;
 }
 
 }  // namespace quorel::host::sse

@@ -23,4 +23,23 @@ std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text);
 using Scratch = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
 std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text, Scratch& scratch);
 
+// The same verdict as parse_json_value without building the value, and whether the text itself
+// reads in the page as that value: kAsIs when every object's keys already rise strictly in byte
+// order (so nothing is moved or dropped) and no integer is "-0"; kReorder when the value must be
+// written out again; kInvalid when parse_json_value would refuse it.
+enum class Checked { kInvalid, kAsIs, kReorder };
+using CheckScratch = std::vector<std::string>;  // the keys being compared, two per level
+Checked check_json_value(std::string_view text, CheckScratch& scratch);
+
+// For a value check_json_value gives kReorder: where it is an object whose members' values all
+// read as they are (only the outermost keys are out of order, as in most events), writes the
+// page's text into `out` from the member texts, sorted, the last of equal keys kept; false for
+// any other value, which then goes through parse_json_value.
+struct OuterMember {
+  std::string key;
+  size_t key_at = 0, key_end = 0, value_at = 0, value_end = 0;
+};
+bool write_sorted_outer_members(std::string_view text, CheckScratch& scratch,
+                                std::vector<OuterMember>& members, std::string& out);
+
 }  // namespace quorel::host::sse

@@ -6,11 +6,44 @@
 
 namespace quorel::host::sse {
 
-std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line, Scratch& scratch) {
+namespace {
+
+// The value's text of a data line, or nullopt for any other line.
+std::optional<std::string_view> data_of(std::string_view line) {
   static constexpr std::string_view kPrefix = "data: ";
   line = trim_white_space(line);
   if (line.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
-  return parse_json_value(line.substr(kPrefix.size()), scratch);
+  return line.substr(kPrefix.size());
+}
+
+}  // namespace
+
+std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line, Scratch& scratch) {
+  const auto data = data_of(line);
+  if (!data) return std::nullopt;
+  return parse_json_value(*data, scratch);
+}
+
+std::optional<std::string_view> data_line_text(std::string_view line, LineScratch& scratch) {
+  const auto data = data_of(line);
+  if (!data) return std::nullopt;
+  switch (check_json_value(*data, scratch.keys)) {
+    case Checked::kAsIs:
+      return data;
+    case Checked::kReorder: {
+      if (write_sorted_outer_members(*data, scratch.keys, scratch.outer, scratch.text)) {
+        return std::string_view(scratch.text);
+      }
+      auto value = parse_json_value(*data, scratch.members);
+      if (!value) return std::nullopt;
+      // Strings were checked as UTF-8 above; the handler is only a guard.
+      scratch.text = value->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+      return std::string_view(scratch.text);
+    }
+    case Checked::kInvalid:
+      break;
+  }
+  return std::nullopt;
 }
 
 std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line) {
@@ -52,9 +85,9 @@ bool LineSplitter::finish() {
 }
 
 bool LineSplitter::handle(std::string_view line) {
-  auto value = parse_data_line(line, scratch_);
-  if (!value) return false;
-  sink_(std::move(*value));
+  const auto text = data_line_text(line, scratch_);
+  if (!text) return false;
+  sink_(*text);
   return true;
 }
 

@@ -1,5 +1,5 @@
-// The pure half of the server-sent-event relay: bytes in, JSON values out. No I/O, no clock,
-// so every rule of the line format can be pinned by a table test.
+// The pure half of the server-sent-event relay: bytes in, JSON texts of the values out. No I/O,
+// no clock, so every rule of the line format can be pinned by a table test.
 #pragma once
 
 #include <functional>
@@ -23,11 +23,22 @@ inline constexpr size_t kMaxLine = 8 * 1024 * 1024;
 std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line);
 std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line, Scratch& scratch);
 
-// Splits a byte stream on line feeds and hands each data line's value to the sink as soon as
-// its line feed has arrived.
+// The same line's value as JSON text that reads in the page as that value: the line's own text
+// where it already is (see check_json_value), else the value written out in the page's order.
+// Points into `line` or into the scratch; nullopt where parse_data_line gives nullopt.
+struct LineScratch {
+  CheckScratch keys;
+  std::vector<OuterMember> outer;
+  Scratch members;
+  std::string text;
+};
+std::optional<std::string_view> data_line_text(std::string_view line, LineScratch& scratch);
+
+// Splits a byte stream on line feeds and hands each data line's value, as data_line_text gives
+// it, to the sink as soon as its line feed has arrived. The text lasts until the sink returns.
 class LineSplitter {
  public:
-  using Sink = std::function<void(nlohmann::ordered_json&&)>;
+  using Sink = std::function<void(std::string_view json_text)>;
   explicit LineSplitter(Sink sink, size_t max_line = kMaxLine)
       : sink_(std::move(sink)), max_line_(max_line) {}
 
@@ -46,7 +57,7 @@ class LineSplitter {
   bool overflowed_ = false;
   Utf8Decoder decoder_;
   std::string buffer_;
-  Scratch scratch_;
+  LineScratch scratch_;
 };
 
 }  // namespace quorel::host::sse

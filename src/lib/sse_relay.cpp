@@ -85,9 +85,8 @@ struct Transfer {
       : channel(channel),
         options(options),
         splitter(
-            [channel](nlohmann::ordered_json&& value) {
-              (void)channel->send(std::move(value));  // a page that is gone does not stop it
-              std::this_thread::yield();
+            [channel](std::string_view json_text) {
+              (void)channel->send_text(json_text);  // a page that is gone does not stop it
             },
             options.max_line) {}
 

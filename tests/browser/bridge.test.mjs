@@ -45,7 +45,8 @@ test('commands, events and the current window', async () => {
   assert.deepEqual(out.size, { width: 413, height: 160 });
   assert.deepEqual(out.commands.map((c) => c.cmd), ['greet', 'update_global_shortcut', 'event.emit', 'event.emit']);
   assert.deepEqual(out.commands[3].args, { event: 'templates-updated', payload: { id: 3 } });
-  assert.deepEqual(out.commands[2].args, { event: 'report-generated' });
+  // The page library sends an event without a payload with a null one, as the shell passes it on.
+  assert.deepEqual(out.commands[2].args, { event: 'report-generated', payload: null });
   await page.close();
 });
 

@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serveStatic, launchBrowser, FAKE_HOST_SCRIPT, until } from './harness.mjs';
+import { serveStatic, launchBrowser, installFakeHost, until } from './harness.mjs';
 import { startSpeechStandin } from '../../standin/speech/server.mjs';
 import { buildTestPageWith, fakeMicrophoneArgs, speechPageVars, toneWav } from './fixtures/dictation/harness.mjs';
 
@@ -36,7 +36,7 @@ async function openFloater({ query = '', clock = false } = {}) {
   const page = await browser.context.newPage();
   page.on('pageerror', (e) => console.error('[page error]', e.message));
   await page.setViewportSize({ width: 420, height: 400 });
-  await page.addInitScript({ path: FAKE_HOST_SCRIPT });
+  await installFakeHost(page);
   if (clock) await page.clock.install();
   await page.goto(site.url + query);
   await page.waitForFunction(() => window.__quorelTest !== undefined && document.querySelector('.collapsed-pill'));

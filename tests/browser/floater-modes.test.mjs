@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
-import { serveStatic, launchBrowser, FAKE_HOST_SCRIPT, until } from './harness.mjs';
+import { serveStatic, launchBrowser, installFakeHost, until } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 let outDir, site, browser;
@@ -30,7 +30,7 @@ async function openFloater({ width = 420, height = 160, script = {} } = {}) {
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   await page.setViewportSize({ width, height });
-  await page.addInitScript({ path: FAKE_HOST_SCRIPT });
+  await installFakeHost(page);
   await page.clock.install();
   await page.goto(site.url);
   await page.waitForFunction(() => window.__quorelTest !== undefined && document.querySelector('.collapsed-pill'));

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
-import { serveStatic, launchBrowser, FAKE_HOST_SCRIPT, idTokenFor, until } from './harness.mjs';
+import { serveStatic, launchBrowser, installFakeHost, idTokenFor, until } from './harness.mjs';
 import { launchStandins } from '../../standin/launch.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
@@ -40,7 +40,7 @@ const script = (body) =>
 async function openPage({ clock = false } = {}) {
   const page = await browser.context.newPage();
   page.on('pageerror', (e) => console.error('[page error]', e.message));
-  await page.addInitScript({ path: FAKE_HOST_SCRIPT });
+  await installFakeHost(page);
   if (clock) await page.clock.install();
   await page.goto(site.url);
   await page.waitForFunction(() => window.__quorelTest !== undefined);

@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serveStatic, launchBrowser, FAKE_HOST_SCRIPT, until } from './harness.mjs';
+import { serveStatic, launchBrowser, installFakeHost, until } from './harness.mjs';
 import { startSpeechStandin } from '../../standin/speech/server.mjs';
 import { buildTestPageWith, fakeMicrophoneArgs, speechPageVars, toneWav } from './fixtures/dictation/harness.mjs';
 
@@ -39,7 +39,7 @@ test('dictated text is traced by its size only, never by its words', async () =>
   const consoleLines = [];
   page.on('console', (m) => consoleLines.push(m.text()));
   await page.setViewportSize({ width: 420, height: 400 });
-  await page.addInitScript({ path: FAKE_HOST_SCRIPT });
+  await installFakeHost(page);
   await page.goto(site.url);
   await page.waitForFunction(() => window.__quorelTest !== undefined && document.querySelector('.collapsed-pill'));
   await page.click('.collapsed-pill');

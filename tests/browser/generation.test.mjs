@@ -9,7 +9,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serveStatic, launchBrowser, FAKE_HOST_SCRIPT, idTokenFor, until } from './harness.mjs';
+import { serveStatic, launchBrowser, installFakeHost, idTokenFor, until } from './harness.mjs';
 import { launchStandins } from '../../standin/launch.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 import { startSpeechStandin } from '../../standin/speech/server.mjs';
@@ -68,7 +68,7 @@ async function openPage({ clock = true, query = '' } = {}) {
   const logs = [];
   page.on('console', (m) => logs.push(m.text()));
   page.on('pageerror', (e) => console.error('[page error]', e.message));
-  await page.addInitScript({ path: FAKE_HOST_SCRIPT });
+  await installFakeHost(page);
   if (clock) await page.clock.install();
   await page.goto(`${site.url}?api=${encodeURIComponent(standins.urls.backend)}&token=${encodeURIComponent(token)}${query}`);
   await page.waitForFunction(() => window.__quorelTest !== undefined);

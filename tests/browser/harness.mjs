@@ -9,9 +9,10 @@ import { build } from 'vite';
 import { chromium } from 'playwright-core';
 import { launchStandins } from '../../standin/launch.mjs';
 import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../../script/chromium.mjs';
+import { installFakeHost } from '../fakehost/index.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const FAKE_HOST_SCRIPT = join(here, '..', 'fakehost', 'fakehost.js');
+export { installFakeHost };
 
 export async function buildTestPage() {
   const outDir = mkdtempSync(join(tmpdir(), 'quorel-test-page-'));
@@ -65,7 +66,7 @@ export async function launchBrowser(extraArgs = []) {
 export async function openTestPage(context, url, { fakeHost = false, clock = false } = {}) {
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('[page error]', e.message));
-  if (fakeHost) await page.addInitScript({ path: FAKE_HOST_SCRIPT });
+  if (fakeHost) await installFakeHost(page);
   if (clock) await page.clock.install();
   await page.goto(url);
   await page.waitForFunction(() => window.__quorelTest !== undefined);

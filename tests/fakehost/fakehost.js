@@ -1,13 +1,18 @@
-// Fake desktop host for plain-browser tests: the same window.__HOST__ API the shell injects.
-// It records commands and emitted events, answers commands from a script the test sets, emits
-// host events to listeners, and runs stream_sse_request over fetch, delivering raw channel
-// records {index, message} and then {end: true, index} before resolving null.
+// Fake desktop host for plain-browser tests: a stand-in for the web view's message handler, in
+// front of the real page library (shell/js/core.js, which tests/fakehost/index.mjs appends to this
+// script). Commands arrive as the library posts them; answers and rejections go back as the shell
+// gives them; host events and channel records reach the page through the library's deliver, as
+// the shell's batches do.
+//
+// It records the page's commands and emitted events, answers commands from a script the test
+// sets, emits host events, and runs stream_sse_request over fetch, delivering raw channel records
+// {index, message} and then {end: true, index} before answering null. The library's own calls
+// for listening and for window and app facts are answered from `state` and not recorded.
 (() => {
-  if (window.__HOST__) return;
-  const listeners = new Map(); // name -> Set(handler)
-  const channels = new Map(); // id -> Channel
-  let nextChannelId = 1;
+  if (window.__fakeHost) return;
+  const KEY = '__FAKE_HOST_KEY__';
   const label = 'main';
+  const subscriptions = new Map(); // event name -> listens not yet undone
 
   const state = {
     commands: [], // {cmd, args}
@@ -23,25 +28,19 @@
       scaleFactor: 1,
       currentMonitor: { position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, workArea: { position: { x: 0, y: 0 }, size: { width: 1920, height: 1040 } }, scaleFactor: 1 },
     },
+    app: { name: 'Quorel', version: '0.1.0', identifier: 'com.tessaly.quorel' },
   };
 
-  const clone = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+  const toPage = (items) => window.__HOST_INTERNALS__.deliver(JSON.stringify(items));
 
-  // `from`: the emitting window's label, null for the host's own events.
-  function deliver(name, payload, from) {
-    for (const handler of [...(listeners.get(name) ?? [])]) {
-      try {
-        handler({ event: name, payload, windowLabel: from });
-      } catch (err) {
-        console.error('listener failed', err);
-      }
-    }
+  // As the shell sends an event: to every window (here the one), with the sender's label or null.
+  function emitToPage(name, payload, source) {
+    toPage([{ kind: 'event', event: name, payload: payload === undefined ? null : payload, windowLabel: source }]);
   }
 
   function sendRaw(id, raw) {
     state.raw.push({ id, raw });
-    const ch = channels.get(id);
-    if (ch && typeof ch.onmessage === 'function') ch.onmessage(raw);
+    toPage([{ kind: 'channel', id, message: raw }]);
   }
 
   const channelIdOf = (value) => {
@@ -101,62 +100,62 @@
     return null;
   }
 
-  async function invoke(cmd, args = {}) {
-    const recorded = clone(args) ?? {};
-    state.commands.push({ cmd, args: recorded });
-    if (cmd === 'event.emit') {
-      state.emitted.push({ event: recorded.event, payload: recorded.payload, target: null });
-      deliver(recorded.event, recorded.payload, label);
+  const text = (v) => (typeof v === 'string' ? v : null);
+  // The library's own calls, answered as the shell's facilities answer them.
+  const facilities = {
+    'event.listen': (args) => {
+      if (!text(args.event)) throw 'invalid event name';
+      subscriptions.set(args.event, (subscriptions.get(args.event) ?? 0) + 1);
+      return null;
+    },
+    'event.unlisten': (args) => {
+      if (!text(args.event)) throw 'invalid event name';
+      subscriptions.set(args.event, Math.max(0, (subscriptions.get(args.event) ?? 0) - 1));
+      return null;
+    },
+    'window.outer_position': () => state.window.outerPosition,
+    'window.outer_size': () => state.window.outerSize,
+    'window.scale_factor': () => state.window.scaleFactor,
+    'window.current_monitor': () => state.window.currentMonitor,
+    'app.name': () => state.app.name,
+    'app.version': () => state.app.version,
+    'app.identifier': () => state.app.identifier,
+  };
+
+  async function command(cmd, args) {
+    if (cmd in facilities) return facilities[cmd](args);
+    state.commands.push({ cmd, args });
+    if (cmd === 'event.emit' || cmd === 'event.emit_to') {
+      if (!text(args.event)) throw 'invalid event name';
+      const target = cmd === 'event.emit_to' ? text(args.target) : null;
+      if (cmd === 'event.emit_to' && target === null) throw 'invalid target';
+      state.emitted.push({ event: args.event, payload: args.payload, target });
+      if (target === null || target === label) emitToPage(args.event, args.payload, label);
       return null;
     }
-    if (cmd === 'stream_sse_request' && !(cmd in state.script)) return streamSse(recorded);
+    if (cmd === 'window.start_dragging') return null;
+    if (cmd === 'stream_sse_request' && !(cmd in state.script)) return streamSse(args);
     const answer = state.script[cmd];
-    if (typeof answer === 'function') return answer(recorded);
+    if (typeof answer === 'function') return answer(args);
     if (answer && typeof answer === 'object' && '__error' in answer) throw answer.__error;
-    return answer === undefined ? null : clone(answer);
+    return answer;
   }
 
-  class Channel {
-    constructor(onmessage) {
-      this.id = nextChannelId++;
-      this.onmessage = onmessage;
-      channels.set(this.id, this);
-    }
-    toJSON() {
-      return '__channel__:' + this.id;
-    }
-  }
-
-  const win = {
-    label,
-    outerPosition: async () => clone(state.window.outerPosition),
-    outerSize: async () => clone(state.window.outerSize),
-    scaleFactor: async () => state.window.scaleFactor,
-    currentMonitor: async () => clone(state.window.currentMonitor),
-    startDragging: async () => {
-      state.commands.push({ cmd: 'window.start_dragging', args: {} });
+  // The web view's message handler: one JSON text in, a promise of the answer's JSON text out,
+  // or a rejection carrying the host's text as its message.
+  const handler = {
+    postMessage(message) {
+      return (async () => {
+        const { key, cmd, args } = JSON.parse(message);
+        if (key !== KEY) throw 'invalid key';
+        const value = await command(cmd, args ?? {});
+        return JSON.stringify(value === undefined ? null : value);
+      })().catch((error) => {
+        throw new Error(typeof error === 'string' ? error : String(error && error.message ? error.message : error));
+      });
     },
   };
-
-  window.__HOST__ = {
-    invoke,
-    event: {
-      listen: async (name, handler) => {
-        if (!listeners.has(name)) listeners.set(name, new Set());
-        listeners.get(name).add(handler);
-        return () => listeners.get(name)?.delete(handler);
-      },
-      emit: (name, payload) => invoke('event.emit', payload === undefined ? { event: name } : { event: name, payload }),
-      emitTo: async (target, name, payload) => {
-        state.commands.push({ cmd: 'event.emit_to', args: clone({ target, event: name, payload }) });
-        state.emitted.push({ event: name, payload: clone(payload), target });
-        if (target === label) deliver(name, clone(payload), label);
-      },
-    },
-    Channel,
-    window: { current: () => win },
-    app: { getName: async () => 'Quorel', getVersion: async () => '0.1.0', getIdentifier: async () => 'com.tessaly.quorel' },
-  };
+  window.webkit = { messageHandlers: { __host__: handler } };
 
   // Test-side controls.
   window.__fakeHost = {
@@ -166,10 +165,9 @@
     },
     /** An event as the host would emit it to every window. */
     hostEmit(name, payload) {
-      deliver(name, clone(payload), null);
+      emitToPage(name, payload, null);
     },
     sendRaw,
-    channelIds: () => [...channels.keys()],
-    listenerCount: (name) => listeners.get(name)?.size ?? 0,
+    listenerCount: (name) => subscriptions.get(name) ?? 0,
   };
 })();

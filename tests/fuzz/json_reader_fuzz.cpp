@@ -1,9 +1,11 @@
 // The relay's own JSON reader against the general-purpose parser: the same verdict and, where
-// both read a value, the same value as the page sees it (keys sorted, the last of equal keys).
+// both read a value, the same value as the page sees it (keys sorted, the last of equal keys);
+// and the reader's check, whose text passed as it is reads as that value.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_check.hpp"
 #include "lib/json_reader.hpp"
@@ -32,6 +34,19 @@ bool shallow(std::string_view s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto ours = quorel::host::sse::parse_json_value(text);
+  // The check alone agrees, and text it lets through as it is reads as the same value.
+  quorel::host::sse::CheckScratch keys;
+  const auto checked = quorel::host::sse::check_json_value(text, keys);
+  FUZZ_CHECK((checked != quorel::host::sse::Checked::kInvalid) == ours.has_value());
+  if (checked == quorel::host::sse::Checked::kAsIs && shallow(text)) {
+    FUZZ_CHECK(nlohmann::ordered_json::parse(text).dump() == ours->dump());
+  }
+  std::vector<quorel::host::sse::OuterMember> outer;
+  std::string written;
+  if (checked == quorel::host::sse::Checked::kReorder && shallow(text) &&
+      quorel::host::sse::write_sorted_outer_members(text, keys, outer, written)) {
+    FUZZ_CHECK(nlohmann::ordered_json::parse(written).dump() == ours->dump());
+  }
   // The reference reads a NUL as the end of its input; ours, rightly, as text after the value.
   if (!shallow(text) || text.find('\0') != std::string_view::npos) return 0;
   const auto reference = nlohmann::json::parse(text, nullptr, false);

@@ -18,15 +18,30 @@ TEST(ParseJsonValue, AgreesWithTheGeneralParser) {
       "{\"node\":\"n\",\"event\":\"e\",\"data\":{\"lines\":[\"a\",\"b\"],\"n\":-1.25e-3}}",
       "[true,false,null,0,-0,12,1.5E+2,\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0041\"]",
       "{\"b\":{\"y\":1,\"x\":[{}]},\"a\":[[]],\"b\":2}",
+      "{\"event\":\"e\",\"data\":{\"a\":[1,\"x\"],\"b\":-0.5},\"node\":null,\"data\":{}}",
       " \"caf\xC3\xA9 \xF0\x9F\x98\x80\" ",
   };
   const std::string bytes = "{}[]\",:0-.eE+tfn\\ ux";
-  auto agree = [](const std::string& text) {
+  sse::CheckScratch keys;
+  std::vector<sse::OuterMember> outer;
+  std::string written;
+  auto agree = [&](const std::string& text) {
     const auto mine = sse::parse_json_value(text);
     const auto ref = nlohmann::json::parse(text, nullptr, false);
     ASSERT_EQ(mine.has_value(), !ref.is_discarded()) << text;
+    // The check alone gives the same verdict; text it passes as it is reads as the value.
+    const auto checked = sse::check_json_value(text, keys);
+    ASSERT_EQ(checked != sse::Checked::kInvalid, mine.has_value()) << text;
     if (mine) {
       EXPECT_EQ(mine->dump(), ref.dump()) << text;
+    }
+    if (checked == sse::Checked::kAsIs) {
+      EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(), mine->dump()) << text;
+    }
+    // Sorting only the outermost members, where that is enough, gives the same value.
+    if (checked == sse::Checked::kReorder &&
+        sse::write_sorted_outer_members(text, keys, outer, written)) {
+      EXPECT_EQ(nlohmann::ordered_json::parse(written).dump(), mine->dump()) << text;
     }
   };
   for (const auto& d : docs) {
@@ -49,17 +64,57 @@ std::string nested(int depth, char open, const std::string& inner, char close) {
   return s;
 }
 
+// Text goes to the page as it is only where reading it there gives the sorted value: every
+// object's keys rising strictly in byte order (after unescaping), and no integer minus zero.
+TEST(CheckJsonValue, PassesTextAsItIsOnlyWhereThePageReadsTheSortedValue) {
+  struct Case {
+    std::string text;
+    sse::Checked expected;
+  };
+  using C = sse::Checked;
+  const Case cases[] = {
+      {R"({"data":{"index":1,"line":"x"},"event":"e","node":"n"})", C::kAsIs},
+      {R"( { "a" : 1 , "b" : [ 2 ] } )", C::kAsIs},
+      {R"({"B":1,"a":2,"z":{"a":{}}})", C::kAsIs},
+      {R"({"a":{"z":1},"b":{"a":1}})", C::kAsIs},  // each object has its own order
+      {R"([{"b":1},{"a":1},-0.0,0,"-0"])", C::kAsIs},
+      {R"({"a":1,"\u0062":2})", C::kAsIs},
+      {R"({"node":"n","event":"e"})", C::kReorder},
+      {R"({"a":1,"a":2})", C::kReorder},  // a repeat is dropped from the page's value
+      {R"({"a":{"d":1,"c":2}})", C::kReorder},
+      {R"({"a":[1,{"y":1,"x":2}]})", C::kReorder},
+      {R"({"\u0062":1,"a":2})", C::kReorder},
+      {"{\"\xC3\xA9\":1,\"z\":2}", C::kReorder},
+      {R"({"k":-0})", C::kReorder},
+      {"-0", C::kReorder},
+      {R"({"a":1,"b":2,})", C::kInvalid},
+      {R"({"b":1,"a":)", C::kInvalid},
+      {"123456789012345678901234567890", C::kAsIs},
+      {std::string(400, '9'), C::kInvalid},  // past a float's range
+  };
+  sse::CheckScratch keys;
+  for (const auto& c : cases) {
+    EXPECT_EQ(sse::check_json_value(c.text, keys), c.expected) << c.text;
+  }
+  EXPECT_EQ(sse::check_json_value(nested(127, '{', "{\"b\":1,\"a\":2}", '}'), keys), C::kInvalid);
+  EXPECT_EQ(sse::check_json_value(nested(126, '{', "{\"b\":1,\"a\":2}", '}'), keys), C::kReorder);
+}
+
 TEST(ParseJsonValue, RefusesNestingOf128OrMore) {
+  sse::CheckScratch keys;
   EXPECT_TRUE(sse::parse_json_value(nested(127, '[', "1", ']')));
   EXPECT_FALSE(sse::parse_json_value(nested(128, '[', "1", ']')));
   EXPECT_TRUE(sse::parse_json_value(nested(127, '{', "1", '}')));
   EXPECT_FALSE(sse::parse_json_value(nested(128, '{', "1", '}')));
+  EXPECT_EQ(sse::check_json_value(nested(127, '{', "1", '}'), keys), sse::Checked::kAsIs);
+  EXPECT_EQ(sse::check_json_value(nested(128, '[', "1", ']'), keys), sse::Checked::kInvalid);
   // Brackets inside strings are not nesting.
   EXPECT_TRUE(sse::parse_json_value("\"" + std::string(500, '[') + "\\\"[\""));
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(sse::parse_json_value(std::string(1 << 20, '[')));
   EXPECT_FALSE(sse::parse_json_value(nested(1 << 19, '[', "", ']')));
+  EXPECT_EQ(sse::check_json_value(std::string(1 << 20, '{'), keys), sse::Checked::kInvalid);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 

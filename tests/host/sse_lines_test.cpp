@@ -80,9 +80,12 @@ TEST(ParseDataLine, SortsMembersByKeyAtEveryLevelAndKeepsTheLastDuplicate) {
             "{\"B\":3,\"b\":2,\"\xC3\xA9\":1}");
 }
 
+// The value the page reads from a text the splitter hands on.
+std::string read(std::string_view text) { return nlohmann::ordered_json::parse(text).dump(); }
+
 std::vector<std::string> split(const std::vector<std::string>& chunks, bool* tail = nullptr) {
   std::vector<std::string> out;
-  sse::LineSplitter s([&](nlohmann::ordered_json&& v) { out.push_back(v.dump()); });
+  sse::LineSplitter s([&](std::string_view text) { out.push_back(read(text)); });
   for (const auto& c : chunks) s.feed(c);
   const bool t = s.finish();
   if (tail) *tail = t;
@@ -114,9 +117,36 @@ TEST(LineSplitter, SplitsOnLineFeedsOnlyAndHandlesTheTail) {
   EXPECT_EQ(split({"data: 5 \xC3"}), std::vector<std::string>{});
 }
 
+// A line already in the page's order goes on as its own text; any other is written out sorted,
+// and both read in the page as parse_data_line's value.
+TEST(DataLineText, IsTheLineItselfWhereItReadsAsTheSortedValue) {
+  struct Case {
+    std::string line;
+    std::string text;  // "" where the line is no data line with one value
+  };
+  const Case cases[] = {
+      {R"(data: {"data":{"i":1},"event":"e"})", R"({"data":{"i":1},"event":"e"})"},
+      {"  data:  { \"a\" : [1, 2] }\r", R"( { "a" : [1, 2] })"},
+      {R"(data: "caf\u00e9")", R"("caf\u00e9")"},
+      {R"(data: {"event":"e","data":{"i":1}})", R"({"data":{"i":1},"event":"e"})"},
+      {R"(data: {"a":1,"a":2})", R"({"a":2})"},
+      {R"(data: [-0])", R"([0])"},
+      {R"(data: {"a":1)", ""},
+      {R"(event: {"a":1})", ""},
+  };
+  sse::LineScratch scratch;
+  for (const auto& c : cases) {
+    const auto text = sse::data_line_text(c.line, scratch);
+    EXPECT_EQ(text ? std::string(*text) : "", c.text) << c.line;
+    if (text) {
+      EXPECT_EQ(read(*text), dump(sse::parse_data_line(c.line))) << c.line;
+    }
+  }
+}
+
 TEST(LineSplitter, RelaysEachLineAsSoonAsItsLineFeedArrives) {
   std::vector<std::string> out;
-  sse::LineSplitter s([&](nlohmann::ordered_json&& v) { out.push_back(v.dump()); });
+  sse::LineSplitter s([&](std::string_view text) { out.push_back(read(text)); });
   s.feed("data: {\"a\"");
   EXPECT_TRUE(out.empty());
   s.feed(":1}\ndata: 2\ndata: 3");

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 #include "shell/result.hpp"
 
@@ -23,6 +25,9 @@ class Channel {
   uint64_t id() const { return id_; }
 
   Result<void> send(nlohmann::ordered_json message);
+  // The same with the message as JSON text a sender already has: one JSON value, which goes on
+  // unchanged, so it must read in the page as the message.
+  Result<void> send_text(std::string_view message_text);
   // Sends the closing message; later calls and sends do nothing.
   void close();
   uint32_t sent() const { return next_index_; }
@@ -40,6 +45,8 @@ class Channel {
   explicit Channel(uint64_t id) : id_(id) {}
   // Carries one raw channel message to the page.
   virtual Result<void> deliver(nlohmann::ordered_json raw) = 0;
+  // The same as JSON text; by default read back into a value for deliver.
+  virtual Result<void> deliver_text(std::string raw_text);
 
  private:
   uint64_t id_;

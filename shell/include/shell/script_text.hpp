@@ -1,0 +1,62 @@
+// JSON text as the body of a single-quoted script string, so a page can take a whole batch with
+// one JSON.parse: parsing a string is linear in its length, where a script literal of the same
+// data costs the engine more than linear time. Single quotes, because JSON text is full of double
+// ones and almost free of single ones: the engine reads a string without escapes fastest.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Appends `json_text` (well-formed UTF-8) escaped for the inside of a '...' script string.
+inline void append_script_string_body(std::string& out, std::string_view json_text) {
+  // Extra bytes each byte takes: quote and backslash get a backslash, controls become \u00XX,
+  // and the lead byte of U+2028 and U+2029 (E2 80 A8/A9, which a script string cannot hold)
+  // is looked at with the two after it.
+  static constexpr std::array<unsigned char, 256> kExtra = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = 5;
+    t['\''] = t['\\'] = 1;
+    t[0xE2] = 3;
+    return t;
+  }();
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto* in = reinterpret_cast<const unsigned char*>(json_text.data());
+  const size_t n = json_text.size();
+  size_t extra = 0;
+  for (size_t i = 0; i < n; ++i) extra += kExtra[in[i]];
+  if (extra == 0) {
+    out.append(json_text);  // the usual case: nothing to escape
+    return;
+  }
+  const size_t at = out.size();
+  out.resize(at + n + extra);
+  char* w = out.data() + at;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = in[i];
+    if (kExtra[c] == 0) {
+      *w++ = static_cast<char>(c);
+    } else if (kExtra[c] == 1) {
+      *w++ = '\\';
+      *w++ = static_cast<char>(c);
+    } else if (kExtra[c] == 5) {
+      *w++ = '\\';
+      *w++ = 'u';
+      *w++ = '0';
+      *w++ = '0';
+      *w++ = kHex[c >> 4];
+      *w++ = kHex[c & 15];
+    } else if (i + 2 < n && in[i + 1] == 0x80 && (in[i + 2] == 0xA8 || in[i + 2] == 0xA9)) {
+      for (const char e : {'\\', 'u', '2', '0', '2'}) *w++ = e;
+      *w++ = in[i + 2] == 0xA8 ? '8' : '9';
+      i += 2;
+    } else {
+      *w++ = static_cast<char>(c);  // another character with the same lead byte
+    }
+  }
+  out.resize(static_cast<size_t>(w - out.data()));
+}
+
+}  // namespace shell
