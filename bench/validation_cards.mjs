@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serveStatic, launchBrowser, FAKE_HOST_SCRIPT, idTokenFor } from '../tests/browser/harness.mjs';
+import { serveStatic, launchBrowser, installFakeHost, idTokenFor } from '../tests/browser/harness.mjs';
 import { buildTestPageWith } from '../tests/browser/fixtures/dictation/harness.mjs';
 import { launchStandins } from '../standin/launch.mjs';
 import { seedUsers } from '../standin/seed.mjs';
@@ -51,7 +51,7 @@ try {
   });
   const id = (await r.json()).report_id;
   const page = await browser.context.newPage();
-  await page.addInitScript({ path: FAKE_HOST_SCRIPT });
+  await installFakeHost(page);
   await page.goto(`${site.url}?${new URLSearchParams({ api: standins.urls.backend, token })}`);
   await page.waitForFunction(() => window.__quorelTest !== undefined);
   await page.evaluate((rid) => window.__quorelTest.load(rid), id);

@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serveStatic, launchBrowser, FAKE_HOST_SCRIPT, idTokenFor, until } from './harness.mjs';
+import { serveStatic, launchBrowser, installFakeHost, idTokenFor, until } from './harness.mjs';
 import { launchStandins } from '../../standin/launch.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 import { buildTestPageWith } from './fixtures/dictation/harness.mjs';
@@ -61,7 +61,7 @@ async function openReport(text, { side = 'left', validate = true } = {}) {
   const logs = [];
   page.on('console', (m) => logs.push(m.text()));
   page.on('pageerror', (e) => console.error('[page error]', e.message));
-  await page.addInitScript({ path: FAKE_HOST_SCRIPT });
+  await installFakeHost(page);
   await page.clock.install();
   const q = new URLSearchParams({ api: standins.urls.backend, token, collector: standins.urls.collector, side });
   await page.goto(`${site.url}?${q}`);
