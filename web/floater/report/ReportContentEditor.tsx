@@ -1,11 +1,11 @@
 // The report as an editable, formatted view. The markup is rebuilt only when the text changed
 // or, while the user is not typing in it, a display set changed; so marks that arrive mid-typing
 // never move the caret.
-import { useLayoutEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { renderReportHtml } from '../text/renderReportHtml';
 import type { LineFlag } from '../text/reportFlagLines';
 import type { LoadingSection } from '../generation/reveal';
-import { caretOffset, markupToText, placeCaretAt } from './markupToText';
+import { createMarkupReader, type MarkupReader } from './markupToText';
 
 export interface ReportContentEditorProps {
   text: string;
@@ -55,6 +55,16 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
   const setsKey = JSON.stringify([regenerating, changed, removed, flags.map((f) => [f.id, f.color, f.sentence, f.section])]);
   const live = useRef(p);
   live.current = p;
+  // Keeps each block's text between keystrokes, so an input reads only the block it changed.
+  const reader = useRef<MarkupReader | null>(null);
+  const readerOf = (el: HTMLElement) => (reader.current ??= createMarkupReader(el));
+  useEffect(
+    () => () => {
+      reader.current?.disconnect();
+      reader.current = null;
+    },
+    [],
+  );
 
   const syncSkeleton = (el: HTMLElement) => {
     el.querySelector(':scope > .section-skeleton')?.remove();
@@ -83,7 +93,7 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
       restored.current = want.serial;
       if (!p.readOnly) {
         if (!focused) el.focus({ preventScroll: true });
-        placeCaretAt(el, want.offset);
+        readerOf(el).placeCaretAt(want.offset);
       }
     }
   });
@@ -92,7 +102,7 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
     const el = ref.current;
     if (!el) return;
     el.querySelector(':scope > .section-skeleton')?.remove();
-    const text = markupToText(el);
+    const text = readerOf(el).text();
     rendered.current = text;
     live.current.onChange(text);
   };
@@ -105,7 +115,7 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
       return;
     }
     const r = sel.getRangeAt(0);
-    live.current.onInteraction?.(caretOffset(el, r.startContainer, r.startOffset));
+    live.current.onInteraction?.(readerOf(el).caretOffset(r.startContainer, r.startOffset));
   };
 
   return (
