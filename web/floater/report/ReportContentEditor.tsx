@@ -107,15 +107,24 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
     live.current.onChange(text);
   };
 
-  const interaction = () => {
+  // The last caret told, with the text and mode it was told for: a key release or a selection
+  // event that leaves all three as they were has nothing new to tell (each telling re-renders
+  // the floater). Focus and click always tell, as they may follow an insertion elsewhere.
+  const told = useRef<{ caret: number; text: string; readOnly: boolean } | null>(null);
+  const interaction = (always: boolean) => {
     const el = ref.current;
-    const sel = el?.ownerDocument.getSelection();
-    if (!el || !sel || sel.rangeCount === 0 || !el.contains(sel.anchorNode)) {
-      if (el) live.current.onInteraction?.(0);
-      return;
+    if (!el) return;
+    const sel = el.ownerDocument.getSelection();
+    let caret = 0;
+    if (sel && sel.rangeCount > 0 && el.contains(sel.anchorNode)) {
+      const r = sel.getRangeAt(0);
+      caret = readerOf(el).caretOffset(r.startContainer, r.startOffset);
     }
-    const r = sel.getRangeAt(0);
-    live.current.onInteraction?.(readerOf(el).caretOffset(r.startContainer, r.startOffset));
+    const { text, readOnly } = live.current;
+    const last = told.current;
+    if (!always && last && last.caret === caret && last.text === text && last.readOnly === readOnly) return;
+    told.current = { caret, text, readOnly };
+    live.current.onInteraction?.(caret);
   };
 
   return (
@@ -156,10 +165,10 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
       onBlur={() => {
         if (!live.current.streaming) render();
       }}
-      onFocus={interaction}
-      onClick={interaction}
-      onKeyUp={interaction}
-      onSelect={interaction}
+      onFocus={() => interaction(true)}
+      onClick={() => interaction(true)}
+      onKeyUp={() => interaction(false)}
+      onSelect={() => interaction(false)}
     />
   );
 }

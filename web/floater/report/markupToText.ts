@@ -244,9 +244,11 @@ export function createMarkupReader(root: Element): MarkupReader {
   const before = (stop: Stop, into: Sofar = new Sofar(false), from = 0): Sofar => {
     const children = root.childNodes;
     const count = stop.node === root ? stop.offset : children.length;
+    let top: Node | null = null;
+    if (stop.node !== root) for (top = stop.node; top.parentNode !== root; top = top.parentNode as Node);
     for (let i = from; i < count; i += 1) {
       const child = children[i];
-      if (stop.node !== root && (child === stop.node || child.contains(stop.node))) {
+      if (child === top) {
         into.apply(pieceOf(child, true, stop));
         break;
       }
