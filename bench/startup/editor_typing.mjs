@@ -3,7 +3,12 @@
 // in the same page and interleaved round by round, is a plain contenteditable holding the same
 // markup under the same styles. Prints the medians and their ratio per size.
 // Usage: node bench/startup/editor_typing.mjs [keys per round] [rounds]
-//   (needs a build; starts Xvfb when no DISPLAY)
+//   (needs a build; starts Xvfb when no DISPLAY; the stand-ins take their usual ports, so on a
+//   shared machine run it in a network namespace of its own:
+//   unshare -n -- sh -c 'ip link set lo up && node bench/startup/editor_typing.mjs')
+// SIZES=1000,100000 picks the report sizes; BREAKDOWN=1 prints, per key, in ms: keydown to the
+// input, the page's input handlers (with the re-render they cause), from there to the frame
+// callback, the frame, and from the input to the key release and its handlers.
 import { launchStandins } from '../../standin/launch.mjs';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
@@ -67,7 +72,6 @@ async function editorRun(standins, size) {
       { timeout: 30000, what: 'the editable report' },
     );
     await sleep(2500); // the save, the versions and the validation settle
-    if (process.env.PROBE) console.log(JSON.stringify(await app.execAsync((await import('node:fs')).readFileSync(process.env.PROBE, 'utf8'))));
     const markupBytes = await app.exec("return document.querySelector('.styled-report-content').innerHTML.length");
 
     // The floor: a plain contenteditable beside the editor, same classes, same markup.
@@ -152,7 +156,10 @@ async function editorRun(standins, size) {
           await waitFor(async () => (await app.exec('return window.__frames.length')) > k, { timeout: 5000, step: 50, what: 'the frame after the key' });
         }
         const [frames, downs, parts] = await app.exec('return [window.__frames, window.__downs, window.__parts]');
-        if (process.env.PARTS) console.log(which, JSON.stringify(parts.map((p, k) => [p.in0 - downs[k], p.in1 - p.in0, p.raf - p.in1, p.frame - p.raf, p.up0 ? p.up0 - p.in1 : null, p.up1 ? p.up1 - p.up0 : null].map((x) => x === null ? null : Math.round(x)))));
+        if (process.env.BREAKDOWN) {
+          const ms = (x) => (x === undefined || Number.isNaN(x) ? null : Math.round(x));
+          console.log(which, JSON.stringify(parts.map((p, k) => [p.in0 - downs[k], p.in1 - p.in0, p.raf - p.in1, p.frame - p.raf, p.up0 - p.in1, p.up1 - p.up0].map(ms))));
+        }
         results[which].push(...sent.map((at, k) => frames[k] - at));
         results[`${which}InPage`].push(...downs.map((at, k) => frames[k] - at));
       }
