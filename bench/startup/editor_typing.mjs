@@ -45,11 +45,11 @@ async function editorRun(standins, size) {
     await sleep(500);
     // Two Alt taps dictate (the speech stand-in's words); a loaded machine may miss the pair.
     const dictated = () => waitFor(async () => /no midline shift/i.test(await app.exec('return document.body.innerText')), { timeout: 15000, what: 'dictation' });
-    await xkeys(['alt', 'alt'], 150);
-    await dictated().catch(async () => {
+    for (let attempt = 1; ; attempt += 1) {
       await xkeys(['alt', 'alt'], 150);
-      await dictated();
-    });
+      const heard = await dictated().then(() => true, (e) => (attempt < 3 ? false : Promise.reject(e)));
+      if (heard) break;
+    }
     const report = reportOf(size);
     await fetch(`${standins.urls.backend}/api/test/streams/script`, {
       method: 'POST',
