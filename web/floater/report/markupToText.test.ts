@@ -89,6 +89,7 @@ describe('createMarkupReader', () => {
       b.remove();
     }],
     ['a blank line typed into', (el) => el.querySelector('.report-blank-line')!.replaceChildren('new words')],
+    ['a line break typed inside a line', (el) => el.children[2].firstChild!.after(document.createElement('br'), 'next')],
     ['a node taken out, changed and put back elsewhere', (el) => {
       const line = el.children[2];
       line.remove();

@@ -77,13 +77,16 @@ class Sofar {
     this.chars += line.length;
   }
 
-  apply(p: Piece) {
+  /** Applies `p`; answers where its own whole lines begin. */
+  apply(p: Piece): number {
     if (p.head !== null) this.cur = (this.cur ?? '') + p.head;
-    if (p.first === null) return;
+    if (p.first === null) return -1;
     if (p.first === 'br') this.push(this.cur ?? '');
     else if (this.cur !== null) this.push(this.cur);
+    const at = this.count;
     for (const line of p.lines) this.push(line);
     this.cur = p.tail;
+    return at;
   }
 
   copy(): Sofar {
@@ -101,12 +104,16 @@ class Sofar {
     return count > 0 ? chars + count - 1 : 0;
   }
 
+  /** The text, the open line closed (and kept with the others). */
   finish(): string {
-    const all = this.lines ?? [];
-    if (this.cur !== null) all.push(this.cur);
-    return all.join('\n').replace(/\u00a0/g, ' ');
+    if (this.cur !== null) this.push(this.cur);
+    this.cur = null;
+    return (this.lines ?? []).join('\n').replace(/\u00a0/g, ' ');
   }
 }
+
+/** A block's part: it closes the line before it and leaves none open, whatever it holds. */
+const isBlockShaped = (p: Piece) => p.head === null && p.first === 'end' && p.tail === null;
 
 const isBold = (tag: string) => tag === 'STRONG' || tag === 'B';
 
@@ -212,11 +219,16 @@ export interface MarkupReader {
 /** Reads `root`'s markup, keeping each top-level child's part until a mutation touches it. */
 export function createMarkupReader(root: Element): MarkupReader {
   let cache = new WeakMap<Node, Cached>();
+  // The text as last read, as lines, with where each block's own lines sit in it; a keystroke
+  // inside one block that keeps its line count replaces those lines and nothing else.
+  let composed: { lines: string[]; blocks: Map<Node, { at: number; piece: Piece }> } | null = null;
+  const changed = new Set<Node>();
   const forget = (records: MutationRecord[]) => {
     for (const r of records) {
       if (r.target === root) {
         // Children added or removed are parts of their own; anything else on the root starts over.
         if (r.type !== 'childList') cache = new WeakMap();
+        composed = null;
         continue;
       }
       // The top-level child around the change, or the top of a subtree taken out meanwhile
@@ -224,6 +236,7 @@ export function createMarkupReader(root: Element): MarkupReader {
       let top: Node = r.target;
       for (let n = top.parentNode; n && n !== root; n = n.parentNode) top = n;
       cache.delete(top);
+      changed.add(top);
     }
   };
   const observer = typeof MutationObserver === 'undefined' ? null : new MutationObserver(forget);
@@ -278,9 +291,36 @@ export function createMarkupReader(root: Element): MarkupReader {
   return {
     text() {
       settle();
+      const dirty = [...changed];
+      changed.clear();
+      if (composed !== null) {
+        const { lines, blocks } = composed;
+        const fits = dirty.every((n) => {
+          const was = blocks.get(n);
+          if (!was || n.parentNode !== root) return false;
+          const now = piece(n, false);
+          return isBlockShaped(now) && now.lines.length === was.piece.lines.length;
+        });
+        if (fits) {
+          for (const n of dirty) {
+            const was = blocks.get(n) as { at: number; piece: Piece };
+            const now = piece(n, false);
+            for (let i = 0; i < now.lines.length; i += 1) lines[was.at + i] = now.lines[i];
+            was.piece = now;
+          }
+          return lines.join('\n').replace(/\u00a0/g, ' ');
+        }
+      }
       const text = new Sofar(true);
-      root.childNodes.forEach((child) => text.apply(piece(child, false)));
-      return text.finish();
+      const blocks = new Map<Node, { at: number; piece: Piece }>();
+      root.childNodes.forEach((child) => {
+        const p = piece(child, false);
+        const at = text.apply(p);
+        if (isBlockShaped(p)) blocks.set(child, { at, piece: p });
+      });
+      const result = text.finish();
+      composed = { lines: text.lines ?? [], blocks };
+      return result;
     },
 
     caretOffset(node, offset) {
