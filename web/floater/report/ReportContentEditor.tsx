@@ -1,11 +1,11 @@
 // The report as an editable, formatted view. The markup is rebuilt only when the text changed
 // or, while the user is not typing in it, a display set changed; so marks that arrive mid-typing
 // never move the caret.
-import { useLayoutEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { renderReportHtml } from '../text/renderReportHtml';
 import type { LineFlag } from '../text/reportFlagLines';
 import type { LoadingSection } from '../generation/reveal';
-import { caretOffset, markupToText, placeCaretAt } from './markupToText';
+import { createMarkupReader, type MarkupReader } from './markupToText';
 
 export interface ReportContentEditorProps {
   text: string;
@@ -55,6 +55,16 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
   const setsKey = JSON.stringify([regenerating, changed, removed, flags.map((f) => [f.id, f.color, f.sentence, f.section])]);
   const live = useRef(p);
   live.current = p;
+  // Keeps each block's text between keystrokes, so an input reads only the block it changed.
+  const reader = useRef<MarkupReader | null>(null);
+  const readerOf = (el: HTMLElement) => (reader.current ??= createMarkupReader(el));
+  useEffect(
+    () => () => {
+      reader.current?.disconnect();
+      reader.current = null;
+    },
+    [],
+  );
 
   const syncSkeleton = (el: HTMLElement) => {
     el.querySelector(':scope > .section-skeleton')?.remove();
@@ -83,7 +93,7 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
       restored.current = want.serial;
       if (!p.readOnly) {
         if (!focused) el.focus({ preventScroll: true });
-        placeCaretAt(el, want.offset);
+        readerOf(el).placeCaretAt(want.offset);
       }
     }
   });
@@ -92,20 +102,29 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
     const el = ref.current;
     if (!el) return;
     el.querySelector(':scope > .section-skeleton')?.remove();
-    const text = markupToText(el);
+    const text = readerOf(el).text();
     rendered.current = text;
     live.current.onChange(text);
   };
 
-  const interaction = () => {
+  // The last caret told, with the text and mode it was told for: a key release or a selection
+  // event that leaves all three as they were has nothing new to tell (each telling re-renders
+  // the floater). Focus and click always tell, as they may follow an insertion elsewhere.
+  const told = useRef<{ caret: number; text: string; readOnly: boolean } | null>(null);
+  const interaction = (always: boolean) => {
     const el = ref.current;
-    const sel = el?.ownerDocument.getSelection();
-    if (!el || !sel || sel.rangeCount === 0 || !el.contains(sel.anchorNode)) {
-      if (el) live.current.onInteraction?.(0);
-      return;
+    if (!el) return;
+    const sel = el.ownerDocument.getSelection();
+    let caret = 0;
+    if (sel && sel.rangeCount > 0 && el.contains(sel.anchorNode)) {
+      const r = sel.getRangeAt(0);
+      caret = readerOf(el).caretOffset(r.startContainer, r.startOffset);
     }
-    const r = sel.getRangeAt(0);
-    live.current.onInteraction?.(caretOffset(el, r.startContainer, r.startOffset));
+    const { text, readOnly } = live.current;
+    const last = told.current;
+    if (!always && last && last.caret === caret && last.text === text && last.readOnly === readOnly) return;
+    told.current = { caret, text, readOnly };
+    live.current.onInteraction?.(caret);
   };
 
   return (
@@ -146,10 +165,10 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
       onBlur={() => {
         if (!live.current.streaming) render();
       }}
-      onFocus={interaction}
-      onClick={interaction}
-      onKeyUp={interaction}
-      onSelect={interaction}
+      onFocus={() => interaction(true)}
+      onClick={() => interaction(true)}
+      onKeyUp={() => interaction(false)}
+      onSelect={() => interaction(false)}
     />
   );
 }

@@ -1,0 +1,200 @@
+// Typing into the report editor of the real executable, reports of about 1 KB, 10 KB and 100 KB:
+// from a key reaching the X server to the page's next frame after its input. The floor, measured
+// in the same page and interleaved round by round, is a plain contenteditable holding the same
+// markup under the same styles. Prints the medians and their ratio per size.
+// Usage: node bench/startup/editor_typing.mjs [keys per round] [rounds]
+//   (needs a build; starts Xvfb when no DISPLAY; the stand-ins take their usual ports, so on a
+//   shared machine run it in a network namespace of its own:
+//   unshare -n -- sh -c 'ip link set lo up && node bench/startup/editor_typing.mjs')
+// SIZES=1000,100000 picks the report sizes; BREAKDOWN=1 prints, per key, in ms: keydown to the
+// input, the page's input handlers (with the re-render they cause), from there to the frame
+// callback, the frame, and from the input to the key release and its handlers.
+import { launchStandins } from '../../standin/launch.mjs';
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { join } from 'node:path';
+import { currentDisplay, repo, signIn, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
+
+const KEYS = Number(process.argv[2] || 12);
+const ROUNDS = Number(process.argv[3] || 4);
+const SIZES = (process.env.SIZES || '1000,10000,100000').split(',').map(Number);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A report as the back-end writes them: sections, labelled lines with bold, blank lines, a table.
+function reportOf(size) {
+  const parts = ['CT ABDOMEN AND PELVIS WITH CONTRAST', '', 'HISTORY:', 'Abdominal pain.', '', 'FINDINGS:'];
+  const organs = ['Liver', 'Gallbladder', 'Pancreas', 'Spleen', 'Kidneys', 'Adrenals', 'Bowel', 'Bladder'];
+  for (let i = 0; parts.join('\n').length < size - 120; i += 1) {
+    const organ = organs[i % organs.length];
+    if (i % 25 === 12) parts.push('', 'Site | Finding | Measurement', `${organ} | cyst | ${i} mm`, `${organ} segment ${i} | **nodule** | 4 mm`, '');
+    else if (i % 9 === 8) parts.push('');
+    else parts.push(`${organ}: normal size and attenuation, no **focal lesion** in segment ${i}, margins smooth.`);
+  }
+  parts.push('', 'IMPRESSION:', 'No acute abnormality.');
+  return parts.join('\n');
+}
+
+async function editorRun(standins, size) {
+  const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
+  try {
+    const [main] = await app.handles();
+    await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
+    const floater = await waitFor(async () => (await app.handles()).find((h) => h !== main));
+    await app.switchTo(floater);
+    await waitFor(async () => /Ready/.test(await app.exec('return document.body.innerText')), { what: 'the floater page' });
+    await sleep(500);
+    // Two Alt taps dictate (the speech stand-in's words); a loaded machine may miss the pair.
+    const dictated = () => waitFor(async () => /no midline shift/i.test(await app.exec('return document.body.innerText')), { timeout: 15000, what: 'dictation' });
+    for (let attempt = 1; ; attempt += 1) {
+      await xkeys(['alt', 'alt'], 150);
+      const heard = await dictated().then(() => true, (e) => (attempt < 3 ? false : Promise.reject(e)));
+      if (heard) break;
+    }
+    const report = reportOf(size);
+    await fetch(`${standins.urls.backend}/api/test/streams/script`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({
+        stream: 'generate-report-stream',
+        gapMs: 0,
+        events: [
+          { event: 'report_id', data: { report_id: '$REPORT_ID' } },
+          { event: 'node_complete', node: 'format_and_store', data: { restructure_report: report } },
+          { event: 'done', data: { report_id: '$REPORT_ID' } },
+        ],
+      }),
+    });
+    await sleep(500);
+    await xkeys(['alt+c']);
+    await waitFor(
+      async () => app.exec(`const el = document.querySelector('.styled-report-content');
+        return !!el && el.isContentEditable && el.textContent.includes('No acute abnormality')`),
+      { timeout: 30000, what: 'the editable report' },
+    );
+    await sleep(2500); // the save, the versions and the validation settle
+    const markupBytes = await app.exec("return document.querySelector('.styled-report-content').innerHTML.length");
+
+    // The floor: a plain contenteditable beside the editor, same classes, same markup.
+    await app.exec(`
+      const editor = document.querySelector('.styled-report-content');
+      const floor = document.createElement('div');
+      floor.className = editor.className;
+      floor.id = 'typing-floor';
+      floor.contentEditable = 'true';
+      floor.spellcheck = false;
+      floor.innerHTML = editor.innerHTML;
+      floor.style.display = 'none';
+      editor.after(floor);
+      window.__frames = [];
+      window.__downs = [];
+      document.addEventListener('keydown', () => window.__downs.push(performance.timeOrigin + performance.now()), true);
+      window.__parts = [];
+      const t = () => performance.timeOrigin + performance.now();
+      let cur = null;
+      window.addEventListener('input', () => { cur = { in0: t() }; }, true);
+      window.addEventListener('input', () => { cur.in1 = t(); }, false);
+      window.addEventListener('keyup', () => { if (cur) cur.up0 = t(); }, true);
+      window.addEventListener('keyup', () => { if (cur) cur.up1 = t(); }, false);
+      document.addEventListener('input', () => requestAnimationFrame(() => {
+        // After the frame's rendering update: a message posted from the frame callback.
+        const part = cur;
+        part.raf = t();
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => { window.__frames.push(t()); part.frame = t(); window.__parts.push(part); };
+        ch.port2.postMessage(0);
+      }), true);`);
+
+    const tool = spawn(join(repo, 'build', 'bench', 'xtype_at'), ['e'], {
+      env: { ...process.env, DISPLAY: currentDisplay() },
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    const lines = createInterface({ input: tool.stdout })[Symbol.asyncIterator]();
+    if ((await lines.next()).value !== 'ready') throw new Error('xtype_at did not start');
+
+    const results = { editor: [], floor: [], editorInPage: [], floorInPage: [] };
+    const editorEl = await app.find('.styled-report-content:not(#typing-floor)');
+    const floorEl = await app.find('#typing-floor');
+    for (let round = 0; round < ROUNDS; round += 1) {
+      for (const which of round % 2 === 0 ? ['editor', 'floor'] : ['floor', 'editor']) {
+        // Show the one to type into, click it, and put the caret at the end of a line halfway.
+        await app.exec(
+          `const [which] = arguments;
+           const editor = document.querySelector('.styled-report-content:not(#typing-floor)');
+           const floor = document.getElementById('typing-floor');
+           const el = which === 'floor' ? floor : editor;
+           (which === 'floor' ? editor : floor).style.display = 'none';
+           el.style.display = '';`,
+          [which],
+        );
+        await app.click(which === 'floor' ? floorEl : editorEl);
+        await app.exec(
+          `const el = document.querySelector(arguments[0]);
+           el.focus();
+           const lines = el.querySelectorAll('.report-body-line');
+           const line = lines[lines.length >> 1];
+           line.scrollIntoView({ block: 'center' });
+           const w = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+           let last = null;
+           for (let n = w.nextNode(); n; n = w.nextNode()) last = n;
+           const r = document.createRange();
+           r.setStart(last, last.length);
+           r.collapse(true);
+           const sel = getSelection();
+           sel.removeAllRanges();
+           sel.addRange(r);`,
+          [which === 'floor' ? '#typing-floor' : '.styled-report-content:not(#typing-floor)'],
+        );
+        await sleep(300);
+        await app.exec('window.__frames = []; window.__downs = []; window.__parts = []');
+        const sent = [];
+        for (let k = 0; k < KEYS; k += 1) {
+          tool.stdin.write('\n');
+          sent.push(Number((await lines.next()).value));
+          // Keys apart by more than the slowest frame, off the frame rate's beat; the page is
+          // asked only after that, so asking takes nothing from the frame.
+          await sleep(150 + Math.random() * 40);
+          await waitFor(async () => (await app.exec('return window.__frames.length')) > k, { timeout: 5000, step: 50, what: 'the frame after the key' });
+        }
+        const [frames, downs, parts] = await app.exec('return [window.__frames, window.__downs, window.__parts]');
+        if (process.env.BREAKDOWN) {
+          const ms = (x) => (x === undefined || Number.isNaN(x) ? null : Math.round(x));
+          console.log(which, JSON.stringify(parts.map((p, k) => [p.in0 - downs[k], p.in1 - p.in0, p.raf - p.in1, p.frame - p.raf, p.up0 - p.in1, p.up1 - p.up0].map(ms))));
+        }
+        results[which].push(...sent.map((at, k) => frames[k] - at));
+        results[`${which}InPage`].push(...downs.map((at, k) => frames[k] - at));
+      }
+    }
+    tool.stdin.end();
+    const typed = await app.exec(
+      `return [document.querySelector('.styled-report-content:not(#typing-floor)').textContent.split('e'.repeat(${KEYS})).length - 1,
+               document.getElementById('typing-floor').textContent.split('e'.repeat(${KEYS})).length - 1]`,
+    );
+    if (typed[0] < 1 || typed[1] < 1) throw new Error(`the keys did not reach both: ${typed}`);
+    return { size: report.length, markupBytes, ...results };
+  } finally {
+    await stopApp(app);
+  }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[s.length >> 1] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const standins = await launchStandins({});
+try {
+  console.log(`Typing at the end of a line halfway down the report, medians of ${KEYS * ROUNDS} keys each: from the key ` +
+    "at the X server, and from the page's keydown, to the next frame after its input:");
+  const p90 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.9)];
+  const figure = (xs) => `${median(xs).toFixed(1)} ms (p90 ${p90(xs).toFixed(1)})`;
+  for (const size of SIZES) {
+    const r = await editorRun(standins, size);
+    const kb = (r.size / 1000).toFixed(r.size < 10000 ? 1 : 0);
+    console.log(`  ${kb.padStart(5)} KB report (${Math.round(r.markupBytes / 1000)} KB markup):`);
+    console.log(`    key to frame:     editor ${figure(r.editor)}, plain contenteditable ${figure(r.floor)}, ` +
+      `${(median(r.editor) / median(r.floor)).toFixed(2)}×`);
+    console.log(`    keydown to frame: editor ${figure(r.editorInPage)}, plain contenteditable ${figure(r.floorInPage)}, ` +
+      `${(median(r.editorInPage) / median(r.floorInPage)).toFixed(2)}×`);
+  }
+} finally {
+  await standins.stop();
+}
