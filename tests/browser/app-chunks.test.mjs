@@ -1,6 +1,6 @@
-// The build's chunks: each window runs only what its pages need. A static import across the
-// route table (the floater from the main window's root, a page from the floater) would put that
-// code back into every window; these read the chunk graph the build emits.
+// The build's chunks: the floater window runs none of the main window's pages. A static import
+// of a page outside the route table would put it back into every window; these read the chunk
+// graph the build emits.
 import { before, after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
@@ -68,28 +68,26 @@ const entry = () => [...chunks].find(([, c]) => c.isEntry)[0];
 const matching = (modules, patterns) => modules.filter((m) => patterns.some((p) => p.test(m)));
 
 const SIGN_IN = [/web\/app\/AuthPage\.tsx/, /node_modules\/(zod|react-hook-form|@hookform)\//];
-const FLOATER = [/web\/floater\//, /web\/dictation\//, /node_modules\/recordrtc\//];
-const PAGES = [/web\/app\/placeholders\.tsx/, /web\/core\/components\/(AppLayout|Header|Sidebar)\.tsx/];
+const PAGES = [/web\/app\/placeholders\.tsx/];
 
-test('the page shell loads the application root and none of the pages', () => {
+test('the page shell loads the root and the floater route, none of the main window\'s pages', () => {
   const modules = loaded(entry());
   assert.ok(modules.some((m) => m.endsWith('web/main.tsx')));
   assert.ok(modules.some((m) => m.endsWith('web/app/App.tsx')));
-  assert.deepEqual(matching(modules, [...SIGN_IN, ...FLOATER, ...PAGES]), []);
+  assert.ok(modules.some((m) => m.endsWith('web/floater/RadiologistFloater.tsx')));
+  assert.deepEqual(matching(modules, [...SIGN_IN, ...PAGES]), []);
   const lazy = chunks.get(entry()).dynamicImports;
-  for (const page of ['app/AuthPage.tsx', 'app/FloaterRoute.tsx', 'app/placeholders.tsx']) {
+  for (const page of ['app/AuthPage.tsx', 'app/placeholders.tsx']) {
     assert.ok(lazy.includes(chunkOf(page)), `${page} loaded on demand`);
   }
 });
 
-test('each window runs its own pages only', () => {
+test('each page loads only its own chunk', () => {
   const cases = [
-    // The floater window: its route and nothing of the main window's pages or the sign-in form.
-    { window: 'floater', files: ['app/FloaterRoute.tsx'], has: /web\/floater\/RadiologistFloater\.tsx/, not: [...SIGN_IN, /web\/app\/placeholders\.tsx/] },
-    // The main window signed in: the workspace, without the floater's code or the sign-in form.
-    { window: 'main, signed in', files: ['app/placeholders.tsx'], has: /web\/core\/components\/AppLayout\.tsx/, not: [...SIGN_IN, ...FLOATER] },
-    // The main window on the sign-in page: the form, without the floater's code.
-    { window: 'main, signing in', files: ['app/AuthPage.tsx'], has: /web\/app\/AuthPage\.tsx/, not: FLOATER },
+    // The main window signed in: the workspace, without the sign-in form.
+    { window: 'main, signed in', files: ['app/placeholders.tsx'], has: /web\/core\/components\/AppLayout\.tsx/, not: SIGN_IN },
+    // The main window on the sign-in page: the form, without the workspace's frame.
+    { window: 'main, signing in', files: ['app/AuthPage.tsx'], has: /web\/app\/AuthPage\.tsx/, not: PAGES },
   ];
   for (const c of cases) {
     const modules = loaded(entry(), ...c.files.map(chunkOf));

@@ -1,11 +1,13 @@
 // The route table. There is no catch-all: a path that no route names shows an empty window.
-// Each page is a chunk of its own, loaded when its route first shows: the floater window runs
-// only the floater's code, the main window only the pages it opens.
+// The main window's pages are chunks of their own, loaded when their route first shows: the
+// floater window never runs them. The floater's route stays in the root chunk, so it mounts in
+// the window's first render, before the root's own start-up effects, as its dictation expects.
 import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import type { Role } from '../core/auth/user';
 import { AuthGuard, RoleGuard } from './guards';
 import { signedOutEntryRoute } from './accountMark';
+import { FloaterRoute } from './FloaterRoute';
 
 function page<M, K extends keyof M>(load: () => Promise<M>, name: K) {
   return lazy(async () => ({ default: (await load())[name] as ComponentType }));
@@ -13,7 +15,6 @@ function page<M, K extends keyof M>(load: () => Promise<M>, name: K) {
 
 const placeholders = () => import('./placeholders');
 const AuthPage = page(() => import('./AuthPage'), 'AuthPage');
-const FloaterRoute = page(() => import('./FloaterRoute'), 'FloaterRoute');
 const MainWorkspace = page(placeholders, 'MainWorkspace');
 const OnboardingPage = page(placeholders, 'OnboardingPage');
 const QcDashboardPage = page(placeholders, 'QcDashboardPage');
