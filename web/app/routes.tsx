@@ -1,7 +1,8 @@
 // The route table. There is no catch-all: a path that no route names shows an empty window.
 // The main window's pages are chunks of their own, loaded when their route first shows: the
-// floater window never runs them. The floater's route stays in the root chunk, so it mounts in
-// the window's first render, before the root's own start-up effects, as its dictation expects.
+// floater window never runs them. The floater's route stays in the root chunk and mounts in the
+// window's first render: mounted later from a chunk of its own, its first dictation stopped after
+// the first final text.
 import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import type { Role } from '../core/auth/user';
