@@ -14,6 +14,9 @@ export default defineConfig({
     emptyOutDir: true,
     manifest: true,
     assetsInlineLimit: 0,
+    // Pages load their chunks as their routes show; the page shell stays as written, with no
+    // preload links added to it.
+    modulePreload: false,
   },
   test: {
     root,

@@ -1,21 +1,29 @@
 // The route table. There is no catch-all: a path that no route names shows an empty window.
-import type { ReactNode } from 'react';
+// The main window's pages are chunks of their own, loaded when their route first shows: the
+// floater window never runs them. The floater's route stays in the root chunk and mounts in the
+// window's first render: mounted later from a chunk of its own, its first dictation stopped after
+// the first final text.
+import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import type { Role } from '../core/auth/user';
 import { AuthGuard, RoleGuard } from './guards';
-import { AuthPage } from './AuthPage';
-import { FloaterRoute } from './FloaterRoute';
 import { signedOutEntryRoute } from './accountMark';
-import {
-  InsightsPage,
-  MacroDetailPage,
-  MainWorkspace,
-  OnboardingPage,
-  QcDashboardPage,
-  QcHistoryPage,
-  QcReviewPage,
-  QcSettingsPage,
-} from './placeholders';
+import { FloaterRoute } from './FloaterRoute';
+
+function page<M, K extends keyof M>(load: () => Promise<M>, name: K) {
+  return lazy(async () => ({ default: (await load())[name] as ComponentType }));
+}
+
+const placeholders = () => import('./placeholders');
+const AuthPage = page(() => import('./AuthPage'), 'AuthPage');
+const MainWorkspace = page(placeholders, 'MainWorkspace');
+const OnboardingPage = page(placeholders, 'OnboardingPage');
+const QcDashboardPage = page(placeholders, 'QcDashboardPage');
+const QcReviewPage = page(placeholders, 'QcReviewPage');
+const QcHistoryPage = page(placeholders, 'QcHistoryPage');
+const QcSettingsPage = page(placeholders, 'QcSettingsPage');
+const MacroDetailPage = page(placeholders, 'MacroDetailPage');
+const InsightsPage = page(placeholders, 'InsightsPage');
 
 const MAIN_ROLES: Role[] = ['radiologist', 'admin', 'french'];
 const QC_ROLES: Role[] = ['qc_reviewer', 'admin'];
@@ -35,24 +43,26 @@ function EntryRedirect() {
 export function AppRoutes() {
   const authInPlace = <AuthPage />;
   return (
-    <Routes>
-      <Route
-        path="/"
-        element={
-          <Guarded roles={MAIN_ROLES} fallback={<EntryRedirect />}>
-            <MainWorkspace />
-          </Guarded>
-        }
-      />
-      <Route path="/qc-dashboard" element={<Guarded roles={QC_ROLES} fallback={authInPlace}><QcDashboardPage /></Guarded>} />
-      <Route path="/qc-review" element={<Guarded roles={QC_ROLES} fallback={authInPlace}><QcReviewPage /></Guarded>} />
-      <Route path="/qc-history" element={<Guarded roles={QC_ROLES} fallback={authInPlace}><QcHistoryPage /></Guarded>} />
-      <Route path="/qc-settings" element={<Guarded roles={QC_ROLES} fallback={authInPlace}><QcSettingsPage /></Guarded>} />
-      <Route path="/onboarding" element={<OnboardingPage />} />
-      <Route path="/macros/:id" element={<Guarded roles={MAIN_ROLES} fallback={authInPlace}><MacroDetailPage /></Guarded>} />
-      <Route path="/insights" element={<Guarded roles={['admin']} fallback={authInPlace}><InsightsPage /></Guarded>} />
-      <Route path="/auth" element={<AuthPage />} />
-      <Route path="/floater" element={<FloaterRoute />} />
-    </Routes>
+    <Suspense fallback={null}>
+      <Routes>
+        <Route
+          path="/"
+          element={
+            <Guarded roles={MAIN_ROLES} fallback={<EntryRedirect />}>
+              <MainWorkspace />
+            </Guarded>
+          }
+        />
+        <Route path="/qc-dashboard" element={<Guarded roles={QC_ROLES} fallback={authInPlace}><QcDashboardPage /></Guarded>} />
+        <Route path="/qc-review" element={<Guarded roles={QC_ROLES} fallback={authInPlace}><QcReviewPage /></Guarded>} />
+        <Route path="/qc-history" element={<Guarded roles={QC_ROLES} fallback={authInPlace}><QcHistoryPage /></Guarded>} />
+        <Route path="/qc-settings" element={<Guarded roles={QC_ROLES} fallback={authInPlace}><QcSettingsPage /></Guarded>} />
+        <Route path="/onboarding" element={<OnboardingPage />} />
+        <Route path="/macros/:id" element={<Guarded roles={MAIN_ROLES} fallback={authInPlace}><MacroDetailPage /></Guarded>} />
+        <Route path="/insights" element={<Guarded roles={['admin']} fallback={authInPlace}><InsightsPage /></Guarded>} />
+        <Route path="/auth" element={<AuthPage />} />
+        <Route path="/floater" element={<FloaterRoute />} />
+      </Routes>
+    </Suspense>
   );
 }
