@@ -47,8 +47,8 @@ function layerWith(getUserMedia: () => Promise<MediaStream>, recognition = true)
 
 describe('BulletproofDictationService', () => {
   it('a start with the microphone denied queues the failure and ends with the denial text, without a recovery', async () => {
-    const stream = { getTracks: () => [] } as unknown as MediaStream;
-    const gum = vi.fn().mockResolvedValueOnce(stream).mockRejectedValue(denied);
+    // Not granted yet, so nothing is pre-warmed: the start's own request is the one denied.
+    const gum = vi.fn().mockRejectedValue(denied);
     const { layer, analytics } = layerWith(gum);
     const seen: string[] = [];
     layer.onStateChange((e) => seen.push(`state:${e.isRecording}`));
