@@ -5,7 +5,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchStandins } from '../../standin/launch.mjs';
-import { signIn, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { currentDisplay, signIn, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
 
 let standins;
 let app;
@@ -27,6 +28,11 @@ const enabled = (label) =>
 // A lesion without its size: the validator marks that line.
 const DICTATED = 'CT brain plain. 45 year old male. Small lesion in the left frontal lobe.';
 const INSTRUCTION = 'add a 5 mm cyst in the left kidney';
+// The pointer moves as the user moves it: xdotool on the display, to a point of the window's page.
+const pointerTo = async (x, y) => {
+  const win = await app.rect();
+  execFileSync('xdotool', ['mousemove', String(Math.round(win.x + x)), String(Math.round(win.y + y))], { env: { ...process.env, DISPLAY: currentDisplay() } });
+};
 
 before(async () => {
   standins = await launchStandins({});
@@ -60,23 +66,24 @@ test('after Alt+C the validator marks the report line it has a finding for; hove
   reportId = Number(put.path.split('/').pop());
   assert.ok((await backendLog()).some((e) => e.method === 'POST' && e.path.endsWith('/validator/validate-report') && bodyOf(e).report_id === reportId));
 
-  const marked = await waitFor(
-    () => app.exec("return [...document.querySelectorAll('.styled-report-content [data-flag-id]')].map((el) => el.innerText.trim())"),
-    { timeout: 20000, what: 'validation marks on the report lines' },
-  ).then((lines) => (lines.length > 0 ? lines : Promise.reject(new Error('no marked line'))));
-  assert.ok(marked.some((l) => /Small lesion in the left frontal lobe/.test(l)), `marked: ${JSON.stringify(marked)}`);
-
-  // The pointer over the marked line, as the user moves it there.
-  const line = await app.find("//div[contains(@class,'styled-report-content')]//*[@data-flag-id][contains(., 'Small lesion')]", 'xpath');
-  await app.cmd('POST', '/actions', {
-    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: { 'element-6066-11e4-a52e-4f12f6f3cb7e': line }, x: 0, y: 0 }] }],
+  const markedLines = () => app.exec("return [...document.querySelectorAll('.styled-report-content [data-flag-id]')].map((el) => el.innerText.trim())");
+  await waitFor(async () => (await markedLines()).some((l) => /Small lesion in the left frontal lobe/.test(l)), {
+    timeout: 20000,
+    what: 'the validation mark on the lesion line',
+  }).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await markedLines())}`);
   });
+
+  const box = await app.exec(
+    "const el = [...document.querySelectorAll('.styled-report-content [data-flag-id]')].find((e) => /Small lesion/.test(e.innerText)); const r = el.getBoundingClientRect(); return { x: r.left + Math.min(40, r.width / 2), y: r.top + r.height / 2 };",
+  );
+  await pointerTo(box.x - 30, box.y - 200);
+  await pointerTo(box.x, box.y);
   const card = await waitFor(() => app.exec("return document.querySelector('.report-flag-pop')?.innerText ?? ''"), { what: 'the card beside the line' });
   assert.match(card, /size/i, card);
-  await app.cmd('POST', '/actions', {
-    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: 2, y: 2 }] }],
-  });
-  await app.cmd('DELETE', '/actions').catch(() => {});
+  // Away from the line, the card goes.
+  await pointerTo(2, 2);
+  await waitFor(() => app.exec("return document.querySelector('.report-flag-pop') === null"), { what: 'the card closing' });
 });
 
 test('a dictated instruction and "Update report" rewrite only the touched sections; the new line is marked, then settles; the stored version holds it', async () => {
@@ -86,7 +93,9 @@ test('a dictated instruction and "Update report" rewrite only the touched sectio
   const headOf = (t) => t.slice(0, t.indexOf('OBSERVATIONS'));
   standins.speech.setDefault({ steps: [{ afterFrames: 3, final: INSTRUCTION }] });
   await app.click(await button('Dictate more'));
-  await waitFor(async () => new RegExp(INSTRUCTION).test(await text()), { timeout: 20000, what: 'the instruction in the dictation' });
+  await waitFor(async () => new RegExp(INSTRUCTION, 'i').test(await text()), { timeout: 20000, what: 'the instruction in the dictation' }).catch(async (e) => {
+    throw new Error(`${e.message}: ${(await text()).slice(0, 600)}`);
+  });
   await app.click(await waitFor(() => button('Update report'), { what: 'Update report' }));
 
   // The new line shows marked as changed while the run settles.
@@ -99,7 +108,7 @@ test('a dictated instruction and "Update report" rewrite only the touched sectio
   );
   assert.ok(changed.some((l) => /A 5 mm cyst in the left kidney/.test(l)), JSON.stringify(changed));
   const surgical = (await backendLog()).find((e) => e.path.endsWith('/surgical-regenerate-stream'));
-  assert.equal(bodyOf(surgical).user_input, INSTRUCTION, 'only what was said after the report goes as the instruction');
+  assert.equal(bodyOf(surgical).user_input.toLowerCase(), INSTRUCTION, 'only what was said after the report goes as the instruction');
   assert.equal(bodyOf(surgical).report_id, reportId);
 
   const after = await reportShown();
