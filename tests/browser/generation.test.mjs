@@ -616,6 +616,13 @@ test('the patient pill shows no "*" for an unknown gender; with a report, new di
   await page.evaluate(() => window.__fakeHost.hostEmit('floater-set-expanded'));
   await until(async () => (await state(page)).mode === 'expanded');
   assert.equal(await page.isDisabled('button[title="Regenerate report"]'), false);
+  // The bubble's button regenerates the report from the new words, back in report mode.
+  await page.click('button[title="Regenerate report"]');
+  const surgical = await until(async () => (await backendLog()).find((e) => e.method === 'POST' && e.path.endsWith('/surgical-regenerate-stream')));
+  const sent = JSON.parse(surgical.body);
+  assert.match(sent.user_input, /and more/);
+  assert.equal(sent.report_id, (await state(page)).currentReport.report_id);
+  await until(async () => (await state(page)).mode === 'report');
   await page.close();
 });
 
