@@ -586,7 +586,7 @@ test('a late validation answer for the previous report is dropped; "Next case" w
   await page.close();
 });
 
-test('the patient pill shows no "*" for an unknown gender; regeneration controls are not offered before they work', async () => {
+test('the patient pill shows no "*" for an unknown gender; with a report, new dictation offers "Update report" and the bubble "Regenerate report"', async () => {
   const { page } = await openPage({ clock: false });
   await generate(page, 'brain scan', [
     { event: 'report_id', data: { report_id: '$REPORT_ID' } },
@@ -605,17 +605,24 @@ test('the patient pill shows no "*" for an unknown gender; regeneration controls
   await page.click('text=Proceed to Report');
   await until(async () => !(await state(page)).generating && (await state(page)).reportText !== '');
   assert.equal(await page.locator('.quor-patient-pill').count(), 0);
-  // New dictation would show "Update report"; until regeneration works it is not offered.
+  // Dictation beyond what the report was made from offers "Update report".
   await page.click('.quor-rt >> text=Dictation');
+  assert.equal(await page.locator('text=Update report').count(), 0);
   await page.click('.quor-dict-edit');
   await page.keyboard.type(' and more');
-  assert.equal(await page.locator('text=Update report').count(), 0);
-  assert.equal(await page.isDisabled('.quor-tpl-chip'), true);
+  assert.equal(await page.locator('text=Update report').count(), 1);
   await page.keyboard.press('Escape');
   await until(async () => (await state(page)).mode === 'collapsed');
   await page.evaluate(() => window.__fakeHost.hostEmit('floater-set-expanded'));
   await until(async () => (await state(page)).mode === 'expanded');
-  assert.equal(await page.isDisabled('button[title="Regenerate report"]'), true);
+  assert.equal(await page.isDisabled('button[title="Regenerate report"]'), false);
+  // The bubble's button regenerates the report from the new words, back in report mode.
+  await page.click('button[title="Regenerate report"]');
+  const surgical = await until(async () => (await backendLog()).find((e) => e.method === 'POST' && e.path.endsWith('/surgical-regenerate-stream')));
+  const sent = JSON.parse(surgical.body);
+  assert.match(sent.user_input, /and more/);
+  assert.equal(sent.report_id, (await state(page)).currentReport.report_id);
+  await until(async () => (await state(page)).mode === 'report');
   await page.close();
 });
 

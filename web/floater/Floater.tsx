@@ -85,6 +85,7 @@ export function Floater(props: FloaterProps) {
   const ctx: FloaterContext = { session, store, modes, dictation, userId };
   const live = useRef({ ctx, flows });
   live.current = { ctx, flows };
+  useEffect(() => session.attachPage(() => live.current.ctx), [session]);
 
   usePageChrome(s.mode);
   useAutoHeight(viewRef, s.mode === 'expanded', [s.transcript, dictation.interimTranscript, dictation.isRecording]);

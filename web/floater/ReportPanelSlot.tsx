@@ -5,7 +5,7 @@
 //     <Floater flows={generationFlows} panel={(ctx) => <ReportPanelSlot ctx={ctx} />}
 //              interruptOverlay={(ctx) => <InterruptOverlaySlot ctx={ctx} />} />
 //   </FloaterSessionProvider>
-import { useEffect } from 'react';
+import { useEffect, useMemo } from 'react';
 import type { FloaterContext, FloaterFlows } from './Floater';
 import type { PendingInterrupt, TemplateSource } from './generation/interrupts';
 import { TemplateSelectionPanel } from './generation/TemplateSelectionPanel';
@@ -13,31 +13,33 @@ import { MissingDetailsForm } from './generation/MissingDetailsForm';
 import { ReportBody, ReportFooter, ReportPanelHeader } from './report/ReportPanel';
 import { shownVersion } from './report/panelStore';
 import { useFloaterSession } from './session/FloaterSessionProvider';
+import { showsUpdateReport } from './regeneration/instruction';
+import { buildReportFlags } from './validation/buildReportFlags';
 
 export const generationFlows: FloaterFlows = {
   generate: (ctx) => ctx.session.generation.handleGenerate(ctx),
+  regenerate: (ctx) => ctx.session.regeneration.regenerateFromBubble(),
   undo: (ctx) => ctx.session.report.undo(),
   redo: (ctx) => ctx.session.report.redo(),
 };
 
 export interface ReportPanelSlotProps {
   ctx: FloaterContext;
-  /** Full regeneration with another template, from the header's chip. */
-  onChangeTemplate?: (templateId: number) => void;
-  /** Regeneration from new dictation, from the footer. */
-  onUpdateReport?: () => void;
 }
 
-export function ReportPanelSlot({ ctx, onChangeTemplate, onUpdateReport }: ReportPanelSlotProps) {
-  const { generation, report, panel } = useFloaterSession();
+export function ReportPanelSlot({ ctx }: ReportPanelSlotProps) {
+  const { generation, regeneration, report, panel } = useFloaterSession();
   useEffect(() => generation.loadHeaderTemplates(), [generation]);
   const s = ctx.store();
   const p = panel();
+  const v = regeneration.view();
+  const flags = useMemo(() => buildReportFlags(p.validationResults), [p.validationResults]);
   const shown = shownVersion(p);
   const viewing = p.viewingVersionId !== null ? (p.versions.find((v) => v.version_id === p.viewingVersionId) ?? null) : null;
   const recording = ctx.dictation.isRecording;
   const set = s.set;
-  const showUpdate = recording || (s.transcript.trim() !== '' && s.transcript.trim() !== s.reportSourceText.trim());
+  // A queued "Update report" runs once neither recording nor generating.
+  useEffect(() => void regeneration.onActivity(), [regeneration, recording, s.generating]);
 
   return (
     <>
@@ -48,7 +50,7 @@ export function ReportPanelSlot({ ctx, onChangeTemplate, onUpdateReport }: Repor
         versions={p.versions}
         shownVersionId={shown?.version_id ?? null}
         tab={s.panelTab}
-        onChangeTemplate={onChangeTemplate}
+        onChangeTemplate={(id) => void regeneration.changeTemplate(id)}
         onSelectVersion={(id) => report.selectVersion(id)}
         onTab={(panelTab) => set({ panelTab })}
       />
@@ -58,6 +60,12 @@ export function ReportPanelSlot({ ctx, onChangeTemplate, onUpdateReport }: Repor
         generating={s.generating}
         surgical={s.surgical}
         reportText={s.reportText}
+        displayText={v.displayText}
+        regeneratingSections={v.regeneratingSections}
+        changedLines={v.changedLines}
+        removedLines={v.removedLines}
+        flags={flags}
+        regeneration={regeneration}
         viewingVersionNumber={viewing?.version_number ?? null}
         loadingSection={p.loadingSection}
         notice={p.notice}
@@ -77,16 +85,13 @@ export function ReportPanelSlot({ ctx, onChangeTemplate, onUpdateReport }: Repor
         isRecording={recording}
         generating={s.generating}
         validating={p.validating}
-        showUpdate={showUpdate && onUpdateReport !== undefined}
+        showUpdate={showsUpdateReport(recording, s.transcript, s.reportSourceText)}
         onDictateMore={() => {
           // The Dictation tab shows, so that is where the words go.
           if (!recording) set({ transcriptCaret: ctx.store.getState().transcript.length, panelTab: 'dictation', insertionTarget: 'transcript' });
           void ctx.dictation.toggleRecordInReport();
         }}
-        onUpdateReport={() => {
-          set({ panelTab: 'report' });
-          onUpdateReport?.();
-        }}
+        onUpdateReport={() => void regeneration.updateReport()}
         onNextCase={() => void ctx.modes.nextCase()}
       />
     </>

@@ -31,10 +31,20 @@ type Analytics = Pick<
   | 'reportGenerationCompleted'
   | 'reportSaved'
   | 'reportGenerationError'
+  | 'reportRegenerated'
 >;
 
 export interface GenerationDeps {
-  reports: Pick<ReportService, 'generateReportStream' | 'resumeAgeGenderStudyStream' | 'resumeTemplateSelectionStream' | 'updateReport' | 'getReportVersions'>;
+  reports: Pick<
+    ReportService,
+    | 'generateReportStream'
+    | 'resumeAgeGenderStudyStream'
+    | 'resumeTemplateSelectionStream'
+    | 'updateReport'
+    | 'getReportVersions'
+    | 'surgicalRegenerateStream'
+    | 'fullRegenerateStream'
+  >;
   templates: TemplateSource;
   validator: Pick<ValidatorService, 'validateReport'>;
   analytics: Analytics;
@@ -68,12 +78,14 @@ export interface GenerationControllerDeps {
   panel: ReportPanelStore;
   report: ReportEditor;
   deps: GenerationDeps;
+  /** A new Generate, the case reset and sign-out: what a regeneration still shows or waits for goes. */
+  onNewCase?: () => void;
 }
 
 // One line in the panel when the shown text is not all the back-end has.
 export const NOTICE_INCOMPLETE = 'Report incomplete: generation stopped before the end. Check the text before you copy it.';
 
-export function createGenerationController({ store, modes, panel, report, deps }: GenerationControllerDeps) {
+export function createGenerationController({ store, modes, panel, report, deps, onNewCase = () => {} }: GenerationControllerDeps) {
   const get = () => store.getState();
   const setPanel = (patch: Partial<ReportPanelState>) => panel.getState().set(patch);
 
@@ -219,6 +231,7 @@ export function createGenerationController({ store, modes, panel, report, deps }
       blocked(false);
       return;
     }
+    onNewCase();
     const run = newRunRecord(newRun(), 'generate', { age: null, gender: null, studyName: null });
     startedAt = deps.now();
     report.clearHistory();
@@ -357,6 +370,7 @@ export function createGenerationController({ store, modes, panel, report, deps }
   }
 
   const detachCaseReset = modes.onCaseReset(() => {
+    onNewCase();
     report.close();
     newRun();
     interruptRun = -1;
@@ -368,11 +382,20 @@ export function createGenerationController({ store, modes, panel, report, deps }
     selectTemplate,
     proceedWithDetails,
     cancelInterrupt,
+    /** A regeneration's run: Generate's and older regenerations' streams fall silent. Answers whether it is still the latest. */
+    beginRun(): () => boolean {
+      const run = newRun();
+      return () => run === runId;
+    },
+    /** Validates the shown report for the latest run. */
+    validate: (reportId: number) => validate(reportId, runId),
+    stage: { reset: () => setStage(''), update: updateStage },
     /** The header's template list, asked for once (again after a sign-out). */
     loadHeaderTemplates,
     /** Sign-out: nothing of this user's case stays, and nothing is sent for it any more. */
     forgetEverything() {
       // A waiting edit still goes to its own report (the back-end refuses it once signed out).
+      onNewCase();
       report.close();
       newRun();
       interruptRun = -1;

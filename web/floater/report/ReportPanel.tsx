@@ -7,6 +7,10 @@ import type { TemplateChoice } from '../generation/interrupts';
 import type { LoadingSection } from '../generation/reveal';
 import type { ReportVersionEntry } from './panelStore';
 import { ReportContentEditor } from './ReportContentEditor';
+import type { ReportFlag } from '../validation/buildReportFlags';
+import { ReportFlagCards } from '../validation/ReportFlagCards';
+import type { Regeneration } from '../regeneration/regeneration';
+import { useSettleEndsOnBlur } from '../regeneration/useSettleEndsOnBlur';
 
 const SKELETON_WIDTHS = ['92%', '78%', '85%', '60%'];
 // The error toast's look (red accent bar and tint), as one line inside the panel.
@@ -223,6 +227,15 @@ export interface ReportBodyProps {
   generating: boolean;
   surgical: boolean;
   reportText: string;
+  /** What a settling regeneration shows instead of the report text (its removed lines too). */
+  displayText?: string | null;
+  regeneratingSections?: readonly string[];
+  changedLines?: readonly string[];
+  removedLines?: readonly string[];
+  /** The validation flags of the shown report: marked lines with their cards. */
+  flags?: readonly ReportFlag[];
+  /** Ends a settle that an edit interrupted once the editor loses the focus. */
+  regeneration?: Pick<Regeneration, 'editorBlurred'>;
   viewingVersionNumber: number | null;
   loadingSection: LoadingSection;
   /** One line when the shown report is incomplete or not stored. */
@@ -235,10 +248,16 @@ export interface ReportBodyProps {
   onBackToLatest: () => void;
 }
 
+const NO_FLAGS: readonly ReportFlag[] = [];
+const NO_REGENERATION: Pick<Regeneration, 'editorBlurred'> = { editorBlurred: () => {} };
+
 export function ReportBody(p: ReportBodyProps) {
+  const bodyRef = useRef<HTMLDivElement | null>(null);
+  useSettleEndsOnBlur(bodyRef, p.regeneration ?? NO_REGENERATION);
+  // One body element in every branch, so the blur listener stays on it.
   if (p.progressiveLoading) {
     return (
-      <div className="report-mode-body">
+      <div className="report-mode-body" ref={bodyRef}>
         <div className="progressive-section skeleton-section" data-testid="report-placeholder">
           <div className="report-skeleton-section-header">HISTORY</div>
           {SKELETON_WIDTHS.map((w) => (
@@ -250,14 +269,16 @@ export function ReportBody(p: ReportBodyProps) {
   }
   if (p.tab === 'dictation') {
     return (
-      <div className="report-mode-body">
+      <div className="report-mode-body" ref={bodyRef}>
         <SourceDictationView {...p.dictation} />
       </div>
     );
   }
   const readOnly = p.viewingVersionNumber !== null;
+  // An older version is not what was validated.
+  const flags = readOnly ? NO_FLAGS : (p.flags ?? NO_FLAGS);
   return (
-    <div className="report-mode-body">
+    <div className="report-mode-body" ref={bodyRef}>
       {p.notice ? (
         <div className="quor-report-notice toast-notification" role="alert" data-kind="error" style={NOTICE_STYLE}>
           {p.notice}
@@ -279,13 +300,18 @@ export function ReportBody(p: ReportBodyProps) {
       ) : null}
       {/* While the report is still being written, edits wait: the editor opens once it is complete. */}
       <ReportContentEditor
-        text={p.reportText}
+        text={p.displayText ?? p.reportText}
         readOnly={readOnly || p.generating}
+        regeneratingSections={p.regeneratingSections}
+        changedLines={p.changedLines}
+        removedLines={p.removedLines}
+        flags={flags}
         loadingSection={p.loadingSection}
         caretRestore={p.caretRestore}
         onChange={p.onEdit}
         onInteraction={p.onInteraction}
       />
+      <ReportFlagCards flags={flags} bodyRef={bodyRef} />
     </div>
   );
 }

@@ -3,17 +3,13 @@
 import { create } from 'zustand';
 import type { LoadingSection } from '../generation/reveal';
 import type { TemplateChoice } from '../generation/interrupts';
+import type { AgentOutput } from '../../core/validation';
 
 export interface ReportVersionEntry {
   version_id: number;
   version_number: number;
   created_at: string;
   content: string;
-}
-
-export interface AgentOutput {
-  agent_name: string;
-  results: unknown[];
 }
 
 export interface ReportPanelState {

@@ -66,3 +66,85 @@ describe('placeDictation: the one road for final dictated words', () => {
     expect(t.updateReport).not.toHaveBeenCalled();
   });
 });
+
+describe('the regeneration inside the session', () => {
+  const BEFORE = 'CT BRAIN\n\nFINDINGS:\nOld line.\nKept line.\n\nIMPRESSION:\nNormal.';
+  type Handlers = { onChangeAnalysis?: (d: object) => void; onSectionComplete?: (d: object) => void; onDone: (d: object) => void };
+
+  function regenSetUp() {
+    const store = createFloaterStore();
+    const updateReport = vi.fn(async () => ({}));
+    let surgicalHandlers: Handlers | null = null;
+    let release: () => void = () => {};
+    const surgicalRegenerateStream = vi.fn((_i: string, _id: number, _u: string, h: Handlers) => {
+      surgicalHandlers = h;
+      return new Promise<void>((resolve) => (release = resolve));
+    });
+    const analytics = new Proxy({}, { get: () => vi.fn() });
+    const session = createFloaterSession({
+      store,
+      generation: {
+        reports: { updateReport, getReportVersions: vi.fn(async () => ({ versions: [] })), surgicalRegenerateStream, generateReportStream: vi.fn(() => new Promise(() => {})) } as never,
+        validator: { validateReport: vi.fn(async () => []) },
+        analytics: analytics as never,
+        emit: vi.fn(async () => {}),
+      },
+      modes: { invoke: vi.fn(async () => null), analytics: { newReportStarted: vi.fn() } },
+      regeneration: { postEvent: vi.fn(async () => ({})) },
+    });
+    session.attachPage(() => ({ userId: 'u1', dictation: { isRecording: false, stopForGeneration: async () => {} } }));
+    store.getState().set({ ...reportCase, reportText: BEFORE, transcript: 'src; drop the old line', currentReport: { report_id: 7, template: { id: 1 } } });
+    const stream = () => surgicalHandlers as unknown as Handlers;
+    // The stand-in's answer: FINDINGS without the old line.
+    const answer = () => {
+      stream().onChangeAnalysis?.({ execution_path: 'surgical', affected_sections: ['FINDINGS'] });
+      stream().onSectionComplete?.({ section: 'FINDINGS', content: 'Kept line.' });
+    };
+    return { store, session, updateReport, surgicalRegenerateStream, answer, stream, release: () => release() };
+  }
+
+  it('an edit while the removed line shows saves the text without it; sign-out forgets the marks', async () => {
+    const t = regenSetUp();
+    const run = t.session.regeneration.updateReport();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(t.surgicalRegenerateStream).toHaveBeenCalledWith('drop the old line', 7, 'u1', expect.anything());
+    t.answer();
+    t.stream().onDone({ report_id: 7 });
+    t.release();
+    await run;
+    const shown = t.session.regeneration.shownText();
+    expect(shown).toContain('Old line.');
+    expect(t.store.getState().reportText).not.toContain('Old line.');
+
+    // The editor hands back what it shows, with the removed line, plus the user's typing.
+    t.session.report.edit(shown.replace('Kept line.', 'Kept line, edited.'));
+    const kept = t.store.getState().reportText;
+    expect(kept).toMatch(/FINDINGS:\nKept line, edited\.\n/);
+    expect(kept).not.toContain('Old line.');
+    await vi.advanceTimersByTimeAsync(AUTO_SAVE_DELAY_MS);
+    expect(t.updateReport).toHaveBeenLastCalledWith(7, { restructure_report: kept });
+    // The edit holds the marks until the editor loses the focus; sign-out drops them too.
+    expect(t.session.regeneration.settling).toBe(true);
+    t.session.forget();
+    expect(t.session.regeneration.settling).toBe(false);
+    expect(t.session.regeneration.view.getState().displayText).toBeNull();
+  });
+
+  it('a new Generate silences a regeneration still streaming: its late sections change nothing', async () => {
+    const t = regenSetUp();
+    const run = t.session.regeneration.updateReport();
+    await vi.advanceTimersByTimeAsync(0);
+    // The regeneration is taken as over (a stuck stream): Generate starts a new report.
+    t.store.getState().set({ generating: false, transcript: 'ct chest', reportSourceText: '' });
+    const generate = t.session.generation.handleGenerate({ userId: 'u1', dictation: { stopForGeneration: async () => {} } });
+    await vi.advanceTimersByTimeAsync(0);
+    t.answer();
+    t.stream().onDone({ report_id: 7 });
+    t.release();
+    await run;
+    expect(t.store.getState().reportText).toBe('');
+    expect(t.session.regeneration.settling).toBe(false);
+    expect(t.store.getState().generating).toBe(true);
+    void generate;
+  });
+});
