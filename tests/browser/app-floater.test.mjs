@@ -50,10 +50,12 @@ test('two Alt taps on a machine without a microphone tell the user so in the flo
   }
   const floater = await s.open('/floater', { fakeHost: true });
   await until(() => floater.evaluate(() => window.__fakeHost.listenerCount('floater-option-tap') > 0), { timeoutMs: 10000 });
-  const tap = () => floater.evaluate(() => window.__fakeHost.hostEmit('floater-option-tap'));
-  await tap();
-  await new Promise((r) => setTimeout(r, 150));
-  await tap();
+  // Both taps from inside the page, so a loaded machine's round trips cannot pull them apart.
+  await floater.evaluate(async () => {
+    window.__fakeHost.hostEmit('floater-option-tap');
+    await new Promise((r) => setTimeout(r, 150));
+    window.__fakeHost.hostEmit('floater-option-tap');
+  });
   const toast = floater.getByRole('alert').filter({ hasText: 'No microphone found. Please connect a microphone.' });
   await toast.waitFor({ timeout: 15000 });
   // Nothing stays "listening" once the start has failed.

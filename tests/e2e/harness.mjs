@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync, existsSync, readdirSync, readFileSync } from 'node
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import net from 'node:net';
+import { launchStandins } from '../../standin/launch.mjs';
 
 export const repo = resolve(new URL('../..', import.meta.url).pathname);
 export const binary = process.env.QUOREL_BINARY || join(repo, 'build', 'quorel');
@@ -56,6 +57,20 @@ export async function ensureDisplay() {
 }
 
 export const currentDisplay = () => display;
+
+// The stand-ins on the ports the build's local configuration names (the app reaches nothing
+// else). Files that need them run one after another: a second one waits for the ports.
+export async function launchDefaultStandins({ timeout = 240000 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try {
+      return await launchStandins({});
+    } catch (e) {
+      if (e?.code !== 'EADDRINUSE' || Date.now() > end) throw e;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+  }
+}
 
 // Sends keys with xdotool to the test display ("alt", "shift+x", "F9").
 export function xkey(...keys) {

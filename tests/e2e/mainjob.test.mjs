@@ -6,8 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { launchStandins } from '../../standin/launch.mjs';
-import { currentDisplay, signIn, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
+import { currentDisplay, launchDefaultStandins, signIn, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
 
 let standins;
 let app;
@@ -17,7 +16,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const text = () => app.exec('return document.body.innerText');
 
 before(async () => {
-  standins = await launchStandins({});
+  standins = await launchDefaultStandins();
   app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
   [mainHandle] = await app.handles();
 });

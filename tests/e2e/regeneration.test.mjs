@@ -4,9 +4,8 @@
 // the stored version holds the new text, and another template from the header chip rebuilds it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchStandins } from '../../standin/launch.mjs';
 import { execFileSync } from 'node:child_process';
-import { currentDisplay, signIn, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
+import { currentDisplay, launchDefaultStandins, signIn, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
 
 let standins;
 let app;
@@ -35,7 +34,7 @@ const pointerTo = async (x, y) => {
 };
 
 before(async () => {
-  standins = await launchStandins({});
+  standins = await launchDefaultStandins();
   app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
   const [mainHandle] = await app.handles();
   await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
