@@ -13,7 +13,8 @@ import { launchStandins } from '../../standin/launch.mjs';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
-import { currentDisplay, repo, signIn, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
+import { currentDisplay, repo, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
+import { dictateInFloater, scriptReportStream } from './floater_session.mjs';
 
 const KEYS = Number(process.argv[2] || 12);
 const ROUNDS = Number(process.argv[3] || 4);
@@ -37,33 +38,13 @@ function reportOf(size) {
 async function editorRun(standins, size) {
   const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
   try {
-    const [main] = await app.handles();
-    await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
-    const floater = await waitFor(async () => (await app.handles()).find((h) => h !== main));
-    await app.switchTo(floater);
-    await waitFor(async () => /Ready/.test(await app.exec('return document.body.innerText')), { what: 'the floater page' });
-    await sleep(500);
-    // Two Alt taps dictate (the speech stand-in's words); a loaded machine may miss the pair.
-    const dictated = () => waitFor(async () => /no midline shift/i.test(await app.exec('return document.body.innerText')), { timeout: 15000, what: 'dictation' });
-    for (let attempt = 1; ; attempt += 1) {
-      await xkeys(['alt', 'alt'], 150);
-      const heard = await dictated().then(() => true, (e) => (attempt < 3 ? false : Promise.reject(e)));
-      if (heard) break;
-    }
+    await dictateInFloater(app, { attempts: 3, timeout: 15000, what: 'dictation' });
     const report = reportOf(size);
-    await fetch(`${standins.urls.backend}/api/test/streams/script`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({
-        stream: 'generate-report-stream',
-        gapMs: 0,
-        events: [
-          { event: 'report_id', data: { report_id: '$REPORT_ID' } },
-          { event: 'node_complete', node: 'format_and_store', data: { restructure_report: report } },
-          { event: 'done', data: { report_id: '$REPORT_ID' } },
-        ],
-      }),
-    });
+    await scriptReportStream(standins, [
+      { event: 'report_id', data: { report_id: '$REPORT_ID' } },
+      { event: 'node_complete', node: 'format_and_store', data: { restructure_report: report } },
+      { event: 'done', data: { report_id: '$REPORT_ID' } },
+    ]);
     await sleep(500);
     await xkeys(['alt+c']);
     await waitFor(

@@ -6,46 +6,28 @@ import { launchStandins } from '../../standin/launch.mjs';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
-import { currentDisplay, repo, signIn, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
+import { currentDisplay, repo, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
+import { dictateInFloater, scriptReportStream } from './floater_session.mjs';
 
 const LINES = Array.from({ length: 40 }, (_, i) => `Finding number ${i + 1} is unremarkable.`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const standins = await launchStandins({});
 const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
 try {
-  const [main] = await app.handles();
-  await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
-  const floater = await waitFor(async () => (await app.handles()).find((h) => h !== main));
-  await app.switchTo(floater);
-  await waitFor(async () => /Ready/.test(await app.exec('return document.body.innerText')), {
-    what: 'the floater page',
-  });
-  await sleep(500);
-  await xkeys(['alt', 'alt'], 150);
-  await waitFor(async () => /no midline shift/i.test(await app.exec('return document.body.innerText')), {
-    timeout: 20000,
-  });
+  const { main, floater } = await dictateInFloater(app, { timeout: 20000 });
   await sleep(800);
   const shell = 'CT BRAIN PLAIN\n\nHISTORY:\nHeadache.';
   const impression = 'IMPRESSION:\nNo acute abnormality.';
   const report = `${shell}\n\nOBSERVATIONS:\n${LINES.join('\n')}\n\n${impression}`;
-  await fetch(`${standins.urls.backend}/api/test/streams/script`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({
-      stream: 'generate-report-stream',
-      gapMs: 0,
-      events: [
-        { event: 'report_id', data: { report_id: '$REPORT_ID' } },
-        { event: 'report_shell', data: { prose: shell } },
-        ...LINES.map((content) => ({ event: 'observation_line', data: { content } })),
-        { event: 'observations_done', data: { prose: `OBSERVATIONS:\n${LINES.join('\n')}` } },
-        { event: 'impression_advice', data: { prose: impression } },
-        { event: 'node_complete', node: 'format_and_store', data: { restructure_report: report } },
-        { event: 'done', data: { report_id: '$REPORT_ID' } },
-      ],
-    }),
-  });
+  await scriptReportStream(standins, [
+    { event: 'report_id', data: { report_id: '$REPORT_ID' } },
+    { event: 'report_shell', data: { prose: shell } },
+    ...LINES.map((content) => ({ event: 'observation_line', data: { content } })),
+    { event: 'observations_done', data: { prose: `OBSERVATIONS:\n${LINES.join('\n')}` } },
+    { event: 'impression_advice', data: { prose: impression } },
+    { event: 'node_complete', node: 'format_and_store', data: { restructure_report: report } },
+    { event: 'done', data: { report_id: '$REPORT_ID' } },
+  ]);
   // The floater records (on the wall clock, shared with this process and the stand-ins) when
   // "OBSERVATIONS:" showed and when each line showed.
   await app.execAsync(

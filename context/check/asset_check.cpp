@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "../generator/web_files.hpp"
 #include "quorel/context/assets.hpp"
 
 namespace fs = std::filesystem;
@@ -21,16 +22,9 @@ int main(int argc, char** argv) {
   const auto& table = quorel::context::embedded_assets();
   int failures = 0;
   std::set<std::string> seen;
-  for (auto it = fs::recursive_directory_iterator(src); it != fs::recursive_directory_iterator();
-       ++it) {
-    if (it->is_directory() && it.depth() == 0 && it->path().filename() == ".vite") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file()) continue;
-    const std::string key = "/" + fs::relative(it->path(), src).generic_string();
+  for (const auto& [key, file] : quorel::generator::web_app_files(src)) {
     seen.insert(key);
-    std::ifstream in(it->path(), std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     const auto decoded = table.get(key);

@@ -20,6 +20,7 @@
 
 #include "html_scripts.hpp"
 #include "sha256.hpp"
+#include "web_files.hpp"
 
 namespace fs = std::filesystem;
 using quorel::generator::csp_source;
@@ -131,17 +132,10 @@ int main(int argc, char** argv) {
     fs::create_directories(blobs);
 
     std::vector<Built> files;
-    for (auto it = fs::recursive_directory_iterator(src); it != fs::recursive_directory_iterator();
-         ++it) {
-      // The bundler's own manifest folder is not part of the web app.
-      if (it->is_directory() && it.depth() == 0 && it->path().filename() == ".vite") {
-        it.disable_recursion_pending();
-        continue;
-      }
-      if (!it->is_regular_file()) continue;
+    for (auto& w : quorel::generator::web_app_files(src)) {
       Built b;
-      b.path = "/" + fs::relative(it->path(), src).generic_string();
-      b.file = it->path();
+      b.path = std::move(w.key);
+      b.file = std::move(w.file);
       files.push_back(std::move(b));
     }
     std::sort(files.begin(), files.end(),

@@ -4,6 +4,15 @@ import { seedUsers, seedStudies, seedTemplates, seedSystemTemplates } from '../s
 
 export const nowStamp = () => new Date().toISOString().replace('Z', '');
 
+/** A stored JSON column's value, or `fallback` where it does not parse. */
+export function parseColumn(text, fallback) {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return fallback;
+  }
+}
+
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS users (
   firebase_uid TEXT PRIMARY KEY,

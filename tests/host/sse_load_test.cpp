@@ -17,23 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "lib/dispatch.hpp"
-#include "lib/run.hpp"
-#include "lib/sse_relay.hpp"
-#include "quorel/context/capability.hpp"
-#include "shell/testing.hpp"
-#include "support/http_test_server.hpp"
+#include "support/sse_relay_fixture.hpp"
 
 namespace {
 
-using namespace std::chrono_literals;
-using quorel::host::SseOptions;
-using quorel::host::stream_sse_request;
-using quorel::testing::HttpTestServer;
-using quorel::testing::response_head;
-using quorel::testing::Script;
-using shell::json;
-using Clock = std::chrono::steady_clock;
+using namespace quorel::testing::sse_relay;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -345,11 +333,7 @@ TEST(SseLoad, TheCommandStreamsOnlyFromTheBackEndsOrigins) {
   HttpTestServer server;
   shell::testing::TestApp app(quorel::host::make_settings());
   app.add_window("floater");
-  const auto a = app.invoke("floater", "stream_sse_request",
-                            json{{"url", server.url()},
-                                 {"body", "{}"},
-                                 {"authToken", nullptr},
-                                 {"onEvent", "__channel__:3"}});
+  const auto a = invoke_stream(app, server.url(), "{}", 3);
   ASSERT_TRUE(a.error);
   EXPECT_EQ(*a.error, "HTTP request failed: url not allowed by the HTTP scope: " + server.url());
   EXPECT_TRUE(app.channel(3)->ended());

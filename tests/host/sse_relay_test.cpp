@@ -8,24 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "lib/dispatch.hpp"
-#include "lib/run.hpp"
-#include "quorel/context/capability.hpp"
-#include "shell/testing.hpp"
-#include "support/http_test_server.hpp"
+#include "support/sse_relay_fixture.hpp"
 
 namespace {
 
-using namespace std::chrono_literals;
-using quorel::host::SseOptions;
-using quorel::host::stream_sse_request;
-using quorel::testing::HttpTestServer;
-using quorel::testing::response_head;
-using quorel::testing::Script;
+using namespace quorel::testing::sse_relay;
 using quorel::testing::sse_script;
 using quorel::testing::Step;
-using shell::json;
-using Clock = std::chrono::steady_clock;
 
 // Long enough to tell apart from loopback noise even under the sanitizers.
 constexpr auto kTailWait = 400ms;
@@ -169,11 +158,7 @@ TEST(SseRelay, TheCommandAnswersNullAfterTheClosingMessage) {
   server.set_default(sse_script({{0ms, "data: {\"b\":1,\"a\":2}\n"}}));
   shell::testing::TestApp app(quorel::host::make_settings());
   app.add_window("floater");
-  const auto a = app.invoke("floater", "stream_sse_request",
-                            json{{"url", server.url()},
-                                 {"body", "{\"x\":1}"},
-                                 {"authToken", nullptr},
-                                 {"onEvent", "__channel__:7"}});
+  const auto a = invoke_stream(app, server.url(), "{\"x\":1}", 7);
   ASSERT_TRUE(a.answered);
   EXPECT_FALSE(a.error) << a.error.value_or("");
   EXPECT_EQ(a.value, json(nullptr));

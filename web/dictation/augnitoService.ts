@@ -12,8 +12,8 @@ import { dictationMetrics } from './dictationMetrics';
 import { dictLog } from './dictLog';
 import { microphonePermissionState } from './microphonePermission';
 import type { MicrophonePermissionStatus } from './microphonePermission';
-import type { DictationError, RecordingStateEvent, TranscriptEvent, Unsubscribe } from './types';
-import { Subscribers } from './subscribers';
+import type { DictationError } from './types';
+import { DictationEvents } from './subscribers';
 
 export const PAUSE_IDLE_TEARDOWN_MS = 120000;
 export const CONNECT_TIMEOUT_MS = 10000;
@@ -124,7 +124,7 @@ function closeDescription(ev: CloseEvent): string {
   return `code=${ev.code} reason="${ev.reason}" wasClean=${ev.wasClean}`;
 }
 
-export class AugnitoService {
+export class AugnitoService extends DictationEvents {
   private augnitoInstance: Augnito | null = null;
   private config: SpeechConfig | null = null;
   private isInitialized = false;
@@ -148,10 +148,6 @@ export class AugnitoService {
   private idleTeardownTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly closeSeen = new WeakMap<WebSocket, string>();
 
-  private readonly transcriptSubscribers = new Subscribers<TranscriptEvent>();
-  private readonly errorSubscribers = new Subscribers<DictationError>();
-  private readonly stateSubscribers = new Subscribers<RecordingStateEvent>();
-
   private readonly settings: () => SpeechSettings;
   private readonly createSdk: SdkFactory;
   private readonly storage: () => Storage;
@@ -162,6 +158,7 @@ export class AugnitoService {
   private readonly connectTimeoutMs: number;
 
   constructor(deps: AugnitoServiceDeps = {}) {
+    super();
     this.settings = deps.settings ?? speechSettings;
     this.storage = () => deps.storage ?? window.localStorage;
     this.mediaDevices = () => deps.mediaDevices ?? navigator.mediaDevices;
@@ -640,29 +637,9 @@ export class AugnitoService {
     return this.isInitialized;
   }
 
-  onTranscript(cb: (e: TranscriptEvent) => void): Unsubscribe {
-    return this.transcriptSubscribers.add(cb);
-  }
-
-  onError(cb: (e: DictationError) => void): Unsubscribe {
-    return this.errorSubscribers.add(cb);
-  }
-
-  onStateChange(cb: (e: RecordingStateEvent) => void): Unsubscribe {
-    return this.stateSubscribers.add(cb);
-  }
-
-  private emitTranscript(e: TranscriptEvent): void {
-    this.transcriptSubscribers.emit(e);
-  }
-
-  private emitState(isRecording: boolean): void {
-    this.stateSubscribers.emit({ isRecording });
-  }
-
-  private emitError(e: DictationError): void {
+  protected override emitError(e: DictationError): void {
     console.error('Augnito SDK error:', { code: e.code, message: e.message, details: messageOf(e.details) || undefined });
-    this.errorSubscribers.emit(e);
+    super.emitError(e);
   }
 }
 

@@ -4,18 +4,12 @@
 import { analyticsService } from '../core/analytics';
 import { augnitoService, MicrophoneError, scrubSecrets, type AugnitoService } from './augnitoService';
 import { dictLog } from './dictLog';
-import type { DictationError, RecordingStateEvent, TranscriptEvent, Unsubscribe } from './types';
-import { guarded, Subscribers } from './subscribers';
+import type { DictationError, RecordingControl, Unsubscribe } from './types';
+import { DictationEvents, guarded } from './subscribers';
 
 type Session = Pick<
   AugnitoService,
-  | 'initialize'
-  | 'startRecording'
-  | 'stopRecording'
-  | 'pauseRecording'
-  | 'resumeRecording'
-  | 'canResume'
-  | 'prewarm'
+  | RecordingControl
   | 'cancelPrewarm'
   | 'preWarmAudioStream'
   | 'onTranscript'
@@ -81,7 +75,7 @@ function browserRecognition(): RecognitionCtor | undefined {
   return w.SpeechRecognition ?? w.webkitSpeechRecognition;
 }
 
-export class BulletproofDictationService {
+export class BulletproofDictationService extends DictationEvents {
   private userId = '';
   private isInitialized = false;
   private recoveryMode = false;
@@ -97,16 +91,13 @@ export class BulletproofDictationService {
   private startInFlight = false;
   private initPromise: Promise<void> | null = null;
 
-  private readonly transcriptSubscribers = new Subscribers<TranscriptEvent>();
-  private readonly errorSubscribers = new Subscribers<DictationError>();
-  private readonly stateSubscribers = new Subscribers<RecordingStateEvent>();
-
   private readonly session: Session;
   private readonly analytics: () => NonNullable<BulletproofDeps['analytics']>;
   private readonly recognition: () => RecognitionCtor | undefined;
   private readonly reinitializeDelayMs: number;
 
   constructor(deps: BulletproofDeps = {}) {
+    super();
     this.session = deps.session ?? augnitoService;
     this.analytics = () => deps.analytics ?? analyticsService;
     this.recognition = deps.recognition ?? browserRecognition;
@@ -456,32 +447,6 @@ export class BulletproofDictationService {
 
   get recoveryCount(): number {
     return this.recoveryAttempts;
-  }
-
-  // ---- subscribers ------------------------------------------------------------------------
-
-  onTranscript(cb: (e: TranscriptEvent) => void): Unsubscribe {
-    return this.transcriptSubscribers.add(cb);
-  }
-
-  onError(cb: (e: DictationError) => void): Unsubscribe {
-    return this.errorSubscribers.add(cb);
-  }
-
-  onStateChange(cb: (e: RecordingStateEvent) => void): Unsubscribe {
-    return this.stateSubscribers.add(cb);
-  }
-
-  private emitTranscript(e: TranscriptEvent): void {
-    this.transcriptSubscribers.emit(e);
-  }
-
-  private emitState(isRecording: boolean): void {
-    this.stateSubscribers.emit({ isRecording });
-  }
-
-  private emitError(e: DictationError): void {
-    this.errorSubscribers.emit(e);
   }
 }
 

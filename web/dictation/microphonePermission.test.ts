@@ -108,15 +108,13 @@ describe('settings help', () => {
   });
 
   it('the Windows text names the steps', () => {
-    expect(microphoneSettingsHelp('windows').split('\n')).toEqual([
-      'To enable microphone access:',
-      '',
-      '1. Open Windows Settings',
-      '2. Go to Privacy & Security > Microphone',
-      '3. Make sure "Microphone access" is turned on',
-      '4. Scroll down and enable access for "Quorel"',
-      '5. Restart the application',
-    ]);
+    expect(microphoneSettingsHelp('windows')).toBe(`To enable microphone access:
+
+1. Open Windows Settings
+2. Go to Privacy & Security > Microphone
+3. Make sure "Microphone access" is turned on
+4. Scroll down and enable access for "Quorel"
+5. Restart the application`);
     expect(microphoneSettingsHelp('linux')).toBe('Please enable microphone access in your system settings and restart the application.');
   });
 });

@@ -24,3 +24,13 @@ export interface RecordingStateEvent {
 }
 
 export type Unsubscribe = () => void;
+
+/** The recording controls every dictation service offers, by name. */
+export type RecordingControl =
+  | 'initialize'
+  | 'startRecording'
+  | 'stopRecording'
+  | 'pauseRecording'
+  | 'resumeRecording'
+  | 'canResume'
+  | 'prewarm';

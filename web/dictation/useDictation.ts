@@ -3,17 +3,11 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { bulletproofDictationService } from './bulletproofDictationService';
 import { dictationMetrics } from './dictationMetrics';
 import { useOptionalNotification } from '../core/components';
-import type { DictationError, RecordingStateEvent, TranscriptEvent } from './types';
+import type { DictationError, RecordingControl, RecordingStateEvent, TranscriptEvent } from './types';
 
 type DictationService = Pick<
   typeof bulletproofDictationService,
-  | 'initialize'
-  | 'startRecording'
-  | 'stopRecording'
-  | 'pauseRecording'
-  | 'resumeRecording'
-  | 'canResume'
-  | 'prewarm'
+  | RecordingControl
   | 'getFullTranscript'
   | 'getInterimTranscript'
   | 'onTranscript'

@@ -2,7 +2,7 @@
 // users table, so a reset of the seed clears them too.
 import { HttpError } from '../../lib/service.mjs';
 import { idParam, intQuery } from '../router.mjs';
-import { nowStamp } from '../db.mjs';
+import { nowStamp, parseColumn } from '../db.mjs';
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS reports (
@@ -32,10 +32,6 @@ CREATE TABLE IF NOT EXISTS report_versions (
 const MAX_TEXT = 200000;
 
 function versionWire(row) {
-  let tags = null;
-  try {
-    tags = row.diagnosis_tags == null ? null : JSON.parse(row.diagnosis_tags);
-  } catch {}
   return {
     version_id: row.version_id,
     version_number: row.version_number,
@@ -45,7 +41,7 @@ function versionWire(row) {
     restructure_report: row.restructure_report,
     findings: row.findings,
     template_id: row.template_id,
-    diagnosis_tags: tags,
+    diagnosis_tags: parseColumn(row.diagnosis_tags, null),
   };
 }
 

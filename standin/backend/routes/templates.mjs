@@ -1,16 +1,12 @@
 // "/api/v2/templates": the caller's templates and the system templates.
 import { HttpError } from '../../lib/service.mjs';
 import { idParam, intQuery, boolQuery } from '../router.mjs';
-import { nowStamp, insertTemplate } from '../db.mjs';
+import { nowStamp, insertTemplate, parseColumn } from '../db.mjs';
 
 const SELECT = `SELECT t.*, s.study_name AS s_name, s.modality AS s_modality
   FROM templates t LEFT JOIN studies s ON s.id = t.study_fk`;
 
 export function toWire(row) {
-  let sections = [];
-  try {
-    sections = JSON.parse(row.sections);
-  } catch {}
   return {
     id: row.id,
     user_id: row.user_id,
@@ -18,7 +14,7 @@ export function toWire(row) {
     study_fk: row.study_fk,
     study: row.study_fk != null && row.s_name != null ? { study_name: row.s_name, modality: row.s_modality } : null,
     referring_physician_fk: row.referring_physician_fk,
-    structure: { sections },
+    structure: { sections: parseColumn(row.sections, []) },
     description: row.description,
     is_default: !!row.is_default,
     is_system_template: !!row.is_system_template,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/operations.hpp"
 
 namespace shell::testing {
 
@@ -36,27 +37,7 @@ class TestWindow : public Window {
   std::map<std::string, std::string> failures;
 
  protected:
-  Result<bool> is_visible_impl() const override;
-  Result<PhysicalPosition> outer_position_impl() const override;
-  Result<PhysicalSize> outer_size_impl() const override;
-  Result<double> scale_factor_impl() const override;
-  Result<std::optional<Monitor>> current_monitor_impl() const override;
-  Result<std::optional<Monitor>> primary_monitor_impl() const override;
-  Result<WindowState> state_impl() const override;
-  Result<void> set_size_impl(PhysicalSize) override;
-  Result<void> set_position_impl(PhysicalPosition) override;
-  Result<void> set_decorations_impl(bool) override;
-  Result<void> set_always_on_top_impl(bool) override;
-  Result<void> set_skip_taskbar_impl(bool) override;
-  Result<void> set_ignore_cursor_events_impl(bool) override;
-  Result<void> set_resizable_impl(bool) override;
-  Result<void> show_impl() override;
-  Result<void> hide_impl() override;
-  Result<void> set_focus_impl() override;
-  Result<void> unminimize_impl() override;
-  Result<void> minimize_impl() override;
-  Result<void> close_impl() override;
-  Result<void> start_dragging_impl() override;
+  SHELL_WINDOW_OPERATIONS
 
  private:
   Result<void> request(const std::string& op, const std::string& args);
@@ -146,18 +127,8 @@ class TestApp : public App {
   void log_request(const std::string& entry);
 
  protected:
-  WindowPtr get_window_impl(const std::string& label) const override;
-  std::vector<WindowPtr> windows_impl() const override;
-  Result<WindowPtr> create_window_impl(const WindowConfig&) override;
-  Result<void> emit_impl(const std::string& event, const json& payload) override;
-  Result<std::optional<Monitor>> primary_monitor_impl() const override;
-  Result<std::vector<Monitor>> available_monitors_impl() const override;
-  Result<PhysicalPosition> cursor_position_impl() const override;
+  SHELL_APP_OPERATIONS
   GlobalShortcuts& global_shortcuts_impl() override { return service_ ? *service_ : shortcuts_; }
-  void exit_impl(int code) override;
-  void restart_impl() override;
-  void dispatch_impl(std::function<void()> fn) override;
-  int run_impl() override;
 
  private:
   friend class TestWindow;
