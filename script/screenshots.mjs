@@ -1,10 +1,12 @@
 #!/usr/bin/env node
 // Takes the README's screenshots from the real executable (under Xvfb) against the stand-ins:
-// the sign-in page and the floater collapsed, expanded and in report mode. Writes docs/*.png.
+// the sign-in page and the floater collapsed, expanded, in report mode with a validation mark, and
+// with the mark's card open. Writes docs/*.png.
+import { execFileSync } from 'node:child_process';
 import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchStandins } from '../standin/launch.mjs';
-import { signIn, startApp, stopApp, waitFor, xkey, xkeys, repo } from '../tests/e2e/harness.mjs';
+import { currentDisplay, signIn, startApp, stopApp, waitFor, xkey, xkeys, repo } from '../tests/e2e/harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const docs = join(repo, 'docs');
@@ -30,6 +32,13 @@ try {
   await sleep(1500);
   await waitFor(async () => /Ready/.test(await app.exec('return document.body.innerText')));
   await shot('floater-collapsed');
+  // A lesion without its size, so the validator marks a line of the report.
+  standins.speech.setDefault({
+    steps: [
+      { afterFrames: 3, partial: 'CT brain plain' },
+      { afterFrames: 8, final: 'CT brain plain. 45 year old male. Small lesion in the left frontal lobe. No midline shift.' },
+    ],
+  });
   await xkeys(['alt', 'alt'], 150);
   await waitFor(async () => /no midline shift/i.test(await app.exec('return document.body.innerText')), {
     timeout: 20000,
@@ -39,8 +48,18 @@ try {
   await app.switchTo(floater);
   await xkey('alt+c');
   await waitFor(async () => /IMPRESSION/.test(await app.exec('return document.body.innerText')), { timeout: 30000 });
-  await sleep(2500);
+  const marked = "[...document.querySelectorAll('.styled-report-content [data-flag-id]')].find((e) => /Small lesion/.test(e.innerText))";
+  await waitFor(() => app.exec(`return !!${marked}`), { timeout: 20000 });
+  await sleep(1500);
   await shot('floater-report');
+  const line = await app.exec(`const r = ${marked}.getBoundingClientRect(); return { x: r.left + Math.min(40, r.width / 2), y: r.top + r.height / 2 };`);
+  const win = await app.rect();
+  const pointer = (x, y) => execFileSync('xdotool', ['mousemove', String(Math.round(win.x + x)), String(Math.round(win.y + y))], { env: { ...process.env, DISPLAY: currentDisplay() } });
+  pointer(line.x - 30, line.y - 200);
+  pointer(line.x, line.y);
+  await waitFor(() => app.exec("return document.querySelector('.report-flag-pop') !== null"));
+  await sleep(500);
+  await shot('floater-card');
 } finally {
   await stopApp(app);
   await standins.stop();
