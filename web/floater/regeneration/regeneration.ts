@@ -11,9 +11,9 @@ import { normalizeReportText } from '../text/normalizeReportText';
 import { stripBoldMarkers, stripLeadingBullet } from '../text/reportLines';
 import type { GeneratedReport } from '../state/floaterStore';
 import { instructionFrom } from './instruction';
+import { SURGICAL_STAGE_LABEL } from '../generation/stages';
 
 export const SETTLE_MS = 10_000;
-export const SURGICAL_STAGE_LABEL = 'Regenerating report';
 
 /** The case as regeneration reads it. */
 export interface RegenerationCase {
