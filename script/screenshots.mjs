@@ -6,9 +6,8 @@ import { execFileSync } from 'node:child_process';
 import { writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchStandins } from '../standin/launch.mjs';
-import { currentDisplay, signIn, startApp, stopApp, waitFor, xkey, xkeys, repo } from '../tests/e2e/harness.mjs';
+import { currentDisplay, repo, signIn, sleep, startApp, stopApp, waitFor, xkey, xkeys } from '../tests/e2e/harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const docs = join(repo, 'docs');
 mkdirSync(docs, { recursive: true });
 const standins = await launchStandins({});

@@ -13,13 +13,12 @@ import { launchStandins } from '../../standin/launch.mjs';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
-import { currentDisplay, repo, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
+import { currentDisplay, repo, sleep, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
 import { dictateInFloater, scriptReportStream } from './floater_session.mjs';
 
 const KEYS = Number(process.argv[2] || 12);
 const ROUNDS = Number(process.argv[3] || 4);
 const SIZES = (process.env.SIZES || '1000,10000,100000').split(',').map(Number);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A report as the back-end writes them: sections, labelled lines with bold, blank lines, a table.
 function reportOf(size) {

@@ -1,8 +1,7 @@
 // What the floater benchmarks share: a signed-in floater that has dictated, and a scripted
 // report stream at the back-end stand-in.
-import { signIn, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
+import { signIn, sleep, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Signs in, waits for the floater page, then dictates with two Alt taps (the speech stand-in's
 // words), trying again up to `attempts` times: a loaded machine may miss the pair.

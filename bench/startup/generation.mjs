@@ -6,11 +6,10 @@ import { launchStandins } from '../../standin/launch.mjs';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
-import { currentDisplay, repo, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
+import { currentDisplay, repo, sleep, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
 import { dictateInFloater, scriptReportStream } from './floater_session.mjs';
 
 const LINES = Array.from({ length: 40 }, (_, i) => `Finding number ${i + 1} is unremarkable.`);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const standins = await launchStandins({});
 const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
 try {

@@ -8,13 +8,12 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchStandins } from '../../standin/launch.mjs';
-import { currentDisplay, ensureDisplay, repo, startApp, stopApp, waitFor } from '../../tests/e2e/harness.mjs';
+import { currentDisplay, ensureDisplay, repo, sleep, startApp, stopApp, waitFor } from '../../tests/e2e/harness.mjs';
 
 const runs = Number(process.argv.find((a) => /^\d+$/.test(a)) || 3);
 const detail = process.argv.includes('--detail');
 const idleSeconds = 10;
 const settleMs = 4000;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticksPerSecond = 100; // USER_HZ on Linux
 
 function processTable() {

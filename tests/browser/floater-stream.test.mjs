@@ -2,37 +2,24 @@
 // event streams; the watchdog runs on the page clock.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-import { serveStatic, launchBrowser, installFakeHost, idTokenFor, until } from './harness.mjs';
-import { launchStandins } from '../../standin/launch.mjs';
+import { setUp, installFakeHost, idTokenFor, until } from './harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const GEN = '/api/v3/report-generation/generate-report-stream';
 
-let outDir, site, browser, standins, token;
+let env, site, browser, standins, token;
 
 before(async () => {
-  outDir = mkdtempSync(join(tmpdir(), 'quorel-floater-stream-'));
-  [standins] = await Promise.all([
-    launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, speechPort: 0 }),
-    build({ configFile: false, root: join(here, 'fixtures', 'floater', 'stream'), logLevel: 'error', build: { outDir, emptyOutDir: true, minify: false } }),
-  ]);
-  [site, browser] = await Promise.all([serveStatic(outDir), launchBrowser()]);
+  env = await setUp({ standins: { speechPort: 0 }, fixture: join(here, 'fixtures', 'floater', 'stream') });
+  ({ site, browser, standins } = env);
   const rad = seedUsers.find((u) => u.role === 'radiologist');
   token = await idTokenFor(standins.urls.identity, rad.email, rad.password);
 });
 
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await standins?.stop();
-  if (outDir) rmSync(outDir, { recursive: true, force: true });
-});
+after(() => env?.stop());
 
 const script = (body) =>
   fetch(`${standins.urls.backend}/api/test/streams/script`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then((r) => r.json());

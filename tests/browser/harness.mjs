@@ -14,11 +14,11 @@ import { installFakeHost } from '../fakehost/index.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 export { installFakeHost };
 
-export async function buildTestPage() {
+export async function buildTestPage(root = join(here, 'fixtures')) {
   const outDir = mkdtempSync(join(tmpdir(), 'quorel-test-page-'));
   await build({
     configFile: false,
-    root: join(here, 'fixtures'),
+    root,
     logLevel: 'error',
     build: { outDir, emptyOutDir: true, minify: false, sourcemap: false },
   });
@@ -73,11 +73,11 @@ export async function openTestPage(context, url, { fakeHost = false, clock = fal
   return page;
 }
 
-/** Everything a browser test file needs; call `stop()` in `after`. */
-export async function setUp({ standins = {}, chromiumArgs = [] } = {}) {
+/** Everything a browser test file needs (`fixture`: the page's folder); call `stop()` in `after`. */
+export async function setUp({ standins = {}, chromiumArgs = [], fixture } = {}) {
   const [s, pageDir] = await Promise.all([
     launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, ...standins }),
-    buildTestPage(),
+    buildTestPage(fixture),
   ]);
   const site = await serveStatic(pageDir);
   const browser = await launchBrowser(chromiumArgs);

@@ -3,32 +3,22 @@
 // collector stand-ins, and the page clock for the 450 ms card close and the 10 s settle.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serveStatic, launchBrowser, installFakeHost, idTokenFor, until } from './harness.mjs';
-import { launchStandins } from '../../standin/launch.mjs';
+import { setUp, installFakeHost, idTokenFor, until } from './harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
-import { buildTestPageWith } from './fixtures/dictation/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-let work, site, browser, standins, token;
+let env, site, browser, standins, token;
 
 before(async () => {
-  work = mkdtempSync(join(tmpdir(), 'quorel-regeneration-'));
-  [standins] = await Promise.all([launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0 }), buildTestPageWith(join(here, 'fixtures', 'regeneration'), join(work, 'page'), {})]);
-  [site, browser] = await Promise.all([serveStatic(join(work, 'page')), launchBrowser()]);
+  env = await setUp({ fixture: join(here, 'fixtures', 'regeneration') });
+  ({ site, browser, standins } = env);
   const rad = seedUsers.find((u) => u.role === 'radiologist');
   token = await idTokenFor(standins.urls.identity, rad.email, rad.password);
 });
 
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await standins?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
+after(() => env?.stop());
 
 const backendOrigin = () => new URL(standins.urls.backend).origin;
 const basePath = () => new URL(standins.urls.backend).pathname;

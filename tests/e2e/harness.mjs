@@ -36,6 +36,7 @@ async function waitFor(check, { timeout = 15000, step = 50, what = 'condition' }
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
 }
 export { waitFor };
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let display = process.env.DISPLAY;
 let xvfb;
@@ -226,10 +227,14 @@ export async function startApp({ args = [], dataDir, env = {}, program = binary 
   return session;
 }
 
+// The floater's window handle, once the host has opened it beside the main window.
+export function floaterWindow(session, mainHandle) {
+  return waitFor(async () => (await session.handles()).find((h) => h !== mainHandle), { what: 'the floater window' });
+}
+
 // Signs the main window in through the sign-in form (the stand-ins must be on their default
 // ports, where the embedded build points) and goes on to the workspace.
 export async function signIn(session, email, password) {
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   await waitFor(async () => /\/(onboarding|auth)$/.test(await session.url()), { what: 'the entry route' });
   await sleep(1500); // let start-up finish its session checks before moving
   await session.exec(`localStorage.setItem('quor_has_account', 'true'); location.href = '/auth'`);

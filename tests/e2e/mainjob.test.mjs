@@ -6,13 +6,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { currentDisplay, launchDefaultStandins, signIn, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
+import { currentDisplay, floaterWindow, launchDefaultStandins, signIn, sleep, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
 
 let standins;
 let app;
 let mainHandle;
 let floaterHandle;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const text = () => app.exec('return document.body.innerText');
 
 before(async () => {
@@ -33,11 +32,7 @@ test('sign in with the seeded radiologist and stay signed in across a reload', a
 });
 
 test('the floater opens collapsed after the workspace shows', async () => {
-  const handles = await waitFor(async () => {
-    const h = await app.handles();
-    return h.length >= 2 ? h : null;
-  }, { what: 'the floater window' });
-  floaterHandle = handles.find((h) => h !== mainHandle);
+  floaterHandle = await floaterWindow(app, mainHandle);
   await app.switchTo(floaterHandle);
   await waitFor(async () => (await app.rect()).width === 330, { what: 'the collapsed size' });
   assert.deepEqual(await app.rect(), { x: 795, y: 882, width: 330, height: 128 });

@@ -5,13 +5,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { currentDisplay, launchDefaultStandins, signIn, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
+import { currentDisplay, floaterWindow, launchDefaultStandins, signIn, sleep, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
 
 let standins;
 let app;
 let floaterHandle;
 let reportId;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const text = () => app.exec('return document.body.innerText');
 const reportShown = () => app.exec("return document.querySelector('.styled-report-content')?.innerText ?? ''");
 const backend = (path) => `http://127.0.0.1:${standins.ports.backend}${path}`;
@@ -38,11 +37,7 @@ before(async () => {
   app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
   const [mainHandle] = await app.handles();
   await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
-  const handles = await waitFor(async () => {
-    const h = await app.handles();
-    return h.length >= 2 ? h : null;
-  }, { what: 'the floater window' });
-  floaterHandle = handles.find((h) => h !== mainHandle);
+  floaterHandle = await floaterWindow(app, mainHandle);
   await app.switchTo(floaterHandle);
   await waitFor(async () => /Ready/.test(await text()), { what: 'the floater page' });
   await sleep(500);

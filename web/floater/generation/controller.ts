@@ -14,7 +14,7 @@ import { initialPanelState, type ReportPanelState, type ReportPanelStore } from 
 import { advanceStage, stageLabel } from './stages';
 import { createReveal } from './reveal';
 import { detailsSentence, loadAllTemplates, readInterrupt, type Extracted, type PendingInterrupt, type TemplateSource } from './interrupts';
-import { validatorService, type ValidatorService } from './validator';
+import { validatorService, type ValidatorService } from '../../core/validation';
 import { holdUntil, newRunRecord, streamHandlers, type Data, type Run, type RunPort } from './streamHandlers';
 
 export const SAVE_AFTER_DONE_MS = 500;
