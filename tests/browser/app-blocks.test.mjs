@@ -28,8 +28,8 @@ after(async () => {
   if (outDir) rmSync(outDir, { recursive: true, force: true });
 });
 
-async function open() {
-  const page = await browser.context.newPage();
+async function open(context = browser.context) {
+  const page = await context.newPage();
   page.on('pageerror', (e) => console.error('[page error]', e.message));
   await page.goto(site.url);
   await page.waitForFunction(() => window.__blocks !== undefined);
@@ -87,13 +87,15 @@ test('a confirmation that replaces an open one answers the first false', async (
   await page.close();
 });
 
-// The page clock belongs to the whole browser context, so the test that holds it runs last.
-test('each kind stays its time, with its default title', async () => {
-  const page = await open();
-  await page.clock.install();
-  await page.reload();
-  await page.waitForFunction(() => window.__blocks !== undefined);
-  await page.clock.pauseAt(Date.now() + 100);
+test('each kind stays its time, with its default title', async (t) => {
+  // The page clock belongs to the whole browser context: this test has a browser of its own.
+  const clocked = await launchBrowser();
+  t.after(() => clocked.close());
+  // A fixed start and a pause an hour later: however slow the load, the pause is in the future.
+  const start = new Date('2026-03-02T08:00:00Z').getTime();
+  await clocked.context.clock.install({ time: start });
+  const page = await open(clocked.context);
+  await page.clock.pauseAt(start + 3_600_000);
   await page.evaluate(() => {
     const { notify, message } = window.__blocks;
     notify.showSuccess('saved');

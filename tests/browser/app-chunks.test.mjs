@@ -68,7 +68,7 @@ const entry = () => [...chunks].find(([, c]) => c.isEntry)[0];
 const matching = (modules, patterns) => modules.filter((m) => patterns.some((p) => p.test(m)));
 
 const SIGN_IN = [/web\/app\/AuthPage\.tsx/, /node_modules\/(zod|react-hook-form|@hookform)\//];
-const PAGES = [/web\/app\/placeholders\.tsx/];
+const PAGES = [/web\/app\/placeholders\.tsx/, /web\/workspace\//];
 
 test('the page shell loads the root and the floater route, none of the main window\'s pages', () => {
   const modules = loaded(entry());
@@ -77,7 +77,7 @@ test('the page shell loads the root and the floater route, none of the main wind
   assert.ok(modules.some((m) => m.endsWith('web/floater/RadiologistFloater.tsx')));
   assert.deepEqual(matching(modules, [...SIGN_IN, ...PAGES]), []);
   const lazy = chunks.get(entry()).dynamicImports;
-  for (const page of ['app/AuthPage.tsx', 'app/placeholders.tsx']) {
+  for (const page of ['app/AuthPage.tsx', 'app/placeholders.tsx', 'workspace/MainWorkspace.tsx']) {
     assert.ok(lazy.includes(chunkOf(page)), `${page} loaded on demand`);
   }
 });
@@ -85,7 +85,7 @@ test('the page shell loads the root and the floater route, none of the main wind
 test('each page loads only its own chunk', () => {
   const cases = [
     // The main window signed in: the workspace, without the sign-in form.
-    { window: 'main, signed in', files: ['app/placeholders.tsx'], has: /web\/core\/components\/AppLayout\.tsx/, not: SIGN_IN },
+    { window: 'main, signed in', files: ['workspace/MainWorkspace.tsx'], has: /web\/core\/components\/AppLayout\.tsx/, not: SIGN_IN },
     // The main window on the sign-in page: the form, without the workspace's frame.
     { window: 'main, signing in', files: ['app/AuthPage.tsx'], has: /web\/app\/AuthPage\.tsx/, not: PAGES },
   ];

@@ -180,11 +180,14 @@ test('a speech service that refuses every connection is told in plain words once
       mode: t.layer.mode,
     };
   });
-  assert.equal(env.speech.log.length, 2);
   assert.deepEqual(out, {
     errors: [{ code: 'RECORDING_START_FAILED', message: 'Dictation is not available: the speech service cannot be reached. Check your connection and try again.' }],
     states: [false],
     mode: 'manual',
   });
+  // The recovery's pre-warm may still be connecting when the start has answered.
+  await until(() => env.speech.log.length >= 2);
+  await sleep(300);
+  assert.equal(env.speech.log.length, 2);
   await page.close();
 });

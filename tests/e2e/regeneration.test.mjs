@@ -137,5 +137,6 @@ test('another template from the header chip rebuilds the report with that templa
   // Rebuilt whole from what was dictated for it: the instruction's line is gone again.
   await waitFor(async () => /IMPRESSION/.test(await reportShown()) && !/5 mm cyst/.test(await reportShown()), { timeout: 20000, what: 'the rebuilt report' });
   assert.match(await reportShown(), /Small lesion in the left frontal lobe\./);
-  assert.doesNotMatch(storedText(reportId), /5 mm cyst/, 'the stored version is the rebuilt one');
+  // The rebuilt text is stored once its stream has ended, which may be after it shows.
+  await waitFor(() => !/5 mm cyst/.test(storedText(reportId)), { what: 'the rebuilt version stored' });
 });

@@ -15,16 +15,6 @@ function Placeholder({ name }: { name: string }) {
   );
 }
 
-export function MainWorkspace() {
-  useOpenFloaterOnShow();
-  const section = useAppStore((s) => s.currentSection);
-  return (
-    <AppLayout>
-      <div data-page="main-workspace" data-section={section} className="h-full" />
-    </AppLayout>
-  );
-}
-
 function QcPage({ name }: { name: string }) {
   useOpenFloaterOnShow();
   return (

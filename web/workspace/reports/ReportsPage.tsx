@@ -1,0 +1,3 @@
+export function ReportsPage() {
+  return <div data-page="reports" className="h-full" />;
+}
