@@ -2,34 +2,21 @@
 // reaches the console and the host's standard output, the dictated words reach neither.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serveStatic, launchBrowser, installFakeHost, until } from './harness.mjs';
-import { startSpeechStandin } from '../../standin/speech/server.mjs';
-import { buildTestPageWith, fakeMicrophoneArgs, speechPageVars, toneWav } from './fixtures/dictation/harness.mjs';
+import { installFakeHost, until } from './harness.mjs';
+import { setUpDictation } from './fixtures/dictation/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-let work, site, browser, speech;
+let env, site, browser, speech;
 
 before(async () => {
-  speech = await startSpeechStandin({ port: 0 });
-  work = mkdtempSync(join(tmpdir(), 'quorel-floater-trace-'));
-  const outDir = join(work, 'page');
-  const wav = join(work, 'tone.wav');
-  writeFileSync(wav, toneWav());
-  await buildTestPageWith(join(here, 'fixtures', 'floater', 'page'), outDir, speechPageVars(speech.url, { VITE_DICTATION_METRICS: '1' }));
-  site = await serveStatic(outDir);
-  browser = await launchBrowser(fakeMicrophoneArgs(wav));
+  env = await setUpDictation({ pageRoot: join(here, 'fixtures', 'floater', 'page'), env: { VITE_DICTATION_METRICS: '1' } });
+  ({ speech, site } = env);
+  browser = { context: env.context };
 });
 
-after(async () => {
-  await browser?.close();
-  await site?.close();
-  await speech?.close();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
+after(() => env?.stop());
 
 test('dictated text is traced by its size only, never by its words', async () => {
   const words = ['Patient', 'Smith', 'has', 'a', 'left', 'renal', 'mass'];
