@@ -1,8 +1,9 @@
 // Moving the floater window by its pill, bubble header or empty area: a press that travels more
 // than 5 px hands over to the shell's native window drag; a shorter one stays a click.
-import { useCallback, useEffect, useRef, type PointerEvent as ReactPointerEvent } from 'react';
+import { useCallback, useRef, type PointerEvent as ReactPointerEvent } from 'react';
 import { currentHostWindow } from '../../core/bridge';
 import { beyondDragThreshold } from './geometry';
+import { usePointerFollow } from './usePointerFollow';
 
 const NOT_A_WINDOW_HANDLE = 'button, [role="button"], textarea, [contenteditable="true"], [contenteditable=""], .quor-bubble-body';
 
@@ -12,34 +13,23 @@ export function startsWindowDrag(target: EventTarget | null): boolean {
 
 export function useWindowDrag(startDragging: () => Promise<void> = () => currentHostWindow().startDragging()) {
   const pressTime = useRef(0);
-  const cleanup = useRef<(() => void) | null>(null);
-
-  useEffect(() => () => cleanup.current?.(), []);
+  const follow = usePointerFollow();
 
   const onPointerDown = useCallback(
     (e: ReactPointerEvent) => {
       if (e.button !== 0 || !startsWindowDrag(e.target)) return;
       e.preventDefault();
-      cleanup.current?.();
-      pressTime.current = Date.now();
       const sx = e.clientX;
       const sy = e.clientY;
-      const move = (ev: PointerEvent) => {
+      follow((ev, stop) => {
         if (!beyondDragThreshold(ev.clientX - sx, ev.clientY - sy)) return;
-        remove();
+        stop();
         pressTime.current = 0;
         startDragging().catch((err) => console.error('Failed to start dragging:', err));
-      };
-      const remove = () => {
-        window.removeEventListener('pointermove', move);
-        window.removeEventListener('pointerup', remove);
-        cleanup.current = null;
-      };
-      window.addEventListener('pointermove', move);
-      window.addEventListener('pointerup', remove);
-      cleanup.current = remove;
+      });
+      pressTime.current = Date.now();
     },
-    [startDragging],
+    [startDragging, follow],
   );
 
   /** True when the last press on the handle did not turn into a drag. */
