@@ -2,7 +2,7 @@
 // back-end is down, the browser's offline and online events, and the routes without overlay.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { control, until } from './harness.mjs';
+import { control, pauseSoon, until } from './harness.mjs';
 import { onboarded, setUpApp } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
@@ -120,7 +120,7 @@ test('backend-down: a probe, the view, a probe every 5 s, and leaving at the fir
   await page.clock.install();
   await page.goto(session.origin + '/');
   await page.getByTestId('user-menu').waitFor();
-  await page.clock.pauseAt(Date.now() + 200);
+  await pauseSoon(page);
   const start = (await healthProbes()).length;
 
   // What the API client sends when a call cannot reach the server.

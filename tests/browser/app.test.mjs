@@ -2,7 +2,7 @@
 // the stored session and the floater window following the main window.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { control, until } from './harness.mjs';
+import { control, pauseSoon, until } from './harness.mjs';
 import { appStorage, fillSignup, onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
@@ -239,7 +239,7 @@ test('a stalled token refresh at start releases the guards after 15 s', async ()
   await until(async () => (await refreshes()) > before);
   // The page ran in real time until here: its timers started at most this long ago.
   const lag = Date.now() - started;
-  await again.clock.pauseAt(Date.now() + 200);
+  await pauseSoon(again);
   let ran = lag + 200;
   const advance = async (ms) => {
     await again.clock.fastForward(ms);
@@ -254,6 +254,8 @@ test('a stalled token refresh at start releases the guards after 15 s', async ()
   }
   // The guard waits at most 10 s, then shows the restored session's page.
   while (!(await present('[data-testid=user-menu]')) && ran < 13000) await advance(100);
+  // What the release sets off in the page (its own requests, the render) takes real time.
+  await until(() => present('[data-testid=user-menu]'), { timeoutMs: 10000 }).catch(() => {});
   assert.equal(await present('[data-testid=user-menu]'), true, 'the guard let the page through');
   assert.ok(ran >= 10000, `released after ${ran} ms`);
   // The identity listener gives up on the token 15 s after the refresh began, which was

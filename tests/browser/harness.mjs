@@ -112,6 +112,22 @@ export async function idTokenFor(identityUrl, email, password) {
   return (await r.json()).idToken;
 }
 
+/**
+ * Holds the page clock `aheadMs` past the page's own time. A loaded machine can move the page's
+ * clock past any time read before the call, so a pause in the past is tried again from later.
+ */
+export async function pauseSoon(page, aheadMs = 200) {
+  for (;;) {
+    const at = (await page.evaluate(() => Date.now())) + aheadMs;
+    try {
+      await page.clock.pauseAt(at);
+      return at;
+    } catch (err) {
+      if (!/fast-forward to the past/.test(err.message)) throw err;
+    }
+  }
+}
+
 export async function until(check, { timeoutMs = 5000, stepMs = 25 } = {}) {
   const end = Date.now() + timeoutMs;
   for (;;) {
