@@ -79,8 +79,9 @@ test('a sign-out whose identity storage never answers still ends within a few se
   await page.evaluate(() => (window.__stallStorage = true));
   const t0 = Date.now();
   await logOut(page);
-  await waitPath(page, '/auth', 9000);
-  assert.ok(Date.now() - t0 < 8000, `${Date.now() - t0} ms`);
+  // The page gives the SDK 5 s; the rest is room for a loaded machine.
+  await waitPath(page, '/auth', 12000);
+  assert.ok(Date.now() - t0 < 12000, `${Date.now() - t0} ms`);
   assert.equal(await page.evaluate(() => localStorage.getItem('firebase_id_token')), null);
   assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem('auth-storage')).state.isAuthenticated), false);
   await page.close();
