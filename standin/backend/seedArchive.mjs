@@ -190,8 +190,8 @@ const STUDIES = [
 ];
 
 const PATIENTS = [
-  [34, 'Female'], [58, 'Male'], [46, 'Male'], [27, 'Female'], [71, 'Male'], [63, 'Female'], [39, 'Male'],
-  [52, 'Female'], [19, 'Male'], [44, 'Female'], [67, 'Male'], [30, 'Female'], [null, null], [55, 'Male'],
+  [34, 'female'], [58, 'male'], [46, 'male'], [27, 'female'], [71, 'male'], [63, 'female'], [39, 'male'],
+  [52, 'female'], [19, 'male'], [44, 'female'], [67, 'male'], [30, 'female'], [null, null], [55, 'male'],
 ];
 
 const ADVICE = ['Clinical correlation.', 'Follow-up imaging as clinically indicated.', 'Correlation with laboratory findings.'];

@@ -65,6 +65,9 @@ export function dashboardStats(db, store, uid, now = Date.now()) {
 
 export default function dashboard({ db }) {
   const store = reportStore(db);
+  // Large archives (the benchmark's 10,000 reports) are read by owner and by report.
+  db.exec(`CREATE INDEX IF NOT EXISTS reports_by_user ON reports(user_id, report_id);
+    CREATE INDEX IF NOT EXISTS versions_by_report ON report_versions(report_id, version_number);`);
   // A store that starts empty gets the radiologist's archive; a reset leaves the archive empty.
   if (db.prepare('SELECT COUNT(*) AS n FROM reports').get().n === 0) {
     const radiologist = seedUsers.find((u) => u.role === 'radiologist');
