@@ -41,7 +41,8 @@ export function useOpenFloaterOnShow(): void {
   useEffect(() => {
     if (!isInsideHostShell()) return;
     const timer = setTimeout(() => {
-      openFloaterWindow(false).catch(() => {});
+      // The hook has told the user already; the log says which call it was.
+      openFloaterWindow(false).catch((err) => console.error('Failed to auto-open floater:', err));
     }, FLOATER_OPEN_DELAY_MS);
     return () => clearTimeout(timer);
   }, [openFloaterWindow]);
