@@ -233,6 +233,24 @@ test('Reset to Default shows only away from the default; the microphone chord st
   assert.equal(await page.evaluate(() => localStorage.getItem('quorel_mic_shortcut')), null);
   assert.equal(await page.evaluate(() => window.__micChanged), 2);
   assert.deepEqual(await caps(mic), ['Ctrl', 'R']);
+
+  // Two capture boxes at once: the newer one keeps the focus, and the two do not fight over it.
+  await mic.getByRole('button', { name: 'Customize' }).click();
+  await floater.getByRole('button', { name: 'Customize' }).click();
+  const floaterBox = floater.getByTestId('chord-capture');
+  await until(() => floaterBox.evaluate((el) => el === document.activeElement));
+  const focusChanges = await page.evaluate(async () => {
+    let n = 0;
+    const count = () => (n += 1);
+    document.addEventListener('focusin', count);
+    await new Promise((r) => setTimeout(r, 300));
+    document.removeEventListener('focusin', count);
+    return n;
+  });
+  assert.equal(focusChanges, 0);
+  await page.keyboard.press('Control+Shift+KeyJ');
+  assert.deepEqual(await caps(floater), ['Ctrl', 'Shift', 'J']);
+  assert.deepEqual(await caps(mic), ['Ctrl', 'R']);
   await page.close();
 });
 

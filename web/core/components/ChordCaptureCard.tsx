@@ -52,8 +52,16 @@ function CaptureBox({ setting, prompt, hint }: { setting: ChordSetting; prompt: 
       data-testid="chord-capture"
       onKeyDown={setting.onKeyDown}
       onKeyUp={setting.onKeyUp}
-      // The box keeps the focus while it is shown, so every key lands here and not on the page.
-      onBlur={() => setTimeout(() => box.current?.focus(), 0)}
+      data-chord-capture=""
+      // The box keeps the focus while it is shown, so every key lands here and not on the page;
+      // it leaves it only to another card's capture box.
+      onBlur={() =>
+        setTimeout(() => {
+          const active = document.activeElement;
+          if (active !== box.current && active?.hasAttribute('data-chord-capture')) return;
+          box.current?.focus();
+        }, 0)
+      }
       className="flex flex-col items-center gap-1 rounded-lg border-2 border-dashed border-primary-500 bg-primary-500/5 p-4 text-center outline-none"
     >
       <span className="text-sm font-medium text-gray-800 dark:text-gray-100">{prompt}</span>
