@@ -91,6 +91,9 @@ test('a floater chord pressed in Settings takes over from the old one system-wid
   await app.exec('window.__floaterEvents.length = 0');
   await xkey('ctrl+shift+k');
   await waitFor(async () => (await floaterWidth()) === 560, { what: 'the floater expanded by the new chord' });
+  // The floater's page takes up the expanded panel before the next keys, as a user waits for it.
+  await waitFor(() => app.find('.quor-bubble-body'), { what: 'the expanded panel' });
+  await sleep(800);
   await app.switchTo(mainHandle);
   assert.deepEqual(await events(), ['floater-set-expanded']);
 
@@ -98,7 +101,11 @@ test('a floater chord pressed in Settings takes over from the old one system-wid
   await app.exec('window.__floaterEvents.length = 0');
   await xkey('shift+x');
   await xkey('ctrl+shift+k');
-  await waitFor(async () => (await floaterWidth()) === 330, { what: 'the floater collapsed by the new chord' });
+  await waitFor(async () => (await floaterWidth()) === 330, { what: 'the floater collapsed by the new chord' }).catch(async (e) => {
+    const width = await floaterWidth();
+    await app.switchTo(mainHandle);
+    throw new Error(`${e.message}: width ${width}, events ${JSON.stringify(await events())}`);
+  });
   await app.switchTo(mainHandle);
   await sleep(300); // a late event from the old chord would land by now
   assert.deepEqual(await events(), ['floater-set-collapsed']);
