@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Navigate } from 'react-router';
 import { LoaderCircle } from 'lucide-react';
 import { useAuthStore } from '../core/stores/authStore';
@@ -16,20 +16,32 @@ export function LoadingView() {
   );
 }
 
-/** Waits for the identity service's first report (at most 10 s), then shows the page or the fallback. */
+/**
+ * Waits for the identity service's first report (at most 10 s), then shows the page or the
+ * fallback. A sign-in still running shows the waiting view; once the page has been shown, a
+ * profile update or a sign-out keeps it in place, so the page's own state (a saved notice, a
+ * reverted choice, a banner) outlives the request.
+ */
 export function AuthGuard({ children, fallback }: { children: ReactNode; fallback?: ReactNode }) {
   const authReady = useAuthStore((s) => s.authReady);
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
   const isLoading = useAuthStore((s) => s.isLoading);
   const [waitedOut, setWaitedOut] = useState(false);
+  const pageShown = useRef(false);
 
   useEffect(() => {
     const timer = setTimeout(() => setWaitedOut(true), AUTH_WAIT_MS);
     return () => clearTimeout(timer);
   }, []);
 
-  if (!authReady && !waitedOut) return <LoadingView />;
-  if (isAuthenticated) return isLoading ? <LoadingView /> : <>{children}</>;
+  const waiting = !authReady && !waitedOut;
+  const showPage = !waiting && isAuthenticated && (!isLoading || pageShown.current);
+  useEffect(() => {
+    if (!waiting) pageShown.current = showPage;
+  });
+
+  if (waiting) return <LoadingView />;
+  if (isAuthenticated) return showPage ? <>{children}</> : <LoadingView />;
   return <>{fallback ?? null}</>;
 }
 

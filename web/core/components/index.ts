@@ -11,3 +11,5 @@ export { DialogProvider, useDialog, useConfirm } from './DialogProvider';
 export { ConfirmDialog } from './ConfirmDialog';
 export { OfflineOverlay } from './OfflineOverlay';
 export { mergeClassNames } from '../lib/mergeClassNames';
+export { ChordCaptureCard, KeyCaps, type ChordCaptureCardProps } from './ChordCaptureCard';
+export { useChordSetting, CHORD_SAVED_NOTICE_MS, type ChordSetting, type ChordSettingOptions } from './useChordSetting';

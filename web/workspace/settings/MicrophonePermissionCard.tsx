@@ -1,0 +1,76 @@
+// The microphone permission as the host (or the browser) reports it, and how to change it.
+import { CircleCheck, CircleX, LoaderCircle, Mic, RefreshCw, Settings, TriangleAlert } from 'lucide-react';
+import { Button, Card, CardContent, CardDescription, CardHeader, CardTitle } from '../../core/components';
+import type { useMicrophonePermission } from '../../dictation';
+
+const STATUS_TEXT: Record<string, string> = {
+  granted: 'Microphone Access Granted',
+  denied: 'Microphone Access Denied',
+  prompt: 'Microphone Permission Not Requested',
+};
+
+const HINT_TEXT: Record<string, string> = {
+  granted: 'You can use voice recording features',
+  denied: 'Enable microphone access to use voice features',
+};
+
+export function MicrophonePermissionCard({ permission }: { permission: ReturnType<typeof useMicrophonePermission> }) {
+  const { permissionStatus: status, isChecking, checkPermission, openSettings } = permission;
+  return (
+    <Card data-section="microphone">
+      <CardHeader>
+        <CardTitle className="flex items-center gap-2 text-lg">
+          <Mic className="h-5 w-5" />
+          Microphone Permission
+        </CardTitle>
+        <CardDescription>Required for voice-to-text transcription</CardDescription>
+      </CardHeader>
+      <CardContent className="space-y-4">
+        <div className="flex items-start gap-3" data-testid="microphone-status" data-status={isChecking ? 'checking' : status}>
+          {isChecking ? (
+            <>
+              <LoaderCircle className="h-5 w-5 animate-spin text-gray-500" />
+              <p className="font-medium">Checking permission...</p>
+            </>
+          ) : (
+            <>
+              {status === 'granted' ? (
+                <CircleCheck className="h-5 w-5 text-green-500" />
+              ) : status === 'denied' ? (
+                <CircleX className="h-5 w-5 text-red-500" />
+              ) : (
+                <TriangleAlert className="h-5 w-5 text-amber-500" />
+              )}
+              <div>
+                <p className="font-medium">{STATUS_TEXT[status] ?? 'Microphone Permission Unknown'}</p>
+                <p className="text-sm text-gray-600 dark:text-gray-400">{HINT_TEXT[status] ?? 'Grant permission to use voice recording'}</p>
+              </div>
+            </>
+          )}
+        </div>
+        {!isChecking && status === 'denied' && (
+          <>
+            <Button variant="outline" size="sm" onClick={openSettings}>
+              <Settings className="mr-2 h-4 w-4" />
+              Open Settings
+            </Button>
+            <div className="rounded-md border border-amber-200 bg-amber-50 p-3 text-sm text-amber-800 dark:border-amber-900 dark:bg-amber-950/40 dark:text-amber-200">
+              <p className="font-medium">How to enable microphone access:</p>
+              <ol className="ml-5 mt-1 list-decimal space-y-0.5">
+                <li>Click "Open Settings" above</li>
+                <li>Follow the instructions to enable microphone access</li>
+                <li>Restart the application for changes to take effect</li>
+              </ol>
+            </div>
+          </>
+        )}
+        {(status === 'prompt' || status === 'unknown') && (
+          <Button variant="outline" size="sm" onClick={() => void checkPermission()} disabled={isChecking}>
+            <RefreshCw className={isChecking ? 'mr-2 h-4 w-4 animate-spin' : 'mr-2 h-4 w-4'} />
+            Check Permission
+          </Button>
+        )}
+      </CardContent>
+    </Card>
+  );
+}
