@@ -45,6 +45,12 @@ describe('the name without its title', () => {
     ['Dre', 'Dre'],
     ['Asha', 'Asha'],
   ])('%j → %j', (typed, stored) => expect(stripTitle(typed)).toBe(stored));
+
+  it('typed key by key, "Dr. Asha" is stored as "Asha"', () => {
+    let field = '';
+    for (const key of 'Dr. Asha') field = stripTitle(field + key);
+    expect(field).toBe('Asha');
+  });
 });
 
 describe('payoff figures', () => {

@@ -127,8 +127,11 @@ export const SPECIALTIES = [
   'Radiation oncology',
 ];
 
-/** The name without a leading title: "Dr" in any case followed by a full stop, white space or both. */
-export const stripTitle = (text: string): string => text.replace(/^\s*dr(?:\.\s*|\s+)/i, '');
+/**
+ * The name without a leading title: "Dr" in any case followed by a full stop, white space or both.
+ * Leading white space goes too, so that typing "Dr. " key by key leaves no space before the name.
+ */
+export const stripTitle = (text: string): string => text.replace(/^\s*(?:dr(?:\.\s*|\s+))?/i, '');
 
 export const firstWord = (name: string): string => name.trim().split(/\s+/)[0] ?? '';
 
