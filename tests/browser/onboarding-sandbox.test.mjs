@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, until } from './harness.mjs';
+import { installFakeHost, launchBrowser, until } from './harness.mjs';
 import { setUpApp } from './fixtures/app/harness.mjs';
 import { fakeMicrophoneArgs, toneWav } from './fixtures/dictation/harness.mjs';
 
@@ -59,6 +59,46 @@ async function openSandbox(context) {
 }
 
 const text = (page, id) => page.getByTestId(id).innerText();
+
+test('inside the host the gate asks for the microphone, then accessibility through the host; a failed accessibility request still opens the lesson', async () => {
+  const s = await env.session();
+  const page = await env.browser.context.newPage();
+  await installFakeHost(page);
+  await page.addInitScript(
+    ([k, v]) => {
+      localStorage.setItem(k, v);
+      window.__order = [];
+      const get = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+      navigator.mediaDevices.getUserMedia = (c) => {
+        window.__order.push('microphone');
+        return get(c);
+      };
+      const asking = { status: 'prompt', can_request: true, message: 'Not yet asked' };
+      window.__fakeHost.setScript({
+        check_microphone_permission: asking,
+        check_accessibility_permission: asking,
+        request_accessibility_permission: () => {
+          window.__order.push('accessibility');
+          throw 'refused';
+        },
+      });
+    },
+    [KEY, JSON.stringify({ screen: 'sandbox', ctx: CTX })],
+  );
+  await page.clock.install();
+  await page.goto(`${s.origin}/onboarding`);
+  await page.getByText('Your voice, your shortcut').waitFor({ timeout: 15000 });
+  await page.getByText('Tessaly needs your mic to hear you and the Alt key to talk.').waitFor();
+  const commands = () => page.evaluate(() => window.__fakeHost.state.commands.map((c) => c.cmd));
+  await until(async () => (await commands()).includes('check_accessibility_permission'));
+  await page.getByRole('button', { name: 'Allow access' }).click();
+  await page.getByTestId('alt-lesson').waitFor({ timeout: 10000 });
+  const order = await page.evaluate(() => window.__order);
+  assert.ok(order.indexOf('microphone') !== -1 && order.indexOf('microphone') < order.indexOf('accessibility'), JSON.stringify(order));
+  assert.equal((await commands()).filter((c) => c === 'request_accessibility_permission').length, 1);
+  assert.equal(await page.evaluate(() => localStorage.getItem('quorel_accessibility_requested')), null, 'only an answered request is remembered');
+  await page.close();
+});
 const step = (page) => page.getByTestId('sandbox').getAttribute('data-step');
 const journey = (page) => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), KEY);
 const pause = async (page) => page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
