@@ -77,7 +77,7 @@ export function ClaimScreen({ ctx, update, next, onLogIn }: ScreenProps & { onLo
   }
 
   return (
-    <div className="j-screen">
+    <div className="j-screen" style={{ justifyContent: 'safe center', paddingTop: 112 }}>
       <form
         className="flex w-full max-w-md flex-col items-stretch text-left"
         onSubmit={(e) => {
@@ -85,7 +85,7 @@ export function ClaimScreen({ ctx, update, next, onLogIn }: ScreenProps & { onLo
           void submit();
         }}
       >
-        <h1 className="j-h text-center" style={{ fontSize: 40 }}>
+        <h1 className="j-h text-center" style={{ fontSize: 36 }}>
           {signedIn ? `Keep your status, Dr. ${first}.` : `Claim your spot, Dr. ${first}.`}
         </h1>
         <p className="j-sub text-center">

@@ -14,7 +14,9 @@ export function Hero({ docked, step = 2 }: { docked: boolean; step?: number }) {
   return (
     <div className={`quor-hero${docked ? ' docked' : ''}`} data-testid="journey-hero" aria-label={PRODUCT_NAME}>
       <span className={`quor-hero-name${step >= 1 ? ' in' : ''}`}>Quor</span>
-      <span className={`quor-hero-accent${step >= 2 ? ' in' : ''}`}>el</span>
+      <span className={`quor-hero-accent${step >= 2 ? ' in' : ''}`} style={{ padding: '0 0.08em 0 0' }}>
+        el
+      </span>
     </div>
   );
 }
