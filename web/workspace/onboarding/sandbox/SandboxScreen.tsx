@@ -217,7 +217,7 @@ export function SandboxScreen({ ctx, update, next, sampleCase }: ScreenProps & {
   const altName = altKeyWord() === 'Option' ? 'Option (⌥)' : 'Alt';
 
   return (
-    <div className="j-screen" data-testid="sandbox" data-step={step}>
+    <div className="j-screen" data-testid="sandbox" data-step={step} style={{ justifyContent: 'safe center' }}>
       <div className="relative mx-auto" style={{ width: step === 'report' ? 'min(520px, 92vw)' : 'min(460px, 92vw)' }}>
         {step === 'mic' && gate === 'granted' && (
           <div className="fade-step text-center" data-testid="alt-lesson">
