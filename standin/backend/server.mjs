@@ -13,6 +13,7 @@ import reports from './routes/reports.mjs';
 import generation from './routes/generation.mjs';
 import validator from './routes/validator.mjs';
 import dashboard from './routes/dashboard.mjs';
+import templateSubmissions from './routes/templateSubmissions.mjs';
 
 // Families whose every path needs one of these roles.
 const FAMILY_ROLES = [
@@ -28,7 +29,10 @@ export function createBackend({ env = process.env, control = false } = {}) {
   seedDb(db);
   const state = { unauthorizedOnce: new Map() };
   const deps = { db, secret, audience, state };
-  const router = createRouter([health(deps), auth(deps), templates(deps), faults(deps), reports(deps), generation(deps), validator(deps), dashboard(deps)]);
+  const router = createRouter([
+    health(deps), auth(deps), templates(deps), faults(deps), reports(deps), generation(deps), validator(deps),
+    dashboard(deps), templateSubmissions(deps),
+  ]);
 
   async function handle(req, res, ctx) {
     if (req.headers['x-timeout-ms'] !== undefined) {

@@ -233,22 +233,20 @@ export function floaterWindow(session, mainHandle) {
 }
 
 // Signs the main window in through the sign-in form (the stand-ins must be on their default
-// ports, where the embedded build points) and goes on to the workspace.
+// ports, where the embedded build points) and goes on to the workspace. The computer is set up as
+// one whose onboarding journey is done (tests/e2e/onboarding.test.mjs walks the journey itself).
 export async function signIn(session, email, password) {
   await waitFor(async () => /\/(onboarding|auth)$/.test(await session.url()), { what: 'the entry route' });
   await sleep(1500); // let start-up finish its session checks before moving
-  await session.exec(`localStorage.setItem('quor_has_account', 'true'); location.href = '/auth'`);
+  await session.exec(`localStorage.setItem('quor_has_account', 'true');
+    localStorage.setItem('app-storage', JSON.stringify({ state: { theme: 'dark', sidebarCollapsed: false, onboardingCompleted: true }, version: 0 }));
+    location.href = '/auth'`);
   await waitFor(() => session.find('#login-email'), { what: 'the sign-in form' });
   await sleep(1500);
   await session.type(await session.find('#login-email'), email);
   await session.type(await session.find('#login-password'), password);
   await session.click(await session.find('button[type=submit]'));
   await waitFor(async () => !(await session.url()).endsWith('/auth'), { what: 'leaving /auth' });
-  if ((await session.url()).endsWith('/onboarding')) {
-    await session.click(
-      await waitFor(() => session.find("//button[normalize-space()='Continue']", 'xpath')),
-    );
-  }
   await waitFor(async () => new URL(await session.url()).pathname === '/', { what: 'the workspace' });
 }
 

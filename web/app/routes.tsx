@@ -17,7 +17,7 @@ function page<M, K extends keyof M>(load: () => Promise<M>, name: K) {
 const placeholders = () => import('./placeholders');
 const AuthPage = page(() => import('./AuthPage'), 'AuthPage');
 const MainWorkspace = page(() => import('../workspace/MainWorkspace'), 'MainWorkspace');
-const OnboardingPage = page(placeholders, 'OnboardingPage');
+const OnboardingPage = page(() => import('../workspace/onboarding/OnboardingPage'), 'OnboardingPage');
 const QcDashboardPage = page(placeholders, 'QcDashboardPage');
 const QcReviewPage = page(placeholders, 'QcReviewPage');
 const QcHistoryPage = page(placeholders, 'QcHistoryPage');
