@@ -48,3 +48,6 @@ export const seedSystemTemplates = [
   { name: 'System MRI Spine', study_fk: 1, description: 'Spine MRI', sections: FIVE, protocol: 'Sagittal T1, T2', is_default: false },
   { name: 'System CT Head', study_fk: 2, description: 'Non-contrast CT head', sections: ['History', 'Findings', 'Impression'], protocol: null, is_default: false },
 ];
+
+// The seeded QC reviewer's past reviews, laid when the back-end starts on an empty store.
+export { seedQcReviews } from './backend/seedQc.mjs';
