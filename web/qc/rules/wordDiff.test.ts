@@ -60,6 +60,17 @@ describe('wordDiff', () => {
     expect(ms).toBeLessThan(1000);
   });
 
+  it('more lines than one table holds are split at lines unique to both, still marking only the changed words', () => {
+    const lines = Array.from({ length: 2500 }, (_, i) => `Line ${i} states a finding.\n`);
+    const a = lines.join('');
+    const b = lines.map((l, i) => (i % 500 === 250 ? l.replace('finding', 'lesion') : l)).join('');
+    expect(2501 ** 2).toBeGreaterThan(DIFF_CELL_CAP);
+    const runs = wordDiff(a, b);
+    expect(before(runs)).toBe(a);
+    expect(after(runs)).toBe(b);
+    expect(runs.filter((r) => r.kind === 'del').map((r) => r.text)).toEqual(Array(5).fill('finding.'));
+  });
+
   it('a single 30 KB line changed throughout still answers, as one removal and one insertion', () => {
     const a = 'alpha beta '.repeat(3000);
     const b = 'beta alpha '.repeat(3000);

@@ -1,7 +1,8 @@
 // The word diff of the review screens: tokens, a longest common subsequence, deletion winning
-// ties. A pasted report can be long, so the table is one typed array over the part between the
-// common prefix, and above a cell cap the diff goes by lines first and by words within each
-// changed block; a block still too large shows as removed and inserted whole.
+// ties. A pasted report can be long, so the table is one typed array over the part after the
+// common prefix, and above a cell cap the diff goes by lines first (split at lines unique to both
+// texts when there are too many) and by words within each changed block; a block still too large
+// shows as removed and inserted whole.
 import type { DiffRun } from '../types';
 
 /** Cells of one table (4 bytes each): bounds the memory of one diff. */
@@ -65,7 +66,7 @@ function diffTokens(a: string[], b: string[], runs: DiffRun[], coarse: (a: strin
   }
   // Too large for one table: the common suffix is set aside first.
   let s = 0;
-  while (s < ra.length - 0 && s < rb.length && ra[ra.length - 1 - s] === rb[rb.length - 1 - s]) s++;
+  while (s < ra.length && s < rb.length && ra[ra.length - 1 - s] === rb[rb.length - 1 - s]) s++;
   const ma = ra.slice(0, ra.length - s);
   const mb = rb.slice(0, rb.length - s);
   if (fits(ma.length, mb.length)) lcsWalk(ma, mb, runs);
@@ -78,11 +79,65 @@ function whole(a: string[], b: string[], runs: DiffRun[]): void {
   push(runs, 'ins', b.join(''));
 }
 
+/**
+ * Too many lines for one table: lines that occur once in each text and keep their order
+ * (the longest increasing run of their positions) split both texts into pieces diffed alone.
+ */
+function anchored(a: string[], b: string[], runs: DiffRun[]): void {
+  const seen = new Map<string, [number, number, number]>(); // line -> [count in a, count in b, index in b]
+  a.forEach((l) => {
+    const e = seen.get(l);
+    if (e) e[0]++;
+    else seen.set(l, [1, 0, -1]);
+  });
+  b.forEach((l, j) => {
+    const e = seen.get(l);
+    if (e) {
+      e[1]++;
+      e[2] = j;
+    }
+  });
+  const pairs: Array<[number, number]> = [];
+  a.forEach((l, i) => {
+    const e = seen.get(l)!;
+    if (e[0] === 1 && e[1] === 1) pairs.push([i, e[2]]);
+  });
+  // Longest increasing run of the b positions (patience sorting with back links).
+  const tails: number[] = [];
+  const back = new Int32Array(pairs.length).fill(-1);
+  pairs.forEach(([, j], k) => {
+    let lo = 0;
+    let hi = tails.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (pairs[tails[mid]][1] < j) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo > 0) back[k] = tails[lo - 1];
+    tails[lo] = k;
+  });
+  const anchors: Array<[number, number]> = [];
+  for (let k = tails.length ? tails[tails.length - 1] : -1; k >= 0; k = back[k]) anchors.push(pairs[k]);
+  anchors.reverse();
+  if (anchors.length === 0) return whole(a, b, runs);
+  let i = 0;
+  let j = 0;
+  for (const [ai, bj] of [...anchors, [a.length, b.length] as [number, number]]) {
+    diffTokens(a.slice(i, ai), b.slice(j, bj), runs, whole);
+    if (ai < a.length) push(runs, 'eq', a[ai]);
+    i = ai + 1;
+    j = bj + 1;
+  }
+}
+
+/** A block this long is not split into words: its tokens would not fit one table anyway. */
+const WORD_BLOCK_CHARS = 200_000;
+
 /** Lines (each with its newline) matched first; each changed block is diffed by words. */
 function byLines(a: string[], b: string[], runs: DiffRun[]): void {
   const lines = (tokens: string[]) => tokens.join('').match(/[^\n]*\n|[^\n]+/g) ?? [];
   const lineRuns: DiffRun[] = [];
-  diffTokens(lines(a), lines(b), lineRuns, whole);
+  diffTokens(lines(a), lines(b), lineRuns, anchored);
   // A changed block is a "del" run, an "ins" run, or one followed by the other.
   for (let k = 0; k < lineRuns.length; k++) {
     const r = lineRuns[k];
@@ -98,7 +153,8 @@ function byLines(a: string[], b: string[], runs: DiffRun[]): void {
     } else {
       after = r.text;
     }
-    diffTokens(tokenize(before), tokenize(after), runs, whole);
+    if (before.length + after.length > WORD_BLOCK_CHARS) whole([before], [after], runs);
+    else diffTokens(tokenize(before), tokenize(after), runs, whole);
   }
 }
 
