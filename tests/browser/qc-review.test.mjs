@@ -134,6 +134,28 @@ test('a failed edit keeps the last good result savable; a failed save keeps the 
   await page.close();
 });
 
+test('an edit made while the save is out is not taken as saved: New review keeps it and saves it again', async () => {
+  const page = await workbench();
+  await generate(page);
+  await card(page, 'FINDINGS').locator('textarea').waitFor();
+  const before = (await posts('/qc-review/save')).length;
+  await fault({ route: 'save', delayMs: 3000 });
+  await page.getByRole('button', { name: 'New review' }).click();
+  await until(async () => (await posts('/qc-review/save')).length > before, { timeoutMs: 10000 });
+  await card(page, 'FINDINGS').locator('textarea').fill('Typed while saving.');
+  // The slow save answers; the review stays, unsaved, with the typed text.
+  await until(async () => (await page.getByRole('button', { name: 'New review' }).getAttribute('title')) === 'Save review and start a new one' && !(await page.getByRole('button', { name: 'New review' }).isDisabled()), { timeoutMs: 10000 });
+  assert.equal(await page.inputValue('#qc-source'), SOURCE);
+  assert.equal(await card(page, 'FINDINGS').locator('textarea').inputValue(), 'Typed while saving.');
+  await page.getByRole('button', { name: 'New review' }).click();
+  await until(async () => (await page.inputValue('#qc-source')) === '', { timeoutMs: 10000 });
+  const saves = (await posts('/qc-review/save')).slice(before);
+  assert.equal(saves.length, 2);
+  assert.doesNotMatch(saves[0].edited_report, /Typed while saving/);
+  assert.match(saves[1].edited_report, /FINDINGS:\nTyped while saving\./);
+  await page.close();
+});
+
 test('a stream error without a message, a stream cut short and a refused request show their texts', async () => {
   const page = await workbench();
   for (const [script, text] of [

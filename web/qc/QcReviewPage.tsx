@@ -48,6 +48,8 @@ export function QcReviewPage(props: QcReviewPageProps = {}) {
     if (canSave) {
       const id = await review.save(patientInfoOf(form));
       if (id === null) return;
+      // Changed while the save was out: what is shown now was not saved, so it is kept.
+      if (review.getState().savedReviewId !== id) return;
     }
     review.reset();
     setForm(emptyPatientForm());

@@ -3,7 +3,8 @@
 // The server lets only qc_reviewer and admin in; every row belongs to the user who saved it.
 // Tests script faults through POST /api/test/faults/qc (loopback only, like the whole stand-in):
 //   { route: "edit-report-stream" | "parse-report" | "save" | "history" | "stats", times?: 1,
-//     status?: 4xx/5xx (answered with body? or {detail: "Scripted failure"}),
+//     status?: 4xx/5xx (answered with body? or {detail: "Scripted failure"}), delayMs?: the REST
+//     answer waits this long (up to 60 s),
 //     preset?: "error" | "error_no_message" | "no_done" | "silence" | "after_done" | "unknown_kinds"
 //              (the stream only), events?: [event] (the stream plays these instead) }
 import { randomUUID } from 'node:crypto';
@@ -180,7 +181,11 @@ export default function qc({ db, state }) {
     };
   };
 
-  const faulted = (route, run) => (ctx) => failWith(takeFault(route)) ?? run(ctx);
+  const faulted = (route, run) => async (ctx) => {
+    const fault = takeFault(route);
+    if (fault?.delayMs) await sleep(Math.min(Number(fault.delayMs) || 0, 60000), ctx.res);
+    return failWith(fault) ?? run(ctx);
+  };
 
   return {
     routes: {

@@ -3,13 +3,14 @@ import { useState, useSyncExternalStore } from 'react';
 import { qcReviewService } from '../services/qcReviewService';
 import { createQcReview, type QcReview, type QcReviewDeps, type QcReviewState } from './qcReview';
 
-export type UseQcReview = QcReviewState & Omit<QcReview, 'getState' | 'subscribe' | 'isInFlight'>;
+export type UseQcReview = QcReviewState & Omit<QcReview, 'subscribe' | 'isInFlight'>;
 
 export function useQcReview(deps: Partial<QcReviewDeps> = {}): UseQcReview {
   const [review] = useState(() => createQcReview({ service: deps.service ?? qcReviewService, now: deps.now }));
   const state = useSyncExternalStore(review.subscribe, review.getState);
   return {
     ...state,
+    getState: review.getState,
     setSourceReport: review.setSourceReport,
     setCorrection: review.setCorrection,
     parseSource: review.parseSource,
