@@ -13,7 +13,7 @@ export interface HostStreamDeps {
   now: () => number;
 }
 
-export interface HostStreamSpec {
+export interface HostStreamOptions {
   path: string;
   body: unknown;
   /**
@@ -34,10 +34,10 @@ export interface HostStreamSpec {
 const errorMessage = (err: unknown): string => (err instanceof Error ? err.message : String(err));
 
 /** Resolves once the stream has ended in any way; rejects only when the host call fails. */
-export async function runHostStream(deps: HostStreamDeps, spec: HostStreamSpec): Promise<void> {
+export async function runHostStream(deps: HostStreamDeps, options: HostStreamOptions): Promise<void> {
   const { api, invoke, now } = deps;
   const token = await api.getFirebaseToken();
-  const url = api.getBaseUrl() + spec.path;
+  const url = api.getBaseUrl() + options.path;
   const channel = deps.createChannel();
   let finished = false;
   let idleSince = now();
@@ -54,7 +54,7 @@ export async function runHostStream(deps: HostStreamDeps, spec: HostStreamSpec):
       try {
         terminal();
       } catch (err) {
-        console.error(spec.log.handlerFailed, event, err);
+        console.error(options.log.handlerFailed, event, err);
       }
       resolve();
     };
@@ -65,8 +65,8 @@ export async function runHostStream(deps: HostStreamDeps, spec: HostStreamSpec):
         return;
       }
       if (now() - idleSince > STREAM_IDLE_LIMIT_MS) {
-        console.warn(...spec.log.timedOut);
-        finish({ event: 'error', message: 'Stream timed out' }, () => spec.onError('Stream timed out'));
+        console.warn(...options.log.timedOut);
+        finish({ event: 'error', message: 'Stream timed out' }, () => options.onError('Stream timed out'));
       }
     }, STREAM_WATCHDOG_INTERVAL_MS);
 
@@ -76,28 +76,28 @@ export async function runHostStream(deps: HostStreamDeps, spec: HostStreamSpec):
       const e = (message ?? {}) as StreamEvent;
       const data = (e.data ?? {}) as Record<string, unknown>;
       try {
-        const terminal = spec.dispatch(e, data);
+        const terminal = options.dispatch(e, data);
         if (terminal) finish(e, terminal);
       } catch (err) {
-        console.error(spec.log.handlerFailed, e, err);
+        console.error(options.log.handlerFailed, e, err);
       }
     };
 
-    invoke('stream_sse_request', { url, body: JSON.stringify(spec.body), authToken: token ?? null, onEvent: channel }).then(
+    invoke('stream_sse_request', { url, body: JSON.stringify(options.body), authToken: token ?? null, onEvent: channel }).then(
       () => {
         stopWatchdog();
         if (finished) return;
-        console.warn(...spec.log.endedEarly);
-        finish({ event: 'error', message: 'Stream ended unexpectedly' }, () => spec.onError('Stream ended unexpectedly'));
+        console.warn(...options.log.endedEarly);
+        finish({ event: 'error', message: 'Stream ended unexpectedly' }, () => options.onError('Stream ended unexpectedly'));
       },
       (err: unknown) => {
         stopWatchdog();
         if (finished) return;
         finished = true;
         try {
-          spec.onError(errorMessage(err));
+          options.onError(errorMessage(err));
         } catch (handlerErr) {
-          console.error(spec.log.handlerFailed, { event: 'error' }, handlerErr);
+          console.error(options.log.handlerFailed, { event: 'error' }, handlerErr);
         }
         reject(err);
       },
