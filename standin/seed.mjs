@@ -51,3 +51,5 @@ export const seedSystemTemplates = [
 
 // The seeded radiologist's report archive, laid when the back-end starts on an empty store.
 export { seedReportArchive } from './backend/seedArchive.mjs';
+// The seeded QC reviewer's past reviews, laid when the back-end starts on an empty store.
+export { seedQcReviews } from './backend/seedQc.mjs';

@@ -57,8 +57,8 @@ test('role families: insights for admin, QC for qc_reviewer and admin', async ()
     [qc, '/api/v5/insights/overview', 403],
     [admin, '/api/v5/insights/overview', 404],
     [rad, '/api/v5/qc-review/history', 403],
-    [qc, '/api/v5/qc-review/history', 404],
-    [admin, '/api/v5/qc-review/history', 404],
+    [qc, '/api/v5/qc-review/nowhere', 404],
+    [admin, '/api/v5/qc-review/nowhere', 404],
   ];
   for (const [token, path, status] of cases) assert.equal((await api(path, { headers: bearer(token) })).status, status, path);
 });

@@ -21,7 +21,6 @@ function QcPage({ name }: { name: string }) {
 }
 
 export const QcDashboardPage = () => <QcPage name="qc-dashboard" />;
-export const QcReviewPage = () => <QcPage name="qc-review" />;
 export const QcHistoryPage = () => <QcPage name="qc-history" />;
 export const QcSettingsPage = () => <QcPage name="qc-settings" />;
 

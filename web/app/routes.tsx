@@ -19,7 +19,7 @@ const AuthPage = page(() => import('./AuthPage'), 'AuthPage');
 const MainWorkspace = page(() => import('../workspace/MainWorkspace'), 'MainWorkspace');
 const OnboardingPage = page(() => import('../workspace/onboarding/OnboardingPage'), 'OnboardingPage');
 const QcDashboardPage = page(placeholders, 'QcDashboardPage');
-const QcReviewPage = page(placeholders, 'QcReviewPage');
+const QcReviewPage = page(() => import('../qc/QcReviewPage'), 'QcReviewPage');
 const QcHistoryPage = page(placeholders, 'QcHistoryPage');
 const QcSettingsPage = page(placeholders, 'QcSettingsPage');
 const MacroDetailPage = page(placeholders, 'MacroDetailPage');

@@ -2,10 +2,10 @@
 // report pipeline's event streams, which the host reads and relays on a channel.
 import { apiClient } from '../services/apiClient';
 import { HostChannel, invokeCommand } from '../bridge';
+import { runHostStream } from './sseStream';
 import type { Report, ReportList, ReportVersion, StreamEvent, StreamHandlers, VersionList } from './reportTypes';
 
-export const STREAM_WATCHDOG_INTERVAL_MS = 10_000;
-export const STREAM_IDLE_LIMIT_MS = 240_000;
+export { STREAM_WATCHDOG_INTERVAL_MS, STREAM_IDLE_LIMIT_MS } from './sseStream';
 
 type Api = Pick<typeof apiClient, 'get' | 'post' | 'put' | 'delete' | 'getBaseUrl' | 'getFirebaseToken'>;
 
@@ -15,8 +15,6 @@ export interface ReportServiceDeps {
   createChannel?: () => { onmessage: (message: StreamEvent) => void; toJSON(): string };
   now?: () => number;
 }
-
-const errorMessage = (err: unknown): string => (err instanceof Error ? err.message : String(err));
 
 export function createReportService(deps: ReportServiceDeps = {}) {
   const api = (): Api => deps.api ?? apiClient;
@@ -151,47 +149,19 @@ export function createReportService(deps: ReportServiceDeps = {}) {
      * Runs one stream through the host. Resolves once it has ended in any way; rejects only
      * when the host call fails. The caller gets at most one terminal callback, and nothing after.
      */
-    async _streamSSE(path: string, body: unknown, handlers: StreamHandlers): Promise<void> {
-      const token = await api().getFirebaseToken();
-      const url = api().getBaseUrl() + path;
-      const channel = createChannel();
-      let finished = false;
-      let idleSince = now();
-
-      return new Promise<void>((resolve, reject) => {
-        let watchdog: ReturnType<typeof setInterval> | undefined;
-        const stopWatchdog = () => {
-          if (watchdog !== undefined) clearInterval(watchdog);
-          watchdog = undefined;
-        };
-        const finish = (event: unknown, terminal: () => void) => {
-          stopWatchdog();
-          finished = true;
-          try {
-            terminal();
-          } catch (err) {
-            console.error('Failed to handle SSE event:', event, err);
-          }
-          resolve();
-        };
-
-        watchdog = setInterval(() => {
-          if (finished) {
-            stopWatchdog();
-            return;
-          }
-          if (now() - idleSince > STREAM_IDLE_LIMIT_MS) {
-            console.warn('[SSE] Stream timed out (no events for 4min) for', path);
-            finish({ event: 'error', message: 'Stream timed out' }, () => handlers.onError('Stream timed out'));
-          }
-        }, STREAM_WATCHDOG_INTERVAL_MS);
-
-        channel.onmessage = (message: StreamEvent) => {
-          if (finished) return;
-          idleSince = now();
-          const e = (message ?? {}) as StreamEvent;
-          const data = (e.data ?? {}) as Record<string, unknown>;
-          try {
+    _streamSSE(path: string, body: unknown, handlers: StreamHandlers): Promise<void> {
+      return runHostStream(
+        { api: api(), invoke, createChannel, now },
+        {
+          path,
+          body,
+          onError: (message) => handlers.onError(message),
+          log: {
+            timedOut: ['[SSE] Stream timed out (no events for 4min) for', path],
+            endedEarly: ['[SSE] Stream ended without done event for', path],
+            handlerFailed: 'Failed to handle SSE event:',
+          },
+          dispatch: (e, data) => {
             switch (e.event) {
               case 'report_id':
                 handlers.onReportId(data.report_id as number);
@@ -224,42 +194,17 @@ export function createReportService(deps: ReportServiceDeps = {}) {
                 handlers.onFullRebuildRedirect?.();
                 break;
               case 'interrupt':
-                finish(e, () => handlers.onInterrupt(data));
-                break;
+                return () => handlers.onInterrupt(data);
               case 'done':
-                finish(e, () => handlers.onDone(data));
-                break;
+                return () => handlers.onDone(data);
               case 'error':
-                finish(e, () => handlers.onError(e.message));
-                break;
+                return () => handlers.onError(e.message);
               default:
                 break;
             }
-          } catch (err) {
-            console.error('Failed to handle SSE event:', e, err);
-          }
-        };
-
-        invoke('stream_sse_request', { url, body: JSON.stringify(body), authToken: token ?? null, onEvent: channel }).then(
-          () => {
-            stopWatchdog();
-            if (finished) return;
-            console.warn('[SSE] Stream ended without done event for', path);
-            finish({ event: 'error', message: 'Stream ended unexpectedly' }, () => handlers.onError('Stream ended unexpectedly'));
           },
-          (err: unknown) => {
-            stopWatchdog();
-            if (finished) return;
-            finished = true;
-            try {
-              handlers.onError(errorMessage(err));
-            } catch (handlerErr) {
-              console.error('Failed to handle SSE event:', { event: 'error' }, handlerErr);
-            }
-            reject(err);
-          },
-        );
-      });
+        },
+      );
     },
   };
   return service;

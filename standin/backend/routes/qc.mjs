@@ -1,0 +1,233 @@
+// "/api/v5/qc-review": parse a pasted report, stream an edit of it (backend/qcEdit.mjs), save a
+// review (each save a new row, the whole request kept), the reviewer's history and figures.
+// The server lets only qc_reviewer and admin in; every row belongs to the user who saved it.
+// Tests script faults through POST /api/test/faults/qc (loopback only, like the whole stand-in):
+//   { route: "edit-report-stream" | "parse-report" | "save" | "history" | "stats", times?: 1,
+//     status?: 4xx/5xx (answered with body? or {detail: "Scripted failure"}), delayMs?: the REST
+//     answer waits this long (up to 60 s),
+//     preset?: "error" | "error_no_message" | "no_done" | "silence" | "after_done" | "unknown_kinds"
+//              (the stream only), events?: [event] (the stream plays these instead) }
+import { randomUUID } from 'node:crypto';
+import { HttpError } from '../../lib/service.mjs';
+import { intQuery } from '../router.mjs';
+import { nowStamp, parseColumn } from '../db.mjs';
+import { seedQcReviews, seedUsers } from '../../seed.mjs';
+import { MAX_CORRECTION, MAX_SOURCE, qcEdit, qcSections } from '../qcEdit.mjs';
+
+const BASE = '/api/v5/qc-review';
+const ROUTES = ['edit-report-stream', 'parse-report', 'save', 'history', 'stats'];
+const PRESETS = ['error', 'error_no_message', 'no_done', 'silence', 'after_done', 'unknown_kinds'];
+const DAY = 86400000;
+
+const SCHEMA = `
+CREATE TABLE IF NOT EXISTS qc_reviews (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  request TEXT NOT NULL,
+  patient_info TEXT,
+  change_type TEXT,
+  execution_path TEXT,
+  critic_passed INTEGER NOT NULL DEFAULT 0,
+  rejected_count INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS qc_reviews_user ON qc_reviews (user_id, created_at);
+`;
+
+const sleep = (ms, res) =>
+  new Promise((resolve) => {
+    const t = setTimeout(resolve, ms);
+    res.once('close', () => {
+      clearTimeout(t);
+      resolve();
+    });
+  });
+
+const text = (body, key, max) => {
+  const v = body[key];
+  if (typeof v !== 'string') throw new HttpError(422, `${key} must be text`);
+  if (v.length > max) throw new HttpError(422, `${key} too long`);
+  return v;
+};
+const optText = (body, key) => (body[key] === null || body[key] === undefined ? null : typeof body[key] === 'string' ? body[key] : null);
+
+export default function qc({ db, state }) {
+  db.exec(SCHEMA);
+  const insert = db.prepare(
+    'INSERT INTO qc_reviews (user_id, created_at, request, patient_info, change_type, execution_path, critic_passed, rejected_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
+  );
+  const store = (uid, createdAt, request) =>
+    Number(
+      insert.run(
+        uid,
+        createdAt,
+        JSON.stringify(request),
+        request.patient_info && typeof request.patient_info === 'object' ? JSON.stringify(request.patient_info) : null,
+        optText(request, 'change_type'),
+        optText(request, 'execution_path'),
+        request.critic_passed === true ? 1 : 0,
+        Array.isArray(request.rejected_sections) ? request.rejected_sections.length : 0,
+      ).lastInsertRowid,
+    );
+  const reviewer = seedUsers.find((u) => u.role === 'qc_reviewer');
+  if (reviewer && db.prepare('SELECT COUNT(*) AS n FROM qc_reviews').get().n === 0) {
+    db.transaction(() => seedQcReviews(store, { uid: reviewer.uid }))();
+  }
+
+  state.qcFaults ??= [];
+  const takeFault = (route) => {
+    const i = state.qcFaults.findIndex((f) => f.route === route);
+    if (i < 0) return null;
+    const f = state.qcFaults[i];
+    if (--f.times <= 0) state.qcFaults.splice(i, 1);
+    return f;
+  };
+  const failWith = (fault) => (fault?.status ? { status: fault.status, body: fault.body ?? { detail: 'Scripted failure' } } : null);
+
+  function eventsFor(body) {
+    const source = text(body, 'source_report', MAX_SOURCE);
+    const correction = text(body, 'correction', MAX_CORRECTION);
+    if (!source.trim()) throw new HttpError(422, 'source_report required');
+    if (!correction.trim()) throw new HttpError(422, 'correction required');
+    const requestId = randomUUID();
+    const { analysis, sections, result } = qcEdit(source, correction, requestId);
+    return [
+      { event: 'request_id', data: { request_id: requestId } },
+      { event: 'change_analysis', data: analysis },
+      ...sections.filter((s) => s.changed).map((s) => ({ event: 'section_complete', data: { section: s.name, content: s.body } })),
+      { event: 'done', data: result },
+    ];
+  }
+
+  function withPreset(events, preset) {
+    const [first, plan] = events;
+    const done = events.at(-1);
+    switch (preset) {
+      case 'error':
+        return [first, plan, { event: 'error', message: 'QC pipeline failed' }];
+      case 'error_no_message':
+        return [first, plan, { event: 'error' }];
+      case 'no_done':
+        return events.slice(0, -1);
+      case 'silence':
+        return [first, { $silence: true }];
+      case 'after_done':
+        return [...events, { event: 'section_complete', data: { section: 'LATE', content: 'late' } }, { event: 'error', message: 'late' }];
+      case 'unknown_kinds':
+        return events.flatMap((e) => [{ event: 'heartbeat', data: {} }, { event: 'interrupt', data: {} }, e]);
+      default:
+        return events;
+    }
+  }
+
+  async function stream(ctx) {
+    const body = ctx.json();
+    const fault = takeFault('edit-report-stream');
+    const failed = failWith(fault);
+    if (failed) return failed;
+    let events = eventsFor(body);
+    if (fault?.preset) events = withPreset(events, fault.preset);
+    if (Array.isArray(fault?.events)) events = fault.events;
+    const res = ctx.res;
+    res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
+    for (const e of events) {
+      if (res.destroyed) return;
+      if (e && typeof e === 'object' && '$silence' in e) return new Promise((r) => res.once('close', r));
+      res.write(`data: ${JSON.stringify(e)}\n\n`);
+      await sleep(15, res);
+    }
+    res.end();
+  }
+
+  const history = (ctx) => {
+    const page = intQuery(ctx.query, 'page', { min: 1, max: 100000, fallback: 1 });
+    const size = intQuery(ctx.query, 'page_size', { min: 1, max: 100, fallback: 20 });
+    const uid = ctx.claims.sub;
+    const rows = db
+      .prepare('SELECT id, created_at, patient_info, change_type, execution_path, critic_passed, rejected_count FROM qc_reviews WHERE user_id = ? ORDER BY created_at DESC, id DESC LIMIT ? OFFSET ?')
+      .all(uid, size, (page - 1) * size);
+    const total = db.prepare('SELECT COUNT(*) AS n FROM qc_reviews WHERE user_id = ?').get(uid).n;
+    const items = rows.map((r) => ({
+      id: r.id,
+      created_at: r.created_at,
+      ...(r.patient_info ? { patient_info: parseColumn(r.patient_info, undefined) } : {}),
+      change_type: r.change_type,
+      execution_path: r.execution_path,
+      critic_passed: r.critic_passed === 1,
+      rejected_count: r.rejected_count,
+    }));
+    return { status: 200, body: { items, total } };
+  };
+
+  const stats = (ctx) => {
+    const uid = ctx.claims.sub;
+    const now = Date.now();
+    const since = (ms) => new Date(ms).toISOString().replace('Z', '');
+    const day = new Date(now);
+    // The week starts on Monday, 00:00 UTC.
+    const monday = Date.UTC(day.getUTCFullYear(), day.getUTCMonth(), day.getUTCDate()) - ((day.getUTCDay() + 6) % 7) * DAY;
+    const one = (sql, ...args) => db.prepare(sql).get(uid, ...args).n;
+    const byType = db
+      .prepare("SELECT COALESCE(change_type, 'unknown') AS t, COUNT(*) AS n FROM qc_reviews WHERE user_id = ? AND created_at >= ? GROUP BY t ORDER BY t")
+      .all(uid, since(now - 30 * DAY));
+    return {
+      status: 200,
+      body: {
+        total: one('SELECT COUNT(*) AS n FROM qc_reviews WHERE user_id = ?'),
+        this_week: one('SELECT COUNT(*) AS n FROM qc_reviews WHERE user_id = ? AND created_at >= ?', since(monday)),
+        passed: one('SELECT COUNT(*) AS n FROM qc_reviews WHERE user_id = ? AND critic_passed = 1'),
+        by_change_type: Object.fromEntries(byType.map((r) => [r.t, r.n])),
+      },
+    };
+  };
+
+  const faulted = (route, run) => async (ctx) => {
+    const fault = takeFault(route);
+    if (fault?.delayMs) await sleep(Math.min(Number(fault.delayMs) || 0, 60000), ctx.res);
+    return failWith(fault) ?? run(ctx);
+  };
+
+  return {
+    routes: {
+      [`POST ${BASE}/parse-report`]: faulted('parse-report', (ctx) => {
+        const source = text(ctx.json(), 'source_report', MAX_SOURCE);
+        return { status: 200, body: { sections: qcSections(source) } };
+      }),
+      [`POST ${BASE}/edit-report-stream`]: stream,
+      [`POST ${BASE}/save`]: faulted('save', (ctx) => {
+        const body = ctx.json();
+        text(body, 'source_report', MAX_SOURCE);
+        text(body, 'edited_report', MAX_SOURCE);
+        if (!Array.isArray(body.edited_sections) || !Array.isArray(body.iterations)) throw new HttpError(422, 'edited_sections and iterations must be lists');
+        if (body.patient_info !== undefined && (body.patient_info === null || typeof body.patient_info !== 'object' || Array.isArray(body.patient_info))) {
+          throw new HttpError(422, 'patient_info must be an object');
+        }
+        return { status: 200, body: { id: store(ctx.claims.sub, nowStamp(), body) } };
+      }),
+      [`GET ${BASE}/history`]: faulted('history', history),
+      [`GET ${BASE}/stats`]: faulted('stats', stats),
+      'POST /api/test/faults/qc': {
+        public: true,
+        handler: (ctx) => {
+          const b = ctx.json();
+          if (!ROUTES.includes(b.route)) throw new HttpError(422, 'Unknown route');
+          if (b.status !== undefined && !(Number.isInteger(b.status) && b.status >= 400 && b.status <= 599)) throw new HttpError(422, 'status must be 4xx or 5xx');
+          if (b.preset !== undefined && !PRESETS.includes(b.preset)) throw new HttpError(422, 'Unknown preset');
+          if (b.events !== undefined && !Array.isArray(b.events)) throw new HttpError(422, 'events must be a list');
+          state.qcFaults.push({ ...b, times: Number.isInteger(b.times) && b.times > 0 ? b.times : 1 });
+          return { status: 200, body: { ok: true, pending: state.qcFaults.length } };
+        },
+      },
+      'POST /api/test/faults/qc/clear': {
+        public: true,
+        handler: () => {
+          state.qcFaults.length = 0;
+          return { status: 200, body: { ok: true } };
+        },
+      },
+    },
+  };
+}
+
+/** A stored review's full request, for tests. */
+export const storedQcRequest = (db, id) => parseColumn(db.prepare('SELECT request FROM qc_reviews WHERE id = ?').get(id)?.request ?? 'null', null);
