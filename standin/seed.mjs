@@ -48,3 +48,5 @@ export const seedSystemTemplates = [
   { name: 'System MRI Spine', study_fk: 1, description: 'Spine MRI', sections: FIVE, protocol: 'Sagittal T1, T2', is_default: false },
   { name: 'System CT Head', study_fk: 2, description: 'Non-contrast CT head', sections: ['History', 'Findings', 'Impression'], protocol: null, is_default: false },
 ];
+
+export { seedLibrary } from './backend/library-seed.mjs';

@@ -12,6 +12,9 @@ import faults from './routes/faults.mjs';
 import reports from './routes/reports.mjs';
 import generation from './routes/generation.mjs';
 import validator from './routes/validator.mjs';
+import studies from './routes/studies.mjs';
+import physicians from './routes/physicians.mjs';
+import macros from './routes/macros.mjs';
 
 // Families whose every path needs one of these roles.
 const FAMILY_ROLES = [
@@ -27,7 +30,7 @@ export function createBackend({ env = process.env, control = false } = {}) {
   seedDb(db);
   const state = { unauthorizedOnce: new Map() };
   const deps = { db, secret, audience, state };
-  const router = createRouter([health(deps), auth(deps), templates(deps), faults(deps), reports(deps), generation(deps), validator(deps)]);
+  const router = createRouter([health(deps), auth(deps), templates(deps), faults(deps), reports(deps), generation(deps), validator(deps), studies(deps), physicians(deps), macros(deps)]);
 
   async function handle(req, res, ctx) {
     if (req.headers['x-timeout-ms'] !== undefined) {
