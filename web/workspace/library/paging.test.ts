@@ -1,0 +1,39 @@
+import { describe, expect, it } from 'vitest';
+import { fetchAllPages, pageButtons, pageCount, resultsFound } from './paging';
+
+describe('pageButtons', () => {
+  it.each([
+    [1, 1, [1]],
+    [2, 5, [1, 2, 3, 4, 5]],
+    [1, 9, [1, 2, 3, 4, 5]],
+    [3, 9, [1, 2, 3, 4, 5]],
+    [4, 9, [2, 3, 4, 5, 6]],
+    [6, 9, [4, 5, 6, 7, 8]],
+    [7, 9, [5, 6, 7, 8, 9]],
+    [9, 9, [5, 6, 7, 8, 9]],
+    [1, 0, [1]],
+  ])('page %i of %i → %j', (current, total, want) => {
+    expect(pageButtons(current, total)).toEqual(want);
+  });
+});
+
+describe('search paging', () => {
+  it('counts pages of 12 for the matches, at least one', () => {
+    expect([0, 1, 12, 13, 24, 25].map((n) => pageCount(n, 12))).toEqual([1, 1, 1, 2, 2, 3]);
+  });
+  it('says result in the singular only for one', () => {
+    expect([0, 1, 13].map(resultsFound)).toEqual(['0 results found', '1 result found', '13 results found']);
+  });
+  it('walks pages until a short one or the last', async () => {
+    const asked: number[] = [];
+    const items = Array.from({ length: 250 }, (_, i) => i);
+    const all = await fetchAllPages(async (page) => {
+      asked.push(page);
+      return { items: items.slice((page - 1) * 100, page * 100), total_pages: 3 };
+    });
+    expect([all.length, asked]).toEqual([250, [1, 2, 3]]);
+    asked.length = 0;
+    await fetchAllPages(async (page) => (asked.push(page), { items: items.slice(0, 100), total_pages: 1 }));
+    expect(asked).toEqual([1]);
+  });
+});

@@ -1,0 +1,4 @@
+// "Referring Physicians": what each referring physician wants to see.
+export function PhysiciansPage() {
+  return <div data-page="physicians" />;
+}
