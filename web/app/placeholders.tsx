@@ -29,14 +29,6 @@ export const QcReviewPage = () => <QcPage name="qc-review" />;
 export const QcHistoryPage = () => <QcPage name="qc-history" />;
 export const QcSettingsPage = () => <QcPage name="qc-settings" />;
 
-export function MacroDetailPage() {
-  return (
-    <AppLayout>
-      <Placeholder name="macro-detail" />
-    </AppLayout>
-  );
-}
-
 export function InsightsPage() {
   return (
     <AppLayout>
