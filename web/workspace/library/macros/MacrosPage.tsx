@@ -42,7 +42,8 @@ export function MacrosPage() {
   const [searchPage, setSearchPage] = useState(1);
   const debounced = useDebouncedValue(search, 300, () => setSearchPage(1));
   const searching = debounced.trim() !== '';
-  const [complete, setComplete] = useState<MacroListItem[]>([]);
+  // null while the complete list of the current search is on its way.
+  const [complete, setComplete] = useState<MacroListItem[] | null>(null);
   const [fullToken, setFullToken] = useState(0);
   const [studiesOf, setStudiesOf] = useState<number | null>(null);
 
@@ -76,10 +77,8 @@ export function MacrosPage() {
   const round = useRef(0);
   useEffect(() => {
     const mine = ++round.current;
-    if (!searching) {
-      setComplete([]);
-      return;
-    }
+    setComplete(null);
+    if (!searching) return;
     const list = tab === 'my' ? macroService.listMacros : macroService.listSystemMacros;
     fetchAllPages(async (page) => {
       const a = await list({ page, page_size: 100, is_active: true });
@@ -102,7 +101,8 @@ export function MacrosPage() {
 
   const pageItems = tab === 'my' ? store.macros : system.items;
   const pageTotal = tab === 'my' ? store.pagination?.total ?? 0 : system.total;
-  const matches = searching ? byNewestUpdate(matchMacros(complete, debounced)) : [];
+  const awaitingList = searching && complete === null;
+  const matches = searching ? byNewestUpdate(matchMacros(complete ?? [], debounced)) : [];
   const shown = searching ? pageSlice(matches, searchPage, PAGE_SIZE) : byNewestUpdate(pageItems);
   const pages = searching ? pageCount(matches.length, PAGE_SIZE) : tab === 'my' ? store.pagination?.total_pages ?? 1 : system.pages;
   const current = searching ? searchPage : tab === 'my' ? store.currentPage : system.page;
@@ -203,7 +203,7 @@ export function MacrosPage() {
       <div className="flex flex-wrap items-center justify-between gap-3">
         <div>
           <h2 className="text-xl font-semibold">Smart Macros</h2>
-          {total > 0 && (
+          {total > 0 && !awaitingList && (
             <p className="text-sm text-gray-500" data-testid="macro-count">
               {searching ? resultsFound(matches.length) : `${shown.length} of ${pageTotal} macros`}
             </p>
@@ -251,7 +251,13 @@ export function MacrosPage() {
           <p className="font-semibold text-red-800 dark:text-red-300">Error Loading Macros</p>
           <p className="text-red-700 dark:text-red-300">{error}</p>
         </div>
-      ) : searching && matches.length === 0 && complete.length > 0 ? (
+      ) : awaitingList ? (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+          {Array.from({ length: 3 }, (_, i) => (
+            <div key={i} className="h-36 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
+          ))}
+        </div>
+      ) : searching && matches.length === 0 && (complete ?? []).length > 0 ? (
         <p className="py-16 text-center text-gray-500">No macros match "{search}"</p>
       ) : !searching && pageItems.length === 0 ? (
         <div className="flex flex-col items-center gap-3 py-16 text-gray-500">

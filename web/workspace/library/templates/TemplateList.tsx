@@ -109,7 +109,8 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
   const [search, setSearch] = useState('');
   const [searchPage, setSearchPage] = useState(1);
   const debounced = useDebouncedValue(search, 300, () => setSearchPage(1));
-  const [complete, setComplete] = useState<TemplateListItem[]>([]);
+  // null while the complete list of the current search is on its way.
+  const [complete, setComplete] = useState<TemplateListItem[] | null>(null);
   const [fullListToken, setFullListToken] = useState(0);
   const searching = debounced.trim() !== '';
 
@@ -149,10 +150,8 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
   const round = useRef(0);
   useEffect(() => {
     const mine = ++round.current;
-    if (!searching) {
-      setComplete([]);
-      return;
-    }
+    setComplete(null);
+    if (!searching) return;
     fetchCompleteList(templateService, tab)
       .then((all) => {
         if (round.current === mine) setComplete(all);
@@ -168,7 +167,8 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
     setSearch('');
   };
 
-  const matches = searching ? matchTemplates(complete, debounced.toLowerCase()) : [];
+  const awaitingList = searching && complete === null;
+  const matches = searching ? matchTemplates(complete ?? [], debounced.toLowerCase()) : [];
   const shown = searching ? pageSlice(matches, searchPage, TEMPLATE_PAGE_SIZE) : items;
   const shownPages = searching ? pageCount(matches.length, TEMPLATE_PAGE_SIZE) : totalPages;
   const shownTotal = searching ? matches.length : total;
@@ -215,7 +215,7 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
       <div className="flex flex-wrap items-center justify-between gap-3">
         <div>
           <h2 className="text-xl font-semibold">Report Templates</h2>
-          {total > 0 && (
+          {total > 0 && !awaitingList && (
             <p className="text-sm text-gray-500" data-testid="template-count">
               {searching ? resultsFound(matches.length) : `${items.length} of ${total} templates`}
             </p>
@@ -270,6 +270,12 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
               <Button onClick={onCreateNew}>Create Your First Template</Button>
             </>
           )}
+        </div>
+      ) : awaitingList ? (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3" data-testid="template-search-loading">
+          {Array.from({ length: 3 }, (_, i) => (
+            <div key={i} className="h-36 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
+          ))}
         </div>
       ) : searching && matches.length === 0 ? (
         <p className="py-16 text-center text-gray-500">No templates match "{search}"</p>
