@@ -24,16 +24,20 @@ describe('search paging', () => {
   it('says result in the singular only for one', () => {
     expect([0, 1, 13].map(resultsFound)).toEqual(['0 results found', '1 result found', '13 results found']);
   });
-  it('walks pages until a short one or the last', async () => {
-    const asked: number[] = [];
+  it('asks for every page up to the last the first answer names, and keeps nothing after a short page', async () => {
     const items = Array.from({ length: 250 }, (_, i) => i);
-    const all = await fetchAllPages(async (page) => {
-      asked.push(page);
-      return { items: items.slice((page - 1) * 100, page * 100), total_pages: 3 };
-    });
-    expect([all.length, asked]).toEqual([250, [1, 2, 3]]);
-    asked.length = 0;
-    await fetchAllPages(async (page) => (asked.push(page), { items: items.slice(0, 100), total_pages: 1 }));
-    expect(asked).toEqual([1]);
+    const walk = async (pages: number, size: (page: number) => number) => {
+      const asked: number[] = [];
+      const all = await fetchAllPages(async (page) => {
+        asked.push(page);
+        return { items: items.slice((page - 1) * 100, (page - 1) * 100 + size(page)), total_pages: pages };
+      });
+      return [all.length, asked.sort((a, b) => a - b)];
+    };
+    expect(await walk(3, (p) => (p === 3 ? 50 : 100))).toEqual([250, [1, 2, 3]]);
+    expect(await walk(1, () => 100)).toEqual([100, [1]]);
+    expect(await walk(5, (p) => (p === 1 ? 40 : 100))).toEqual([40, [1]]);
+    // A short second page ends the list even when the back-end named more pages.
+    expect(await walk(3, (p) => (p === 2 ? 10 : 100))).toEqual([110, [1, 2, 3]]);
   });
 });

@@ -15,17 +15,24 @@ export const pageCount = (count: number, size: number) => Math.max(1, Math.ceil(
 export const pageSlice = <T,>(items: readonly T[], page: number, size: number): T[] =>
   items.slice((page - 1) * size, page * size);
 
-/** Every item of a paged list: from page 1 until a short page or the last page. */
+/**
+ * Every item of a paged list: from page 1 until a short page or the last page. The first answer
+ * names the last page, so the rest are asked for together; items after a short page are dropped,
+ * as a walk page by page would never have asked for them.
+ */
 export async function fetchAllPages<T>(
   fetchPage: (page: number) => Promise<{ items: T[]; total_pages: number }>,
   pageSize = 100,
 ): Promise<T[]> {
-  const all: T[] = [];
-  for (let page = 1; ; page++) {
-    const answer = await fetchPage(page);
+  const first = await fetchPage(1);
+  if (first.items.length < pageSize || first.total_pages <= 1) return [...first.items];
+  const rest = await Promise.all(Array.from({ length: first.total_pages - 1 }, (_, i) => fetchPage(i + 2)));
+  const all = [...first.items];
+  for (const answer of rest) {
     all.push(...answer.items);
-    if (answer.items.length < pageSize || page >= answer.total_pages) return all;
+    if (answer.items.length < pageSize) break;
   }
+  return all;
 }
 
 /** "N results found", singular for one. */
