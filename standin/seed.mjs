@@ -53,3 +53,4 @@ export const seedSystemTemplates = [
 export { seedReportArchive } from './backend/seedArchive.mjs';
 // The seeded QC reviewer's past reviews, laid when the back-end starts on an empty store.
 export { seedQcReviews } from './backend/seedQc.mjs';
+export { seedLibrary } from './backend/library-seed.mjs';

@@ -1,6 +1,6 @@
 // SQLite storage of the back-end stand-in. Every statement is prepared with bound parameters.
 import Database from 'better-sqlite3';
-import { seedUsers, seedStudies, seedTemplates, seedSystemTemplates } from '../seed.mjs';
+import { seedUsers, seedStudies, seedTemplates, seedSystemTemplates, seedLibrary } from '../seed.mjs';
 
 export const nowStamp = () => new Date().toISOString().replace('Z', '');
 
@@ -71,6 +71,7 @@ export function seedDb(db) {
     for (const t of seedTemplates) insertTemplate(db, { ...t, user_id: radiologist.uid });
     for (const t of seedSystemTemplates) insertTemplate(db, { ...t, user_id: null, is_system_template: true });
   })();
+  seedLibrary(db, { ownerUid: radiologist.uid });
 }
 
 export function resetDb(db) {

@@ -13,8 +13,10 @@ import reports from './routes/reports.mjs';
 import generation from './routes/generation.mjs';
 import validator from './routes/validator.mjs';
 import dashboard from './routes/dashboard.mjs';
-import templateSubmissions from './routes/templateSubmissions.mjs';
 import qc from './routes/qc.mjs';
+import studies from './routes/studies.mjs';
+import physicians from './routes/physicians.mjs';
+import macros from './routes/macros.mjs';
 
 // Families whose every path needs one of these roles.
 const FAMILY_ROLES = [
@@ -32,7 +34,7 @@ export function createBackend({ env = process.env, control = false } = {}) {
   const deps = { db, secret, audience, state };
   const router = createRouter([
     health(deps), auth(deps), templates(deps), faults(deps), reports(deps), generation(deps), validator(deps),
-    dashboard(deps), templateSubmissions(deps), qc(deps),
+    studies(deps), physicians(deps), macros(deps), dashboard(deps), qc(deps),
   ]);
 
   async function handle(req, res, ctx) {

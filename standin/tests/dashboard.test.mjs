@@ -89,7 +89,9 @@ test('the statistics are the stored reports counted: totals, the last 7 days old
     { totalReports: figures.totalReports, dailyReportCounts: figures.dailyReportCounts, reportsThisWeek: figures.reportsThisWeek, reportsPrevWeek: figures.reportsPrevWeek, weekOverWeekPct: figures.weekOverWeekPct },
     expectedFigures(reports),
   );
-  assert.equal(figures.totalTemplates, 5, 'three of the radiologist and two of the system');
+  // The radiologist's own active templates and the active system ones.
+  const activeTemplates = async (path) => (await api(`${path}?is_active=true&page_size=1`)).body.pagination.total;
+  assert.equal(figures.totalTemplates, (await activeTemplates('/api/v2/templates')) + (await activeTemplates('/api/v2/templates/system')));
   assert.deepEqual(figures.recentReports.map((r) => r.report_id), reports.slice(0, 5).map((r) => r.report_id));
   const counts = figures.modalityMix.map((m) => m.count);
   assert.deepEqual(counts, [...counts].sort((a, b) => b - a), 'largest first');

@@ -24,14 +24,6 @@ export const QcDashboardPage = () => <QcPage name="qc-dashboard" />;
 export const QcHistoryPage = () => <QcPage name="qc-history" />;
 export const QcSettingsPage = () => <QcPage name="qc-settings" />;
 
-export function MacroDetailPage() {
-  return (
-    <AppLayout>
-      <Placeholder name="macro-detail" />
-    </AppLayout>
-  );
-}
-
 export function InsightsPage() {
   return (
     <AppLayout>

@@ -22,7 +22,7 @@ const QcDashboardPage = page(placeholders, 'QcDashboardPage');
 const QcReviewPage = page(() => import('../qc/QcReviewPage'), 'QcReviewPage');
 const QcHistoryPage = page(placeholders, 'QcHistoryPage');
 const QcSettingsPage = page(placeholders, 'QcSettingsPage');
-const MacroDetailPage = page(placeholders, 'MacroDetailPage');
+const MacroDetailPage = page(() => import('../workspace/library/macros/MacroDetailPage'), 'MacroDetailPage');
 const InsightsPage = page(placeholders, 'InsightsPage');
 
 const MAIN_ROLES: Role[] = ['radiologist', 'admin', 'french'];

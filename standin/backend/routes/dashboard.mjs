@@ -45,9 +45,7 @@ export function dashboardStats(db, store, uid, now = Date.now()) {
   const templates = db
     .prepare('SELECT COUNT(*) AS n FROM templates WHERE is_active = 1 AND (user_id = ? OR is_system_template = 1)')
     .get(uid).n;
-  // The macros family may not be part of this stand-in.
-  const hasMacros = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'macros'").get();
-  const macros = hasMacros ? db.prepare('SELECT COUNT(*) AS n FROM macros WHERE user_id = ?').get(uid).n : 0;
+  const macros = db.prepare('SELECT COUNT(*) AS n FROM macros WHERE user_id = ? AND is_active = 1').get(uid).n;
   const recent = db.prepare('SELECT * FROM reports WHERE user_id = ? ORDER BY report_id DESC LIMIT ?').all(uid, RECENT);
   return {
     totalTemplates: templates,

@@ -1,7 +1,13 @@
-// "/api/v2/templates": the caller's templates and the system templates.
+// "/api/v2/templates": the caller's templates and the system templates (read-only for everyone);
+// "/api/v2/template-submissions": sample reports sent to be turned into templates, kept as received.
 import { HttpError } from '../../lib/service.mjs';
 import { idParam, intQuery, boolQuery } from '../router.mjs';
 import { nowStamp, insertTemplate, parseColumn } from '../db.mjs';
+import { ensureLibrarySchema } from '../library-seed.mjs';
+
+const SUBMISSIONS = '/api/v2/template-submissions';
+const MAX_PASTE = 200000;
+const MAX_FILES = 20;
 
 const SELECT = `SELECT t.*, s.study_name AS s_name, s.modality AS s_modality
   FROM templates t LEFT JOIN studies s ON s.id = t.study_fk`;
@@ -90,8 +96,19 @@ export default function templates({ db }) {
   };
   const owned = (ctx, id) => {
     const row = visible(ctx, id);
-    if (row.user_id !== ctx.claims.sub && ctx.role !== 'admin') throw new HttpError(403, 'Template belongs to another user');
+    if (row.is_system_template) throw new HttpError(403, 'System templates are read-only');
+    if (row.user_id !== ctx.claims.sub) throw new HttpError(403, 'Template belongs to another user');
     return row;
+  };
+
+  ensureLibrarySchema(db);
+  const submission = (ctx, kind, text, files) => {
+    const id = Number(
+      db
+        .prepare('INSERT INTO template_submissions (user_id, kind, text, files, created_at) VALUES (?, ?, ?, ?, ?)')
+        .run(ctx.claims.sub, kind, text, JSON.stringify(files), nowStamp()).lastInsertRowid,
+    );
+    return { status: 201, body: { submission_id: id, status: 'received', message: 'Submission received', files } };
   };
 
   return {
@@ -131,6 +148,27 @@ export default function templates({ db }) {
         owned(ctx, id);
         db.prepare('DELETE FROM templates WHERE id = ?').run(id);
         return { status: 204 };
+      },
+      [`POST ${SUBMISSIONS}/paste`]: (ctx) => {
+        const { text } = ctx.json();
+        if (typeof text !== 'string' || !text.trim()) throw new HttpError(422, 'text is required');
+        if (text.length > MAX_PASTE) throw new HttpError(413, 'text is too long');
+        return submission(ctx, 'paste', text, []);
+      },
+      [`POST ${SUBMISSIONS}/upload`]: async (ctx) => {
+        const type = ctx.req.headers['content-type'] ?? '';
+        if (!type.startsWith('multipart/form-data')) throw new HttpError(415, 'Expected multipart form');
+        let form;
+        try {
+          form = await new Response(ctx.bodyBuffer, { headers: { 'content-type': type } }).formData();
+        } catch {
+          throw new HttpError(400, 'Malformed multipart body');
+        }
+        const parts = form.getAll('files').filter((f) => typeof f === 'object');
+        if (parts.length === 0) throw new HttpError(422, 'At least one file is required');
+        if (parts.length > MAX_FILES) throw new HttpError(413, 'Too many files');
+        const files = parts.map((f) => ({ filename: f.name, size: f.size, content_type: f.type || null }));
+        return submission(ctx, 'upload', null, files);
       },
     },
   };

@@ -3,6 +3,7 @@ export { Sidebar } from './Sidebar';
 export { Header } from './Header';
 export { Button, buttonVariants, type ButtonProps } from './Button';
 export { Input } from './Input';
+export { Textarea } from './Textarea';
 export { Select, type SelectOption, type SelectProps } from './Select';
 export { Card, CardHeader, CardTitle, CardDescription, CardContent, CardFooter } from './Card';
 export { Badge, badgeVariants } from './Badge';

@@ -5,5 +5,4 @@ export * from './records';
 export * from './templateService';
 export * from './templateStructure';
 export * from './tokenSource';
-/** The template submission service, in a chunk of its own fetched on the first call. */
-export const loadTemplateSubmissionService = () => import('./templateSubmissionServiceV2').then((m) => m.templateSubmissionServiceV2);
+export { loadTemplateSubmissionService, type TemplateSubmissionService } from './loadTemplateSubmissionService';

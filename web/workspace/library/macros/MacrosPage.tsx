@@ -1,0 +1,423 @@
+// "Smart Macros": the user's macros (the store's page) or the system's, a 300 ms search over the
+// tab's complete list, and a side sheet to create, edit or preview one macro.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { BookOpen, Eye, Plus, Search, Trash2, X } from 'lucide-react';
+import { Button, Input, Textarea, mergeClassNames, useDialog, useNotification } from '../../../core/components';
+import { formatRelativeDate } from '../../../core/lib';
+import { CopyId } from '../CopyId';
+import { Pager } from '../Pager';
+import { fetchAllPages, pageCount, pageSlice, resultsFound } from '../paging';
+import { PhysicianPicker } from '../pickers/PhysicianPicker';
+import { StudyMultiPicker } from '../pickers/StudyMultiPicker';
+import { macroInput, macroService, type Macro, type MacroListItem } from '../services';
+import { useMacrosStore } from '../stores';
+import { useDebouncedValue } from '../useDebouncedValue';
+import { macroFormErrors } from './MacroEditDialog';
+import { MacroStudiesDialog } from './MacroStudiesDialog';
+import { byNewestUpdate, cutDescription, matchMacros } from './macroList';
+import { studyCount, wordCount } from './macroId';
+
+type Tab = 'my' | 'system';
+type Mode = 'closed' | 'creating' | 'editing' | 'preview';
+const PAGE_SIZE = 12;
+const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
+
+interface MacroForm {
+  pathology: string;
+  standard_description: string;
+  study_ids: number[];
+  referring_physician_fk: number | null;
+}
+const EMPTY: MacroForm = { pathology: '', standard_description: '', study_ids: [], referring_physician_fk: null };
+
+export function MacrosPage() {
+  const { showSuccess, showError } = useNotification();
+  const { showConfirm } = useDialog();
+  const store = useMacrosStore();
+  const [tab, setTab] = useState<Tab>('my');
+  const [system, setSystem] = useState<{ items: MacroListItem[]; page: number; total: number; pages: number }>({ items: [], page: 1, total: 0, pages: 1 });
+  const [systemLoading, setSystemLoading] = useState(false);
+  const [systemError, setSystemError] = useState<string | null>(null);
+  const [search, setSearch] = useState('');
+  const [searchPage, setSearchPage] = useState(1);
+  const debounced = useDebouncedValue(search, 300, () => setSearchPage(1));
+  const searching = debounced.trim() !== '';
+  // null while the complete list of the current search is on its way.
+  const [complete, setComplete] = useState<MacroListItem[] | null>(null);
+  const [fullToken, setFullToken] = useState(0);
+  const [studiesOf, setStudiesOf] = useState<number | null>(null);
+
+  const [mode, setMode] = useState<Mode>('closed');
+  const [closing, setClosing] = useState(false);
+  const [sheetLoading, setSheetLoading] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [loaded, setLoaded] = useState<Macro | null>(null);
+  const [form, setForm] = useState<MacroForm>(EMPTY);
+  const [errors, setErrors] = useState<{ pathology?: string; standard_description?: string }>({});
+  const opening = useRef(0);
+
+  useEffect(() => {
+    void useMacrosStore.getState().fetchMacros();
+  }, []);
+
+  const loadSystem = useCallback(async (page: number) => {
+    setSystemLoading(true);
+    setSystemError(null);
+    try {
+      const answer = await macroService.listSystemMacros({ page, page_size: PAGE_SIZE, is_active: true });
+      setSystem({ items: answer.macros, page, total: answer.pagination.total, pages: answer.pagination.total_pages });
+    } catch (err) {
+      console.error('Failed to fetch system macros:', err);
+      setSystemError(errorText(err, 'Failed to load system macros'));
+    } finally {
+      setSystemLoading(false);
+    }
+  }, []);
+
+  const round = useRef(0);
+  useEffect(() => {
+    const mine = ++round.current;
+    setComplete(null);
+    if (!searching) return;
+    const list = tab === 'my' ? macroService.listMacros : macroService.listSystemMacros;
+    fetchAllPages(async (page) => {
+      const a = await list({ page, page_size: 100, is_active: true });
+      return { items: a.macros, total_pages: a.pagination.total_pages };
+    })
+      .then((all) => round.current === mine && setComplete(all))
+      .catch(() => {});
+  }, [searching, tab, fullToken]);
+  useEffect(() => () => void ++round.current, []);
+
+  const chooseTab = (next: Tab) => {
+    if (next === tab) {
+      if (next === 'system') void loadSystem(1);
+      return;
+    }
+    setTab(next);
+    setSearch('');
+    if (next === 'system') void loadSystem(1);
+  };
+
+  const pageItems = tab === 'my' ? store.macros : system.items;
+  const pageTotal = tab === 'my' ? store.pagination?.total ?? 0 : system.total;
+  const awaitingList = searching && complete === null;
+  const matches = searching ? byNewestUpdate(matchMacros(complete ?? [], debounced)) : [];
+  const shown = searching ? pageSlice(matches, searchPage, PAGE_SIZE) : byNewestUpdate(pageItems);
+  const pages = searching ? pageCount(matches.length, PAGE_SIZE) : tab === 'my' ? store.pagination?.total_pages ?? 1 : system.pages;
+  const current = searching ? searchPage : tab === 'my' ? store.currentPage : system.page;
+  const total = searching ? matches.length : pageTotal;
+  const loading = tab === 'my' ? store.loading && store.macros.length === 0 : systemLoading && system.items.length === 0;
+  const error = tab === 'my' ? store.error : systemError;
+
+  const onPage = (n: number) => {
+    if (searching) setSearchPage(n);
+    else if (tab === 'system') void loadSystem(n);
+    else void store.setPage(n);
+  };
+
+  // ---- the sheet
+  const clearSheet = () => {
+    setMode('closed');
+    setClosing(false);
+    setLoaded(null);
+    setForm(EMPTY);
+    setErrors({});
+    setSheetLoading(false);
+  };
+  const close = () => {
+    if (mode === 'closed' || closing) return;
+    opening.current++;
+    setClosing(true);
+    setTimeout(clearSheet, 300);
+  };
+  const openMacro = async (id: number, as: 'editing' | 'preview') => {
+    const mine = ++opening.current;
+    setClosing(false);
+    setErrors({});
+    setLoaded(null);
+    setSheetLoading(true);
+    if (as === 'preview') setMode('preview');
+    try {
+      const m = await macroService.getMacroById(id);
+      if (opening.current !== mine) return;
+      setLoaded(m);
+      setForm({ pathology: m.pathology, standard_description: m.standard_description, study_ids: m.studies.map((s) => s.id), referring_physician_fk: m.referring_physician_fk ?? null });
+      setMode(as);
+    } catch (err) {
+      if (opening.current !== mine) return;
+      showError(errorText(err, 'Failed to load macro'));
+      clearSheet();
+    } finally {
+      if (opening.current === mine) setSheetLoading(false);
+    }
+  };
+  const save = async () => {
+    const found = macroFormErrors(form);
+    setErrors(found);
+    if (Object.keys(found).length) return;
+    const editing = mode === 'editing' && loaded;
+    setSaving(true);
+    try {
+      const input = macroInput(form, { withPhysician: true });
+      if (editing) await macroService.updateMacro(loaded.id, input);
+      else await macroService.createMacro(input);
+      showSuccess(editing ? 'Macro updated successfully' : 'Macro created successfully');
+      await useMacrosStore.getState().fetchMacros();
+      if (searching) setFullToken((n) => n + 1);
+      close();
+    } catch (err) {
+      console.error('Failed to save macro:', err);
+      showError(errorText(err, editing ? 'Failed to update macro' : 'Failed to create macro'));
+    } finally {
+      setSaving(false);
+    }
+  };
+  const remove = async (m: MacroListItem) => {
+    const yes = await showConfirm({
+      title: 'Delete Macro',
+      message: `Are you sure you want to delete "${m.pathology}"? This will hide it from the active macros list.`,
+      confirmText: 'Delete',
+      cancelText: 'Cancel',
+      variant: 'warning',
+    });
+    if (!yes) return;
+    try {
+      await useMacrosStore.getState().deactivateMacro(m.id);
+      showSuccess('Macro deleted successfully');
+      if (searching) setFullToken((n) => n + 1);
+    } catch (err) {
+      console.error('Failed to deactivate macro:', err);
+      showError(errorText(err, 'Failed to delete macro'));
+    }
+  };
+  const createNew = () => {
+    opening.current++;
+    clearSheet();
+    setMode('creating');
+  };
+  const preview = mode === 'preview';
+
+  return (
+    <div className="space-y-4" data-page="macros" data-tab={tab}>
+      <div className="flex flex-wrap items-center justify-between gap-3">
+        <div>
+          <h2 className="text-xl font-semibold">Smart Macros</h2>
+          {total > 0 && !awaitingList && (
+            <p className="text-sm text-gray-500" data-testid="macro-count">
+              {searching ? resultsFound(matches.length) : `${shown.length} of ${pageTotal} macros`}
+            </p>
+          )}
+        </div>
+        <div className="flex items-center gap-2">
+          <div className="relative">
+            <Search className="absolute left-2.5 top-2.5 h-4 w-4 text-gray-400" />
+            <Input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search macros..." className="w-64 pl-8" />
+          </div>
+          <Button onClick={createNew}>
+            <Plus className="mr-1 h-4 w-4" />
+            Create Macro
+          </Button>
+        </div>
+      </div>
+      <div className="flex gap-1 border-b border-gray-200 dark:border-gray-800" role="tablist">
+        {(
+          [
+            ['my', 'My Macros'],
+            ['system', 'System Macros'],
+          ] as const
+        ).map(([key, label]) => (
+          <button
+            key={key}
+            type="button"
+            role="tab"
+            aria-selected={tab === key}
+            onClick={() => chooseTab(key)}
+            className={mergeClassNames('-mb-px border-b-2 px-4 py-2 text-sm font-medium', tab === key ? 'border-primary-500 text-primary-600' : 'border-transparent text-gray-500')}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+
+      {loading ? (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+          {Array.from({ length: 6 }, (_, i) => (
+            <div key={i} className="h-36 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
+          ))}
+        </div>
+      ) : error ? (
+        <div role="alert" className="rounded-lg border border-red-200 bg-red-50 p-4 text-sm dark:border-red-900 dark:bg-red-950/40">
+          <p className="font-semibold text-red-800 dark:text-red-300">Error Loading Macros</p>
+          <p className="text-red-700 dark:text-red-300">{error}</p>
+        </div>
+      ) : awaitingList ? (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+          {Array.from({ length: 3 }, (_, i) => (
+            <div key={i} className="h-36 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
+          ))}
+        </div>
+      ) : searching && matches.length === 0 && (complete ?? []).length > 0 ? (
+        <p className="py-16 text-center text-gray-500">No macros match "{search}"</p>
+      ) : !searching && pageItems.length === 0 ? (
+        <div className="flex flex-col items-center gap-3 py-16 text-gray-500">
+          <BookOpen className="h-10 w-10" />
+          {tab === 'system' ? (
+            <p>No system macros available</p>
+          ) : (
+            <>
+              <p className="font-medium">No active macros</p>
+              <p>Create your first macro to get started.</p>
+              <Button onClick={createNew}>Create Macro</Button>
+            </>
+          )}
+        </div>
+      ) : (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+          {shown.map((m) => (
+            <div
+              key={m.id}
+              role="button"
+              tabIndex={0}
+              data-macro-id={m.id}
+              onClick={() => void openMacro(m.id, tab === 'my' ? 'editing' : 'preview')}
+              className="relative flex cursor-pointer flex-col gap-2 rounded-lg border border-gray-200 bg-white p-4 hover:shadow-md dark:border-gray-800 dark:bg-gray-900"
+            >
+              <div className="flex items-start justify-between gap-2">
+                <h3 className="truncate font-semibold" title={m.pathology} data-testid="macro-name">
+                  {m.pathology}
+                </h3>
+                {tab === 'my' && (
+                  <button
+                    type="button"
+                    title="Delete macro"
+                    className="rounded p-1 text-gray-400 hover:text-red-600"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      void remove(m);
+                    }}
+                  >
+                    <Trash2 className="h-4 w-4" />
+                  </button>
+                )}
+              </div>
+              <p className="line-clamp-2 text-sm text-gray-600 dark:text-gray-400">{cutDescription(m.standard_description)}</p>
+              <div className="mt-auto flex items-center justify-between text-xs text-gray-500">
+                <CopyId id={m.id} />
+                <button
+                  type="button"
+                  className="text-primary-600 hover:underline"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    setStudiesOf(m.id);
+                  }}
+                >
+                  {studyCount(m.study_count)}
+                </button>
+                <span>{formatRelativeDate(m.updated_at)}</span>
+              </div>
+            </div>
+          ))}
+        </div>
+      )}
+
+      {!error && total > 0 && pages > 1 && (
+        <div className="flex flex-wrap items-center justify-between gap-2 text-sm text-gray-500">
+          <span>
+            Page {current} of {pages} ({total} total macros)
+          </span>
+          <Pager page={current} totalPages={pages} onPage={onPage} />
+        </div>
+      )}
+
+      <MacroStudiesDialog macroId={studiesOf} isOpen={studiesOf !== null} onClose={() => setStudiesOf(null)} />
+
+      {mode !== 'closed' && (
+        <div className="fixed inset-0 z-40" data-testid="macro-sheet" data-mode={mode}>
+          <div className={mergeClassNames('absolute inset-0 bg-black/50 transition-opacity duration-300', closing ? 'opacity-0' : 'opacity-100')} onClick={close} />
+          <aside
+            className={mergeClassNames(
+              'absolute right-0 top-0 flex h-full w-full max-w-2xl flex-col bg-white shadow-xl transition-transform duration-300 dark:bg-gray-950',
+              closing ? 'translate-x-full' : 'translate-x-0',
+            )}
+          >
+            <header className="flex items-center justify-between border-b border-gray-200 px-6 py-4 dark:border-gray-800">
+              <h2 className="flex items-center gap-2 text-lg font-semibold">
+                {preview && <Eye className="h-5 w-5" />}
+                {preview ? 'Preview Macro' : mode === 'editing' ? 'Edit Macro' : 'Create New Macro'}
+              </h2>
+              <button type="button" aria-label="Close" onClick={close} className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-800">
+                <X className="h-5 w-5" />
+              </button>
+            </header>
+            <div className="flex-1 space-y-4 overflow-y-auto px-6 py-4">
+              {sheetLoading ? (
+                Array.from({ length: 4 }, (_, i) => <div key={i} className="h-10 animate-pulse rounded bg-gray-100 dark:bg-gray-800" />)
+              ) : (
+                <>
+                  {mode === 'editing' && loaded && (
+                    <div className="flex items-center gap-2 text-sm">
+                      <span className="font-medium">Macro ID</span>
+                      <span className="font-mono">{loaded.id}</span>
+                      <CopyId id={loaded.id} label={false} title="Copy ID" />
+                    </div>
+                  )}
+                  <label className="block space-y-1.5">
+                    <span className="text-sm font-medium">Pathology Name<span className="ml-0.5 text-red-500">*</span></span>
+                    <Input
+                      value={form.pathology}
+                      disabled={preview}
+                      onChange={(e) => setForm({ ...form, pathology: e.target.value })}
+                      placeholder="e.g., Pneumonia"
+                      className={mergeClassNames(errors.pathology && 'border-red-500')}
+                    />
+                    {errors.pathology && <span className="text-xs text-red-600">{errors.pathology}</span>}
+                  </label>
+                  <div className="space-y-1.5">
+                    <span className="text-sm font-medium">Study Name</span>
+                    <StudyMultiPicker selectedStudyIds={form.study_ids} onChange={(study_ids) => setForm({ ...form, study_ids })} disabled={preview} />
+                  </div>
+                  <div className="space-y-1.5">
+                    <span className="text-sm font-medium">
+                      Referring Physician<span className="ml-1 text-xs font-normal text-gray-500">(Optional)</span>
+                    </span>
+                    <PhysicianPicker selectedPhysicianId={form.referring_physician_fk} onChange={(id) => setForm({ ...form, referring_physician_fk: id })} disabled={preview} />
+                  </div>
+                  <label className="block space-y-1.5">
+                    <span className="text-sm font-medium">Macro Content<span className="ml-0.5 text-red-500">*</span></span>
+                    <Textarea
+                      rows={10}
+                      value={form.standard_description}
+                      disabled={preview}
+                      onChange={(e) => setForm({ ...form, standard_description: e.target.value })}
+                      placeholder="Enter the full text of the macro here..."
+                      className={mergeClassNames(errors.standard_description && 'border-red-500')}
+                    />
+                    {errors.standard_description && <span className="block text-xs text-red-600">{errors.standard_description}</span>}
+                    <span className="block text-xs text-gray-500">{`${wordCount(form.standard_description)} words`}</span>
+                  </label>
+                </>
+              )}
+            </div>
+            <footer className="flex justify-end gap-2 border-t border-gray-200 px-6 py-4 dark:border-gray-800">
+              {preview ? (
+                <Button variant="outline" onClick={close}>
+                  Close
+                </Button>
+              ) : (
+                <>
+                  <Button variant="outline" disabled={saving} onClick={close}>
+                    Cancel
+                  </Button>
+                  <Button disabled={saving} onClick={() => void save()}>
+                    {saving ? 'Saving...' : 'Save Macro'}
+                  </Button>
+                </>
+              )}
+            </footer>
+          </aside>
+        </div>
+      )}
+    </div>
+  );
+}

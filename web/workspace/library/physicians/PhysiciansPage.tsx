@@ -1,0 +1,281 @@
+// "Referring Physicians": the store's page of the user's physicians, filtered at each keystroke,
+// and a side sheet to add or edit one with general and per-study notes.
+import { useEffect, useState } from 'react';
+import { Plus, Search, Stethoscope, Trash2, X } from 'lucide-react';
+import { Badge, Button, Input, Textarea, mergeClassNames, useDialog, useNotification } from '../../../core/components';
+import { formatRelativeDate } from '../../../core/lib';
+import { Pager } from '../Pager';
+import { StudyPicker } from '../pickers/StudyPicker';
+import { physicianInput, studyService, type Physician, type PhysicianListItem, type Study, type StudyNoteRow } from '../services';
+import { usePhysiciansStore } from '../stores';
+
+const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
+const noteCount = (n: number) => `${n} study note${n === 1 ? '' : 's'}`;
+
+interface Form {
+  name: string;
+  sub_specialty: string;
+  general_notes: string;
+  rows: StudyNoteRow[];
+}
+const EMPTY: Form = { name: '', sub_specialty: '', general_notes: '', rows: [] };
+
+export function PhysiciansPage() {
+  const { showSuccess, showError } = useNotification();
+  const { showConfirm } = useDialog();
+  const store = usePhysiciansStore();
+  const [studies, setStudies] = useState<Study[]>([]);
+  const [search, setSearch] = useState('');
+  const [open, setOpen] = useState(false);
+  const [closing, setClosing] = useState(false);
+  const [editing, setEditing] = useState<Physician | null>(null);
+  const [form, setForm] = useState<Form>(EMPTY);
+  const [nameError, setNameError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    void usePhysiciansStore.getState().fetchPhysicians();
+    studyService
+      .getStudies()
+      .then(setStudies)
+      .catch((err) => console.error('Failed to fetch studies:', err));
+  }, []);
+
+  const q = search.trim().toLowerCase();
+  const shown = q ? store.physicians.filter((p) => [p.name, p.sub_specialty ?? ''].some((f) => f.toLowerCase().includes(q))) : store.physicians;
+  const total = store.pagination?.total ?? 0;
+  const pages = store.pagination?.total_pages ?? 1;
+
+  const reset = () => {
+    setOpen(false);
+    setClosing(false);
+    setEditing(null);
+    setForm(EMPTY);
+    setNameError(null);
+  };
+  const close = () => {
+    if (!open || closing) return;
+    setClosing(true);
+    setTimeout(reset, 300);
+  };
+  const openNew = () => {
+    reset();
+    setOpen(true);
+  };
+  const openEdit = async (p: PhysicianListItem) => {
+    try {
+      const full = await store.getPhysicianById(p.id);
+      reset();
+      setEditing(full);
+      setForm({
+        name: full.name,
+        sub_specialty: full.sub_specialty ?? '',
+        general_notes: full.general_notes ?? '',
+        rows: (full.study_notes ?? []).map((n) => ({ study_fk: n.study_fk, note: n.note })),
+      });
+      setOpen(true);
+    } catch (err) {
+      showError(errorText(err, 'Failed to load physician'));
+    }
+  };
+  const save = async () => {
+    if (!form.name.trim()) {
+      setNameError('Physician name is required');
+      return;
+    }
+    setNameError(null);
+    setSaving(true);
+    try {
+      if (editing) await store.updatePhysician(editing.id, physicianInput(form, 'update'));
+      else await store.createPhysician(physicianInput(form, 'create'));
+      showSuccess(editing ? 'Physician updated successfully' : 'Physician created successfully');
+      close();
+    } catch (err) {
+      console.error('Failed to save physician:', err);
+      showError(errorText(err, editing ? 'Failed to update physician' : 'Failed to create physician'));
+    } finally {
+      setSaving(false);
+    }
+  };
+  const remove = async (p: PhysicianListItem) => {
+    const yes = await showConfirm({
+      title: 'Delete Physician',
+      message: `Are you sure you want to delete "${p.name}"? This action cannot be undone.`,
+      confirmText: 'Delete',
+      cancelText: 'Cancel',
+      variant: 'warning',
+    });
+    if (!yes) return;
+    try {
+      await store.deletePhysician(p.id);
+      showSuccess('Physician deleted successfully');
+    } catch (err) {
+      console.error('Failed to delete physician:', err);
+      showError(errorText(err, 'Failed to delete physician'));
+    }
+  };
+  const setRow = (i: number, row: Partial<StudyNoteRow>) => setForm((f) => ({ ...f, rows: f.rows.map((r, k) => (k === i ? { ...r, ...row } : r)) }));
+
+  return (
+    <div className="space-y-4" data-page="physicians">
+      <div className="flex flex-wrap items-center justify-between gap-3">
+        <div>
+          <h2 className="text-xl font-semibold">Referring Physicians</h2>
+          {total > 0 && <p className="text-sm text-gray-500" data-testid="physician-count">{`${shown.length} of ${total} physicians`}</p>}
+        </div>
+        <div className="flex items-center gap-2">
+          <div className="relative">
+            <Search className="absolute left-2.5 top-2.5 h-4 w-4 text-gray-400" />
+            <Input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search physicians..." className="w-64 pl-8" />
+          </div>
+          <Button onClick={openNew}>
+            <Plus className="mr-1 h-4 w-4" />
+            Add Physician
+          </Button>
+        </div>
+      </div>
+
+      {store.loading && store.physicians.length === 0 ? (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+          {Array.from({ length: 6 }, (_, i) => (
+            <div key={i} className="h-28 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
+          ))}
+        </div>
+      ) : store.error ? (
+        <div role="alert" className="rounded-lg border border-red-200 bg-red-50 p-4 text-sm dark:border-red-900 dark:bg-red-950/40">
+          <p className="font-semibold text-red-800 dark:text-red-300">Error Loading Physicians</p>
+          <p className="text-red-700 dark:text-red-300">{store.error}</p>
+        </div>
+      ) : store.physicians.length === 0 ? (
+        <div className="flex flex-col items-center gap-3 py-16 text-gray-500">
+          <Stethoscope className="h-10 w-10" />
+          <p className="font-medium">No referring physicians</p>
+          <p>Add your first referring physician to get started.</p>
+          <Button onClick={openNew}>Add Physician</Button>
+        </div>
+      ) : q && shown.length === 0 ? (
+        <p className="py-16 text-center text-gray-500">No physicians match "{search}"</p>
+      ) : (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+          {shown.map((p) => (
+            <div
+              key={p.id}
+              role="button"
+              tabIndex={0}
+              data-physician-id={p.id}
+              onClick={() => void openEdit(p)}
+              className="flex cursor-pointer flex-col gap-2 rounded-lg border border-gray-200 bg-white p-4 hover:shadow-md dark:border-gray-800 dark:bg-gray-900"
+            >
+              <div className="flex items-start justify-between gap-2">
+                <div className="flex min-w-0 items-center gap-2">
+                  <Stethoscope className="h-5 w-5 shrink-0 text-primary-500" />
+                  <h3 className="truncate font-semibold" title={p.name}>
+                    {p.name}
+                  </h3>
+                </div>
+                <button
+                  type="button"
+                  title="Delete physician"
+                  className="rounded p-1 text-gray-400 hover:text-red-600"
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    void remove(p);
+                  }}
+                >
+                  <Trash2 className="h-4 w-4" />
+                </button>
+              </div>
+              <p className="text-sm text-gray-500">{p.sub_specialty}</p>
+              <div className="mt-auto flex justify-between text-xs text-gray-500">
+                <span>{noteCount(p.study_note_count ?? 0)}</span>
+                <span>{formatRelativeDate(p.updated_at)}</span>
+              </div>
+            </div>
+          ))}
+        </div>
+      )}
+
+      {!store.error && pages > 1 && (
+        <div className="flex flex-wrap items-center justify-between gap-2 text-sm text-gray-500">
+          <span>
+            Page {store.currentPage} of {pages} ({total} total)
+          </span>
+          <Pager page={store.currentPage} totalPages={pages} onPage={(n) => void store.setPage(n)} />
+        </div>
+      )}
+
+      {open && (
+        <div className="fixed inset-0 z-40" data-testid="physician-sheet">
+          <div className={mergeClassNames('absolute inset-0 bg-black/50 transition-opacity duration-300', closing ? 'opacity-0' : 'opacity-100')} onClick={close} />
+          <aside
+            className={mergeClassNames(
+              'absolute right-0 top-0 flex h-full w-full max-w-2xl flex-col bg-white shadow-xl transition-transform duration-300 dark:bg-gray-950',
+              closing ? 'translate-x-full' : 'translate-x-0',
+            )}
+          >
+            <header className="flex items-center justify-between border-b border-gray-200 px-6 py-4 dark:border-gray-800">
+              <h2 className="text-lg font-semibold">{editing ? 'Edit Referring Physician' : 'Add Referring Physician'}</h2>
+              <button type="button" aria-label="Close" onClick={close} className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-800">
+                <X className="h-5 w-5" />
+              </button>
+            </header>
+            <div className="flex-1 space-y-4 overflow-y-auto px-6 py-4">
+              <label className="block space-y-1.5">
+                <span className="text-sm font-medium">Physician Name<span className="ml-0.5 text-red-500">*</span></span>
+                <Input value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} placeholder="e.g. Dr. Priya Menon" className={mergeClassNames(nameError && 'border-red-500')} />
+                {nameError && <span className="text-xs text-red-600">{nameError}</span>}
+              </label>
+              <label className="block space-y-1.5">
+                <span className="text-sm font-medium">Sub-specialty</span>
+                <Input value={form.sub_specialty} onChange={(e) => setForm({ ...form, sub_specialty: e.target.value })} placeholder="e.g. Neurology, Oncology" />
+              </label>
+              <label className="block space-y-1.5">
+                <span className="text-sm font-medium">General Notes</span>
+                <Textarea rows={4} value={form.general_notes} onChange={(e) => setForm({ ...form, general_notes: e.target.value })} placeholder="Enter general preferences, contact info, or instructions..." />
+              </label>
+              <div className="space-y-2">
+                <div className="flex items-center gap-2">
+                  <span className="text-sm font-medium">Study-Level Notes</span>
+                  <Badge variant="secondary">Optional</Badge>
+                </div>
+                <p className="text-xs text-gray-500">Specify instructions for specific modalities or study types.</p>
+                {form.rows.map((row, i) => (
+                  <div key={i} className="flex items-end gap-2" data-testid="study-note-row">
+                    <div className="w-1/2 space-y-1">
+                      <span className="text-xs text-gray-500">Study Type</span>
+                      <StudyPicker studies={studies} selectedStudyFk={row.study_fk} onChange={(id) => setRow(i, { study_fk: id })} placeholder="Select..." />
+                    </div>
+                    <div className="flex-1 space-y-1">
+                      <span className="text-xs text-gray-500">Note</span>
+                      <Input value={row.note} onChange={(e) => setRow(i, { note: e.target.value })} placeholder="e.g. Include contrast..." />
+                    </div>
+                    <button
+                      type="button"
+                      title="Remove study note"
+                      className="mb-2 rounded p-1 text-gray-400 hover:text-red-600"
+                      onClick={() => setForm((f) => ({ ...f, rows: f.rows.filter((_, k) => k !== i) }))}
+                    >
+                      <Trash2 className="h-4 w-4" />
+                    </button>
+                  </div>
+                ))}
+                <Button variant="outline" size="sm" onClick={() => setForm((f) => ({ ...f, rows: [...f.rows, { study_fk: null, note: '' }] }))}>
+                  <Plus className="mr-1 h-4 w-4" />
+                  Add Study Note
+                </Button>
+              </div>
+            </div>
+            <footer className="flex justify-end gap-2 border-t border-gray-200 px-6 py-4 dark:border-gray-800">
+              <Button variant="outline" disabled={saving} onClick={close}>
+                Cancel
+              </Button>
+              <Button disabled={saving} onClick={() => void save()}>
+                {saving ? 'Saving...' : 'Save Physician'}
+              </Button>
+            </footer>
+          </aside>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,2 @@
+export * from './macrosStore';
+export * from './physiciansStore';

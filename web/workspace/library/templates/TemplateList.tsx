@@ -1,0 +1,307 @@
+// The template library's grid: the user's or the system's templates by server pages of 12, or,
+// while a search is active, the matches in the tab's complete list, paged here by 12.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { FileText, Plus, Search, Trash2 } from 'lucide-react';
+import { emitEvent } from '../../../core/bridge';
+import { Badge, Button, Input, mergeClassNames, useConfirm, useNotification } from '../../../core/components';
+import { formatRelativeDate } from '../../../core/lib';
+import { NetworkError, TOKEN_STORAGE_KEY, templateService, type TemplateListItem } from '../../../core/services';
+import { CopyId } from '../CopyId';
+import { Pager } from '../Pager';
+import { pageCount, pageSlice, resultsFound } from '../paging';
+import { useDebouncedValue } from '../useDebouncedValue';
+import { TEMPLATE_PAGE_SIZE, fetchCompleteList, matchTemplates, studyLine, type TemplateTab } from './templateSearch';
+
+export interface TemplateListProps {
+  onSelectTemplate(id: number): void;
+  onCreateNew(): void;
+  onEditTemplate(id: number): void;
+  selectedTemplateId: number | null;
+  refreshTrigger: number;
+}
+
+function storedToken(): string | null {
+  try {
+    return localStorage.getItem(TOKEN_STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+/** The message a failed load shows; back-end-down and no-internet are the overlay's to tell. */
+function loadErrorText(err: unknown): string | null {
+  if (err instanceof NetworkError) {
+    if (err.isAuthError || !(err.isBackendDown || err.isNoInternet)) return err.message;
+    return null;
+  }
+  return err instanceof Error && err.message ? err.message : 'Failed to load templates';
+}
+
+function TemplateCard({
+  t,
+  selected,
+  deletable,
+  onOpen,
+  onDelete,
+}: {
+  t: TemplateListItem;
+  selected: boolean;
+  deletable: boolean;
+  onOpen(): void;
+  onDelete(): void;
+}) {
+  return (
+    <div
+      role="button"
+      tabIndex={0}
+      data-template-id={t.id}
+      onClick={onOpen}
+      onKeyDown={(e) => e.key === 'Enter' && onOpen()}
+      className={mergeClassNames(
+        'group relative flex cursor-pointer flex-col gap-2 rounded-lg border border-gray-200 bg-white p-4 transition hover:shadow-md dark:border-gray-800 dark:bg-gray-900',
+        selected && 'ring-2 ring-primary-500',
+      )}
+    >
+      <div className="flex items-start justify-between gap-2">
+        <div className="relative min-w-0 flex-1">
+          <h3 className="peer truncate font-semibold" data-testid="template-name">{t.name}</h3>
+          <span className="pointer-events-none absolute bottom-full left-0 z-10 mb-1 hidden max-w-xs rounded bg-gray-900 px-2 py-1 text-xs text-white peer-hover:block">
+            {t.name}
+          </span>
+          <p className="truncate text-xs text-gray-500">{studyLine(t)}</p>
+        </div>
+        {deletable && (
+          <button
+            type="button"
+            title="Delete template"
+            className="rounded p-1 text-gray-400 hover:bg-red-50 hover:text-red-600 dark:hover:bg-red-950/40"
+            onClick={(e) => {
+              e.stopPropagation();
+              onDelete();
+            }}
+          >
+            <Trash2 className="h-4 w-4" />
+          </button>
+        )}
+      </div>
+      <div className="flex gap-1">
+        {t.is_default && <Badge variant="secondary">Default</Badge>}
+        {t.is_system_template && <Badge variant="outline">System</Badge>}
+      </div>
+      <div className="mt-auto flex items-center justify-between text-xs text-gray-500">
+        <CopyId id={t.id} />
+        <span>{formatRelativeDate(t.created_at)}</span>
+      </div>
+    </div>
+  );
+}
+
+export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, selectedTemplateId, refreshTrigger }: TemplateListProps) {
+  const { confirmDeleteTemplate } = useConfirm();
+  const { showError } = useNotification();
+  const [tab, setTab] = useState<TemplateTab>('my_templates');
+  const [items, setItems] = useState<TemplateListItem[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [page, setPage] = useState(1);
+  const [totalPages, setTotalPages] = useState(1);
+  const [total, setTotal] = useState(0);
+  const [search, setSearch] = useState('');
+  const [searchPage, setSearchPage] = useState(1);
+  const debounced = useDebouncedValue(search, 300, () => setSearchPage(1));
+  // null while the complete list of the current search is on its way.
+  const [complete, setComplete] = useState<TemplateListItem[] | null>(null);
+  const [fullListToken, setFullListToken] = useState(0);
+  const searching = debounced.trim() !== '';
+
+  const loadPage = useCallback(async () => {
+    setLoading(true);
+    setError(null);
+    try {
+      if (!storedToken()) throw new NetworkError('Not authenticated - Please login first', { isAuthError: true });
+      const q = { page, page_size: TEMPLATE_PAGE_SIZE, is_active: true };
+      const answer = tab === 'my_templates' ? await templateService.getPaginatedTemplates(q) : await templateService.getSystemTemplates(q);
+      setItems(answer.items);
+      setTotal(answer.total ?? 0);
+      setTotalPages(answer.total_pages || 1);
+    } catch (err) {
+      console.error('Error fetching templates:', err);
+      const text = loadErrorText(err);
+      if (text) setError(text);
+    } finally {
+      setLoading(false);
+    }
+  }, [tab, page]);
+
+  useEffect(() => {
+    void loadPage();
+  }, [loadPage]);
+
+  // A refresh from the sheet: the page again and, while searching, the complete list.
+  const loadRef = useRef(loadPage);
+  loadRef.current = loadPage;
+  useEffect(() => {
+    if (refreshTrigger <= 0) return;
+    void loadRef.current();
+    setFullListToken((n) => n + 1);
+  }, [refreshTrigger]);
+
+  // The complete list of the tab while a search is active; a later round drops earlier answers.
+  const round = useRef(0);
+  useEffect(() => {
+    const mine = ++round.current;
+    setComplete(null);
+    if (!searching) return;
+    fetchCompleteList(templateService, tab)
+      .then((all) => {
+        if (round.current === mine) setComplete(all);
+      })
+      .catch(() => {});
+  }, [searching, tab, fullListToken]);
+  useEffect(() => () => void ++round.current, []);
+
+  const changeTab = (next: TemplateTab) => {
+    if (next === tab) return;
+    setTab(next);
+    setPage(1);
+    setSearch('');
+  };
+
+  const awaitingList = searching && complete === null;
+  const matches = searching ? matchTemplates(complete ?? [], debounced.toLowerCase()) : [];
+  const shown = searching ? pageSlice(matches, searchPage, TEMPLATE_PAGE_SIZE) : items;
+  const shownPages = searching ? pageCount(matches.length, TEMPLATE_PAGE_SIZE) : totalPages;
+  const shownTotal = searching ? matches.length : total;
+  const currentPage = searching ? searchPage : page;
+
+  const remove = async (t: TemplateListItem) => {
+    const yes = await confirmDeleteTemplate(`This will permanently delete the template "${t.name}". This action cannot be reversed.`);
+    if (!yes) return;
+    try {
+      await templateService.deleteTemplate(t.id);
+      await loadPage();
+      if (searching) setFullListToken((n) => n + 1);
+      try {
+        await emitEvent('templates-updated');
+      } catch (err) {
+        console.warn('TemplateList: Failed to emit templates-updated event:', err);
+      }
+    } catch (err) {
+      console.error('Delete API error:', err);
+      showError(`Failed to delete template: ${err instanceof Error && err.message ? err.message : 'Unknown error'}`);
+    }
+  };
+
+  const tabs: Array<[TemplateTab, string]> = [
+    ['my_templates', 'My Templates'],
+    ['system_templates', 'System Templates'],
+  ];
+
+  if (loading && items.length === 0 && !error) {
+    return (
+      <div className="space-y-4" data-testid="template-list-loading">
+        <div className="h-8 w-64 animate-pulse rounded bg-gray-200 dark:bg-gray-800" />
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+          {Array.from({ length: 6 }, (_, i) => (
+            <div key={i} className="h-36 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
+          ))}
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <div className="space-y-4" data-testid="template-list" data-tab={tab}>
+      <div className="flex flex-wrap items-center justify-between gap-3">
+        <div>
+          <h2 className="text-xl font-semibold">Report Templates</h2>
+          {total > 0 && !awaitingList && (
+            <p className="text-sm text-gray-500" data-testid="template-count">
+              {searching ? resultsFound(matches.length) : `${items.length} of ${total} templates`}
+            </p>
+          )}
+        </div>
+        <div className="flex items-center gap-2">
+          <div className="relative">
+            <Search className="absolute left-2.5 top-2.5 h-4 w-4 text-gray-400" />
+            <Input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search templates..." className="w-64 pl-8" />
+          </div>
+          {tab === 'my_templates' && (
+            <Button onClick={onCreateNew}>
+              <Plus className="mr-1 h-4 w-4" />
+              Create Template
+            </Button>
+          )}
+        </div>
+      </div>
+
+      <div className="flex gap-1 border-b border-gray-200 dark:border-gray-800" role="tablist">
+        {tabs.map(([key, label]) => (
+          <button
+            key={key}
+            type="button"
+            role="tab"
+            aria-selected={tab === key}
+            onClick={() => changeTab(key)}
+            className={mergeClassNames(
+              '-mb-px border-b-2 px-4 py-2 text-sm font-medium',
+              tab === key ? 'border-primary-500 text-primary-600' : 'border-transparent text-gray-500 hover:text-gray-800',
+            )}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+
+      {error ? (
+        <div className="rounded-lg border border-red-200 bg-red-50 p-4 text-sm dark:border-red-900 dark:bg-red-950/40" role="alert">
+          <p className="font-semibold text-red-800 dark:text-red-300">Error Loading Templates</p>
+          <p className="text-red-700 dark:text-red-300">{error}</p>
+          {/authenticated|forbidden|403/i.test(error) && <p className="mt-1 text-red-600">Please try refreshing the page or logging in again.</p>}
+        </div>
+      ) : total === 0 ? (
+        <div className="flex flex-col items-center gap-3 py-16 text-gray-500">
+          <FileText className="h-10 w-10" />
+          {tab === 'system_templates' ? (
+            <p>No system templates available</p>
+          ) : (
+            <>
+              <p>No templates found</p>
+              <Button onClick={onCreateNew}>Create Your First Template</Button>
+            </>
+          )}
+        </div>
+      ) : awaitingList ? (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3" data-testid="template-search-loading">
+          {Array.from({ length: 3 }, (_, i) => (
+            <div key={i} className="h-36 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
+          ))}
+        </div>
+      ) : searching && matches.length === 0 ? (
+        <p className="py-16 text-center text-gray-500">No templates match "{search}"</p>
+      ) : (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+          {shown.map((t) => (
+            <TemplateCard
+              key={t.id}
+              t={t}
+              selected={t.id === selectedTemplateId}
+              deletable={tab === 'my_templates' && !t.is_system_template}
+              onOpen={() => (tab === 'my_templates' ? onEditTemplate(t.id) : onSelectTemplate(t.id))}
+              onDelete={() => void remove(t)}
+            />
+          ))}
+        </div>
+      )}
+
+      {!error && shownTotal > 0 && shownPages > 1 && (
+        <div className="flex flex-wrap items-center justify-between gap-2 text-sm text-gray-500">
+          <span>
+            Page {currentPage} of {shownPages} ({shownTotal} total templates)
+          </span>
+          <Pager page={currentPage} totalPages={shownPages} onPage={(n) => (searching ? setSearchPage(n) : setPage(n))} />
+        </div>
+      )}
+    </div>
+  );
+}
