@@ -235,7 +235,7 @@ export function floaterWindow(session, mainHandle) {
 // Signs the main window in through the sign-in form (the stand-ins must be on their default
 // ports, where the embedded build points) and goes on to the workspace. The computer is set up as
 // one whose onboarding journey is done (tests/e2e/onboarding.test.mjs walks the journey itself).
-export async function signIn(session, email, password) {
+export async function signIn(session, email, password, { landing = '/' } = {}) {
   await waitFor(async () => /\/(onboarding|auth)$/.test(await session.url()), { what: 'the entry route' });
   await sleep(1500); // let start-up finish its session checks before moving
   await session.exec(`localStorage.setItem('quor_has_account', 'true');
@@ -247,7 +247,7 @@ export async function signIn(session, email, password) {
   await session.type(await session.find('#login-password'), password);
   await session.click(await session.find('button[type=submit]'));
   await waitFor(async () => !(await session.url()).endsWith('/auth'), { what: 'leaving /auth' });
-  await waitFor(async () => new URL(await session.url()).pathname === '/', { what: 'the workspace' });
+  await waitFor(async () => new URL(await session.url()).pathname === landing, { timeout: 20000, what: `the landing page ${landing}` });
 }
 
 export async function stopApp(session) {

@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { currentDisplay, launchDefaultStandins, sleep, startApp, stopApp, waitFor, xkey } from './harness.mjs';
+import { currentDisplay, launchDefaultStandins, signIn, startApp, stopApp, waitFor, xkey } from './harness.mjs';
 import { storedQcRequest } from '../../standin/backend/routes/qc.mjs';
 import { seededToken } from '../../standin/tests/seeded.mjs';
 
@@ -46,20 +46,7 @@ function toClipboard(content) {
 }
 
 test('the seeded QC reviewer signs in and reaches the workbench', async () => {
-  await waitFor(async () => /\/(onboarding|auth)$/.test(await app.url()), { what: 'the entry route' });
-  await sleep(1500);
-  await app.exec(`localStorage.setItem('quor_has_account', 'true'); location.href = '/auth'`);
-  await waitFor(() => app.find('#login-email'), { what: 'the sign-in form' });
-  await sleep(1000);
-  await app.type(await app.find('#login-email'), 'qc@quorel.test');
-  await app.type(await app.find('#login-password'), 'qc-reviewer-pass');
-  await app.click(await app.find('button[type=submit]'));
-  await waitFor(async () => !(await app.url()).endsWith('/auth'), { timeout: 20000, what: 'leaving /auth' });
-  // A first sign-in on a fresh data folder passes the onboarding journey's way out.
-  if ((await app.url()).endsWith('/onboarding')) {
-    await app.click(await waitFor(() => app.find("//button[normalize-space()='Continue']", 'xpath'), { what: 'Continue' }));
-  }
-  await waitFor(async () => new URL(await app.url()).pathname === '/qc-dashboard', { timeout: 20000, what: 'the QC dashboard' }).catch(async (e) => {
+  await signIn(app, 'qc@quorel.test', 'qc-reviewer-pass', { landing: '/qc-dashboard' }).catch(async (e) => {
     throw new Error(`${e.message}: at ${await app.url()}: ${(await text()).slice(0, 200)}`);
   });
   await app.click(await waitFor(() => app.find('[data-testid=sidebar] [data-item=qc_review]'), { what: 'the QC Review entry' }));
