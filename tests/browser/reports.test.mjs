@@ -6,10 +6,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { setUp, installFakeHost, idTokenFor, until } from './harness.mjs';
+import { setUp, installFakeHost, idTokenFor, launchBrowser, until as untilDefault } from './harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
+// The machine is shared: conditions get 15 s unless a step says otherwise.
+const until = (check, opts = {}) => untilDefault(check, { timeoutMs: 15000, ...opts });
 let env, site, browser, standins, token;
 
 before(async () => {
@@ -51,7 +53,10 @@ async function openPage({ section = 'library_templates', clock = false } = {}) {
   const templates = (await api('/api/v2/templates')).templates;
   const first = await storeReport('CT Brain Plain', REPORT, templates[0].id);
   const second = await storeReport('MRI Lumbar Spine', 'FINDINGS:\nDisc bulge at L4-5.', templates[0].id);
-  const page = await browser.context.newPage();
+  // A page clock belongs to its browser context: a paused one gets a browser of its own.
+  const own = clock ? await launchBrowser() : null;
+  const page = await (own ?? browser).context.newPage();
+  if (own) page.on('close', () => void own.close());
   const logs = [];
   page.on('console', (m) => logs.push(m.text()));
   page.on('pageerror', (e) => console.error('[page error]', e.message));
@@ -228,5 +233,40 @@ test('a template switch after an edit stores the edit first; the preview never s
   await until(async () => (await logCount((e) => e.path === VALIDATE)) === 1);
   const v = (await backendLog()).find((e) => e.path === VALIDATE);
   assert.deepEqual(JSON.parse(v.body), { report_id: first, prefer_cached: false });
+  await page.close();
+});
+
+test('validation cards: markdown without raw HTML, the agent colours, Agree recorded once; Hide closes the sheet', async () => {
+  const { page, first } = await openPage();
+  const answer = {
+    agent_outputs: [
+      { agent_name: 'missing_desc_agent', results: [{ Sentence: 'A **cyst** in the kidney.', Missing_descriptor: ['size <img src=x onerror="window.__pwned=1">'], Validity: 'Invalid' }] },
+      { agent_name: 'critical_agent', results: [{ 'Critical Finding': 'Bleed', 'Escalation Gap': 'Line one\\nline two', Validity: 'Invalid' }] },
+    ],
+  };
+  await page.route('**/api/v3/validator/validate-report', (route) => route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(answer) }));
+  await page.evaluate((id) => window.__fakeHost.hostEmit('open-report-with-validation', { report_id: id, open_validation: true }), first);
+  const cards = page.locator('[data-card]');
+  await until(async () => (await cards.count()) === 2);
+  // Critical cards come first and are red; the descriptor card is yellow.
+  assert.deepEqual(await cards.evaluateAll((els) => els.map((e) => [e.dataset.card, e.dataset.colour])), [
+    ['critical_agent-1-0', 'red'],
+    ['missing_desc_agent-0-0', 'yellow'],
+  ]);
+  const descriptor = page.locator('[data-card="missing_desc_agent-0-0"]');
+  assert.equal(await descriptor.locator('img').count(), 0);
+  assert.match(await descriptor.textContent(), /Missing descriptors: size <img src=x onerror="window.__pwned=1">/);
+  assert.equal(await descriptor.locator('strong').textContent(), 'cyst');
+  assert.equal(await page.locator('[data-card="critical_agent-1-0"] br').count(), 1);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+
+  await descriptor.getByRole('button', { name: 'Agree', exact: true }).click();
+  assert.equal(await descriptor.locator('[data-feedback]').textContent(), 'You agreed with this finding');
+  assert.equal(await descriptor.getByRole('button', { name: 'Disagree' }).count(), 0);
+  assert.deepEqual(await page.evaluate(() => window.__quorelTest.feedback), [[first, 'missing_desc_agent', 'missing_desc_agent-0-0', 'agree']]);
+
+  await page.getByRole('button', { name: 'Hide' }).click();
+  await until(async () => (await page.locator('[data-validation-results]').count()) === 0);
+  assert.equal(await page.getByRole('button', { name: 'Results (2)' }).count(), 1);
   await page.close();
 });

@@ -25,6 +25,8 @@ import {
 } from './reportText';
 import { errorText, useReportsServices, useStreamUserId } from './services';
 import { loadTemplateChoices, type TemplateChoice } from './templateChoices';
+import { ReportValidationPanel } from './ValidationPanel';
+import { buildValidationSuggestions } from './validationSuggestions';
 import { versionItems, latestText, type ReportVersionItem } from './versions';
 import './slateTypes';
 
@@ -116,6 +118,7 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
   const [copied, setCopied] = useState(false);
   const [agentOutputs, setAgentOutputs] = useState<AgentOutput[]>([]);
   const [resultsOpen, setResultsOpen] = useState(false);
+  const [resultsClosing, setResultsClosing] = useState(false);
 
   const alive = useRef(true);
   const frame = useRef(0);
@@ -494,6 +497,14 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
     setTimeout(onClose, SLIDE_MS);
   };
 
+  const closeResults = () => {
+    setResultsClosing(true);
+    later(() => {
+      setResultsOpen(false);
+      setResultsClosing(false);
+    }, SLIDE_MS);
+  };
+
   const closeVersions = () => {
     setVersionsClosing(true);
     later(() => {
@@ -522,7 +533,7 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
   const templateName = choices === null ? null : (choices.find((c) => c.id === templateId)?.name ?? 'Unknown');
   const title = report.title || report.study_name || report.transcript?.slice(0, 50) || 'Untitled Report';
   const shownChoices = (choices ?? []).filter((c) => c.name.toLowerCase().includes(pickerSearch.toLowerCase()));
-  const cards = agentOutputs.reduce((n, o) => n + (Array.isArray(o.results) ? o.results.length : 0), 0);
+  const cards = useMemo(() => buildValidationSuggestions(agentOutputs), [agentOutputs]).length;
 
   return (
     <div
@@ -628,7 +639,7 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
               {validating ? 'Validating...' : 'Validate'}
             </button>
             {(cards > 0 || resultsOpen) && (
-              <button type="button" onClick={() => setResultsOpen((o) => !o)} className="rounded border border-slate-300 px-3 py-1 dark:border-slate-600">
+              <button type="button" onClick={() => (resultsOpen ? closeResults() : setResultsOpen(true))} className="rounded border border-slate-300 px-3 py-1 dark:border-slate-600">
                 {resultsOpen ? 'Hide' : `Results (${cards})`}
               </button>
             )}
@@ -717,23 +728,9 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
       )}
 
       {resultsOpen && (
-        <aside data-validation-results className="fixed right-0 top-0 z-40 h-full w-96 overflow-auto border-l border-slate-200 bg-white p-4 shadow-xl dark:border-slate-700 dark:bg-slate-900">
-          <div className="mb-3 flex items-center justify-between">
-            <h3 className="font-semibold">Validation Results</h3>
-            <button type="button" title="Close" onClick={() => setResultsOpen(false)}>
-              <X size={16} />
-            </button>
-          </div>
-          {validating ? (
-            <div className="space-y-2">
-              {[0, 1, 2].map((i) => (
-                <div key={i} className="h-20 animate-pulse rounded bg-slate-100 dark:bg-slate-800" />
-              ))}
-            </div>
-          ) : (
-            <div data-agent-count={agentOutputs.length} />
-          )}
-        </aside>
+        <div data-results-backdrop className="fixed inset-0 z-30 bg-black/30" onClick={closeResults}>
+          <ReportValidationPanel suggestions={agentOutputs} onClose={closeResults} isLoading={validating} reportId={reportId} closing={resultsClosing} />
+        </div>
       )}
 
       {versionsOpen && (

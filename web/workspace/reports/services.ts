@@ -1,6 +1,7 @@
 // The services the archive and the report editor call. The window's own by default; a test page
 // hands its own (pointed at the stand-ins) through the provider.
 import { createContext, useContext } from 'react';
+import { analyticsService, type AnalyticsService } from '../../core/analytics';
 import { reportService, type ReportService } from '../../core/reports';
 import { templateService } from '../../core/services';
 import { useAuthStore } from '../../core/stores';
@@ -12,9 +13,15 @@ export interface ReportsServices {
   reports: ReportService;
   templates: TemplateService;
   validator: ValidatorService;
+  analytics: Pick<AnalyticsService, 'validationFeedback'>;
 }
 
-const ReportsServicesContext = createContext<ReportsServices>({ reports: reportService, templates: templateService, validator: validatorService });
+const ReportsServicesContext = createContext<ReportsServices>({
+  reports: reportService,
+  templates: templateService,
+  validator: validatorService,
+  analytics: analyticsService,
+});
 
 export const ReportsServicesProvider = ReportsServicesContext.Provider;
 export const useReportsServices = () => useContext(ReportsServicesContext);
