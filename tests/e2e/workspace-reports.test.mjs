@@ -52,23 +52,23 @@ after(async () => {
 test('the sidebar opens the archive, which lists the stored report with its label', async () => {
   await app.click(await waitFor(() => app.find("//nav//button[@aria-label='Reports'] | //button[@aria-label='Reports']", 'xpath'), { what: 'the Reports item' }));
   await waitFor(async () => /Reports Archive/.test(await text()), { what: 'the archive' });
-  const row = await waitFor(() => app.find(`[data-report-row="${reportId}"]`), { timeout: 15000, what: 'the report row' });
-  const rowText = await app.exec('return arguments[0].innerText', [row]);
+  await waitFor(() => app.find(`[data-report-row="${reportId}"]`), { timeout: 15000, what: 'the report row' });
+  const rowText = await app.exec(`return document.querySelector('[data-report-row="${reportId}"]').innerText`);
   assert.match(rowText, /CT Brain Plain/);
   assert.match(rowText, /CT Head/);
   assert.match(rowText, /45y, male/);
 });
 
 test('the report opens in the editor; an edit saved as new is the second version in the history', async () => {
-  await app.click(await app.find(`[data-report-row="${reportId}"]`));
+  await app.click(await app.find(`[data-report-row="${reportId}"] td:nth-child(2) div`));
   await waitFor(async () => (await app.exec("return document.querySelectorAll('[data-report-body] .report-section-header').length")) === 3, {
     timeout: 15000,
     what: 'the report in the editor',
   });
   const line = await app.find("//*[@data-report-body]//p[contains(., 'No acute intracranial abnormality.')]", 'xpath');
   await app.click(line);
-  // The caret goes to the end of the line the click landed on, and the user types there.
-  await app.type(line, '\uE010 Reviewed by the radiologist.');
+  // The caret is in the line the click landed on; End takes it to the line's end.
+  await app.type(await app.find('[data-report-body]'), '\uE010 Reviewed by the radiologist.');
   await waitFor(async () => /Unsaved/.test(await text()), { what: '"Unsaved"' });
   await app.click(await button('Save New'));
   await waitFor(() => button('Versions (2)'), { timeout: 15000, what: 'the second version' });
