@@ -160,7 +160,7 @@ test('the editor: header rule on load, "Unsaved", Save (PUT), Save New (new vers
   assert.equal(await page.locator('[data-viewing]').textContent(), 'Viewing v1');
   assert.equal(await body.getAttribute('contenteditable'), 'false');
   assert.ok(!(await body.textContent()).includes('Again.'));
-  await page.getByRole('button', { name: 'Back to current' }).click();
+  await page.getByRole('button', { name: 'Back to current', exact: true }).click();
   await until(async () => (await page.locator('[data-viewing]').count()) === 0);
   assert.ok((await body.textContent()).includes('Again.'));
   await page.close();
@@ -268,5 +268,47 @@ test('validation cards: markdown without raw HTML, the agent colours, Agree reco
   await page.getByRole('button', { name: 'Hide' }).click();
   await until(async () => (await page.locator('[data-validation-results]').count()) === 0);
   assert.equal(await page.getByRole('button', { name: 'Results (2)' }).count(), 1);
+  await page.close();
+});
+
+test('an instruction rewrites FINDINGS and IMPRESSION in place: lines marked for 10 s, Save during them stores the new text, validation 200 ms after "done"', async () => {
+  const { page, first, logs } = await openPage({ section: 'reports', clock: true });
+  const ADDED = 'A 5 mm cyst in the left kidney.';
+  const REMOVED = 'No acute intracranial abnormality.';
+  await page.locator(`[data-report-row="${first}"]`).click();
+  await page.locator('[data-report-body]').waitFor();
+  await page.locator('[data-regenerate]').click();
+  await page.getByPlaceholder('Press record to start or type here...').fill('add a 5 mm cyst in the left kidney');
+  await page.getByRole('button', { name: 'Generate', exact: true }).click();
+  const surgical = page.locator('[data-surgical-preview]');
+  await until(async () => (await surgical.locator('.removed-line').count()) > 0).catch(async (e) => {
+    throw new Error(`${e.message}: ${await page.evaluate(() => document.querySelector('[data-surgical-preview]')?.innerHTML)} ${JSON.stringify(logs)} ${JSON.stringify((await backendLog()).map((x) => x.method + x.path))}`);
+  });
+  assert.deepEqual(await surgical.locator('.removed-line').allTextContents(), [REMOVED]);
+  assert.deepEqual(await surgical.locator('.changed-line').allTextContents(), [ADDED, ADDED]);
+  assert.equal(await page.evaluate(() => document.querySelector('[data-surgical-preview] img')), null);
+
+  // The save went out before the stream; the validation waits 200 ms after "done".
+  const log = await backendLog();
+  const stream = log.findIndex((e) => e.path === '/api/v3/report-regeneration/surgical-regenerate-stream');
+  assert.ok(log.slice(0, stream).some((e) => e.method === 'PUT'));
+  assert.equal(await logCount((e) => e.path === VALIDATE), 0);
+  await page.clock.runFor(199);
+  await new Promise((r) => setTimeout(r, 100));
+  assert.equal(await logCount((e) => e.path === VALIDATE), 0);
+  await page.clock.runFor(1);
+  await until(async () => (await logCount((e) => e.path === VALIDATE)) === 1);
+
+  // Save while the marks show stores the new text, not the removed line.
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await until(async () => (await backendLog()).filter((e) => e.method === 'PUT').length === 2);
+  const saved = JSON.parse((await backendLog()).filter((e) => e.method === 'PUT').at(-1).body).restructure_report;
+  assert.ok(saved.includes(ADDED) && !saved.includes(REMOVED), saved);
+
+  await page.clock.runFor(9700);
+  assert.equal(await surgical.count(), 1);
+  await page.clock.runFor(200);
+  await until(async () => (await surgical.count()) === 0);
+  assert.ok((await page.locator('[data-report-body]').textContent()).includes(ADDED));
   await page.close();
 });

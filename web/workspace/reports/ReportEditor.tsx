@@ -5,11 +5,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { createEditor, Editor, Transforms, type Descendant } from 'slate';
 import { withHistory } from 'slate-history';
-import { Editable, Slate, withReact, type RenderElementProps, type RenderLeafProps } from 'slate-react';
-import { ArrowLeft, Bold, Check, Copy, History, Italic, X } from 'lucide-react';
+import { Editable, ReactEditor, Slate, withReact, type RenderElementProps, type RenderLeafProps } from 'slate-react';
+import { ArrowLeft, Bold, Check, Copy, History, Italic, RefreshCw, X } from 'lucide-react';
 import { useConfirm, useToastMessage } from '../../core/components';
 import { formatDateTime } from '../../core/lib';
-import { isSectionHeader } from '../../core/sections';
+import { isSectionHeader, replaceSectionBody, sectionBodyLines, sectionEdit, withRemovedLinesAbove, type SectionEdit } from '../../core/sections';
 import type { AgentOutput } from '../../core/validation';
 import type { ArchiveRow } from './archiveRules';
 import {
@@ -25,6 +25,7 @@ import {
 } from './reportText';
 import { errorText, useReportsServices, useStreamUserId } from './services';
 import { loadTemplateChoices, type TemplateChoice } from './templateChoices';
+import { RegeneratePopover } from './RegeneratePopover';
 import { ReportValidationPanel } from './ValidationPanel';
 import { buildValidationSuggestions } from './validationSuggestions';
 import { versionItems, latestText, type ReportVersionItem } from './versions';
@@ -40,6 +41,9 @@ export interface ReportEditorProps {
 const SLIDE_MS = 300;
 const VALIDATE_AFTER_SWITCH_MS = 100;
 const COPIED_MS = 2000;
+const VALIDATE_AFTER_SURGICAL_MS = 200;
+const VALIDATE_AFTER_FALLBACK_MS = 100;
+const MARKS_SHOWN_MS = 10_000;
 
 function ElementView({ attributes, children, element }: RenderElementProps) {
   const header = /^h[1-4]$/.test(element.type) || isSectionHeader(plainText(element as ReportElement));
@@ -119,6 +123,13 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
   const [agentOutputs, setAgentOutputs] = useState<AgentOutput[]>([]);
   const [resultsOpen, setResultsOpen] = useState(false);
   const [resultsClosing, setResultsClosing] = useState(false);
+  const [popoverOpen, setPopoverOpen] = useState(false);
+  const [instruction, setInstruction] = useState('');
+  const [history, setHistory] = useState<string[]>([]);
+  const [regeneratingSections, setRegeneratingSections] = useState<string[]>([]);
+  const [surgical, setSurgical] = useState<{ text: string; changed: string[]; removed: string[] } | null>(null);
+  const marksTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const regenerateButton = useRef<HTMLButtonElement | null>(null);
 
   const alive = useRef(true);
   const frame = useRef(0);
@@ -349,6 +360,161 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
     } catch (err) {
       failed(errorText(err));
     }
+  };
+
+  // ---- instruction-driven regeneration -------------------------------------------------------
+
+  const clearMarksTimer = () => {
+    if (marksTimer.current) {
+      clearTimeout(marksTimer.current);
+      timers.current.delete(marksTimer.current);
+      marksTimer.current = null;
+    }
+  };
+
+  const runFallbackRegeneration = async (said: string) => {
+    setRegenerating(true);
+    setSkeleton(true);
+    try {
+      await reports.updateReport(reportId, { restructure_report: editorValueToText(valueRef.current) });
+    } catch (err) {
+      console.error('Failed to save before regeneration:', err);
+    }
+    try {
+      const answer = await reports.regenerateReport(said, reportId, userId, templateId ?? -1);
+      const next = answer?.restructure_report;
+      if (!next) throw new Error('Invalid response: restructure_report not found');
+      if (!alive.current) return;
+      showValue(textToEditorValue(next));
+      try {
+        ReactEditor.focus(editor);
+      } catch {
+        // Not on screen: nothing to focus.
+      }
+      await load(false);
+      setBaselineText(next);
+      setRegenerating(false);
+      setSkeleton(false);
+      later(() => void runValidation(false, false).catch((err) => console.error('Auto-validation after regeneration failed:', err)), VALIDATE_AFTER_FALLBACK_MS);
+    } catch (err) {
+      console.error('Report regeneration error:', err);
+      if (!alive.current) return;
+      setRegenerating(false);
+      setSkeleton(false);
+      message(`Failed to regenerate report: ${errorText(err, 'An unexpected error occurred')}`, { kind: 'error', title: 'Error' });
+    }
+  };
+
+  const runSurgicalRegeneration = async (said: string) => {
+    if (!reportId || said.trim() === '') return;
+    setRegenerating(true);
+    const start = editorValueToText(valueRef.current);
+    let working = start;
+    let preview = start;
+    let fullRebuild = false;
+    const edits = new Map<string, SectionEdit>();
+    const regenerating = new Set<string>();
+    const key = (name: string) => name.trim().replace(/:$/, '').toUpperCase();
+    setSurgical({ text: start, changed: [], removed: [] });
+    const endAll = () => {
+      setRegeneratingSections([]);
+      setSurgical(null);
+      setRegenerating(false);
+    };
+    try {
+      await reports.updateReport(reportId, { restructure_report: start });
+    } catch (err) {
+      console.error('Failed to save before surgical regeneration:', err);
+    }
+    try {
+      await reports.surgicalRegenerateStream(said, reportId, userId, {
+        onReportId: () => {},
+        onNodeComplete: () => {},
+        onInterrupt: () => {},
+        onToken: () => {},
+        onChangeAnalysis: (d) => {
+          const path = d.execution_path;
+          if (path === 'full_rebuild' || path === 'clean_report') {
+            fullRebuild = true;
+            return;
+          }
+          for (const name of Array.isArray(d.affected_sections) ? d.affected_sections : []) regenerating.add(String(name));
+          setRegeneratingSections([...regenerating]);
+        },
+        onSectionComplete: (d) => {
+          const section = String(d.section ?? '');
+          const content = String(d.content ?? '');
+          working = replaceSectionBody(working, section, content);
+          const edit = sectionEdit(sectionBodyLines(start, section), content);
+          if (edit) edits.set(section, edit);
+          preview = replaceSectionBody(preview, section, content);
+          for (const name of [...regenerating]) if (key(name) === key(section)) regenerating.delete(name);
+          if (!alive.current) return;
+          setRegeneratingSections([...regenerating]);
+          setSurgical({ text: preview, changed: [], removed: [] });
+        },
+        onFullRebuildRedirect: () => {
+          fullRebuild = true;
+        },
+        onDone: (data) => {
+          if (!alive.current) return;
+          setRegeneratingSections([]);
+          // A rebuild follows once the stream call ends; no validation of the text it replaces.
+          if (fullRebuild) return;
+          if (data.report_id) void load(false);
+          clearMarksTimer();
+          if (edits.size > 0) {
+            const all = [...edits.values()];
+            const shown = withRemovedLinesAbove(preview, edits);
+            showValue(textToEditorValue(working));
+            setBaselineText(working);
+            setSurgical({ text: shown, changed: all.flatMap((e) => e.added), removed: all.flatMap((e) => e.removed) });
+            const t = setTimeout(() => {
+              timers.current.delete(t);
+              marksTimer.current = null;
+              if (alive.current) setSurgical(null);
+            }, MARKS_SHOWN_MS);
+            timers.current.add(t);
+            marksTimer.current = t;
+          } else {
+            if (working) {
+              showValue(textToEditorValue(working));
+              setBaselineText(working);
+            }
+            setSurgical(null);
+          }
+          setRegenerating(false);
+          later(() => void runValidation(false, false), VALIDATE_AFTER_SURGICAL_MS);
+        },
+        onError: (text) => {
+          console.error('Surgical regeneration error:', text);
+          if (!alive.current) return;
+          endAll();
+          message(`Surgical regeneration failed: ${text ?? ''}`, { kind: 'error', title: 'Error' });
+        },
+      });
+      if (fullRebuild && alive.current) {
+        setRegeneratingSections([]);
+        setSurgical(null);
+        await runFallbackRegeneration(said);
+      }
+    } catch (err) {
+      console.error('Surgical regeneration failed:', err);
+      if (alive.current) endAll();
+    }
+  };
+
+  const closePopover = useCallback(() => {
+    setPopoverOpen(false);
+    setInstruction('');
+  }, []);
+
+  const generate = () => {
+    const said = instruction.trim();
+    if (said === '' || regenerating) return;
+    setHistory((h) => [...h, said]);
+    closePopover();
+    void runSurgicalRegeneration(said);
   };
 
   // ---- saves and versions -------------------------------------------------------------------
@@ -631,6 +797,24 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
               <Italic size={16} />
             </button>
             <button
+              ref={regenerateButton}
+              type="button"
+              data-regenerate
+              disabled={busy || !!viewed}
+              title={viewed ? 'Go back to current version to regenerate' : popoverOpen ? 'Close Regenerate Panel' : 'Regenerate Report'}
+              onClick={() => {
+                if (busy) return;
+                if (popoverOpen) closePopover();
+                else {
+                  setInstruction('');
+                  setPopoverOpen(true);
+                }
+              }}
+              className="rounded-full border border-slate-300 p-1.5 disabled:opacity-50 dark:border-slate-600"
+            >
+              <RefreshCw size={14} className={regenerating ? 'animate-spin' : ''} />
+            </button>
+            <button
               type="button"
               disabled={busy || !!viewed}
               onClick={() => void runValidation(true, false)}
@@ -711,6 +895,13 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
                 ))}
               </div>
             )}
+            {surgical && (
+              <div
+                data-surgical-preview
+                className="styled-report-content absolute inset-0 overflow-auto bg-white px-6 py-4 dark:bg-slate-900"
+                dangerouslySetInnerHTML={{ __html: renderReportPreviewHtml(surgical.text, regeneratingSections, surgical.changed, surgical.removed) }}
+              />
+            )}
             {previewShown && (
               <div
                 data-streaming-preview
@@ -726,6 +917,17 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
           </footer>
         </>
       )}
+
+      <RegeneratePopover
+        isOpen={popoverOpen}
+        onClose={closePopover}
+        isRegenerating={regenerating}
+        editableTranscript={instruction}
+        onTranscriptChange={setInstruction}
+        onGenerate={generate}
+        anchorRef={regenerateButton}
+        transcriptHistory={history}
+      />
 
       {resultsOpen && (
         <div data-results-backdrop className="fixed inset-0 z-30 bg-black/30" onClick={closeResults}>

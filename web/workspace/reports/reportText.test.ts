@@ -53,18 +53,19 @@ describe('textToEditorValue', () => {
 describe('editorValueToText', () => {
   it('writes headings, paragraphs, marks, quotes, code and rules as markdown', () => {
     const value: EditorValue = [
+      { type: 'h1', children: [{ text: 'Report' }] },
       { type: 'h2', children: [{ text: 'FINDINGS:' }] },
       { type: 'p', children: [{ text: 'A ' }, { text: 'b', bold: true, italic: true }, { text: 'u', underline: true, code: true }] },
       { type: 'blockquote', children: [{ text: 'one\ntwo' }] },
       { type: 'code', children: [{ text: 'x = 1' }] },
       { type: 'hr', children: [{ text: '' }] },
     ];
-    expect(editorValueToText(value)).toBe('## FINDINGS:\n\nA ***b***<u>`u`</u>\n\n> one\n> two```\nx = 1\n```\n\n---');
+    expect(editorValueToText(value)).toBe('# Report\n\nFINDINGS:\n\nA ***b***<u>`u`</u>\n\n> one\n> two```\nx = 1\n```\n\n---');
   });
 
-  it('round-trips a stored report through the editor', () => {
+  it('round-trips a stored report through the editor, header lines kept bare', () => {
     const text = 'FINDINGS:\nThe brain is **normal**.\n\nIMPRESSION:\nNo acute abnormality.';
-    expect(editorValueToText(textToEditorValue(text))).toBe('## FINDINGS:\n\nThe brain is **normal**.\n\n## IMPRESSION:\n\nNo acute abnormality.');
+    expect(editorValueToText(textToEditorValue(text))).toBe('FINDINGS:\n\nThe brain is **normal**.\n\nIMPRESSION:\n\nNo acute abnormality.');
   });
 
   it('falls back to the plain texts when an element cannot be written', () => {

@@ -163,7 +163,9 @@ function elementText(node: ReportElement | ReportLeaf): string {
   if (!Array.isArray(node.children)) throw new Error('element without children');
   const content = node.children.map(elementText).join('');
   const heading = /^h([1-6])$/.exec(node.type);
-  if (heading) return `${'#'.repeat(Number(heading[1]))} ${content}\n\n`;
+  // A header line was made a heading on reading; it goes back as the bare line, so stored reports
+  // keep the header lines every other reader of them knows.
+  if (heading) return isSectionHeader(content) ? `${content}\n\n` : `${'#'.repeat(Number(heading[1]))} ${content}\n\n`;
   switch (node.type) {
     case 'p':
     case 'li':
