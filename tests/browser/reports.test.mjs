@@ -312,3 +312,26 @@ test('an instruction rewrites FINDINGS and IMPRESSION in place: lines marked for
   assert.ok((await page.locator('[data-report-body]').textContent()).includes(ADDED));
   await page.close();
 });
+
+test('a flagged full rebuild goes straight to the whole-report regeneration, without a validation; an answer without text is refused with a toast', async () => {
+  const { page, first } = await openPage({ section: 'reports', clock: true });
+  const asked = [];
+  await page.route('**/api/v2/report-regeneration/regenerate-report', (route) => {
+    asked.push(JSON.parse(route.request().postData()));
+    return route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: '{}' });
+  });
+  await page.locator(`[data-report-row="${first}"]`).click();
+  await page.locator('[data-report-body]').waitFor();
+  await page.locator('[data-regenerate]').click();
+  await page.getByPlaceholder('Press record to start or type here...').fill('rewrite the whole report');
+  await page.getByRole('button', { name: 'Generate', exact: true }).click();
+  await page.getByText('Failed to regenerate report: Invalid response: restructure_report not found').waitFor();
+  assert.equal(asked.length, 1);
+  assert.equal(asked[0].user_input, 'rewrite the whole report');
+  assert.ok(asked[0].template_id > 0, 'the current template');
+  await page.clock.runFor(1000);
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await logCount((e) => e.path === VALIDATE), 0);
+  assert.ok((await page.locator('[data-report-body]').textContent()).includes('No acute intracranial abnormality.'));
+  await page.close();
+});
