@@ -1,0 +1,61 @@
+// Contract of the reports family as the archive and the report editor use it: 16-row pages,
+// versions with a limit, saves in place and as new versions, and the refusals of another
+// user's report and of unreadable bodies.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchStandins } from '../launch.mjs';
+import { seededToken } from './seeded.mjs';
+
+let s;
+let rad;
+let qc;
+before(async () => {
+  s = await launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, speechPort: 0 });
+  [rad, qc] = await Promise.all(['radiologist', 'qc_reviewer'].map((role) => seededToken(s.urls.identity, role)));
+});
+after(() => s.stop());
+
+const call = async (path, { token = rad, method = 'GET', body, raw } = {}) => {
+  const headers = { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` };
+  const r = await fetch(s.urls.backend + path, { method, headers, body: raw ?? (body === undefined ? undefined : JSON.stringify(body)) });
+  const text = await r.text();
+  return { status: r.status, body: text ? JSON.parse(text) : null };
+};
+
+test('archive pages of 16, newest first, and a report with its last five versions', async () => {
+  await fetch(`${new URL(s.urls.backend).origin}/__control/reset`, { method: 'POST' });
+  const ids = [];
+  for (let i = 1; i <= 18; i++) ids.push((await call('/api/v2/reports', { method: 'POST', body: { title: `CT Brain ${i}`, transcript: 't', restructure_report: `v1 of ${i}` } })).body.report_id);
+  const p1 = await call('/api/v2/reports?page=1&page_size=16');
+  assert.equal(p1.body.reports.length, 16);
+  assert.equal(p1.body.reports[0].report_id, ids.at(-1));
+  assert.equal(p1.body.pagination.total, 18);
+  assert.equal(p1.body.pagination.total_pages, 2);
+  assert.deepEqual((await call('/api/v2/reports?page=2&page_size=16')).body.reports.map((r) => r.report_id), [ids[1], ids[0]]);
+
+  const id = ids[0];
+  for (let n = 2; n <= 7; n++) assert.equal((await call(`/api/v2/reports/${id}/versions`, { method: 'POST', body: { restructure_report: `v${n}` } })).body.version_number, n);
+  // Saving in place changes the latest version only.
+  assert.equal((await call(`/api/v2/reports/${id}`, { method: 'PUT', body: { restructure_report: 'v7 edited' } })).status, 200);
+  const versions = await call(`/api/v2/reports/${id}/versions?limit=5`);
+  assert.equal(versions.body.total_versions, 7);
+  assert.deepEqual(versions.body.versions.map((v) => [v.version_number, v.restructure_report]), [[7, 'v7 edited'], [6, 'v6'], [5, 'v5'], [4, 'v4'], [3, 'v3']]);
+  assert.equal((await call(`/api/v2/reports/${id}`)).body.latest_version.version_number, 7);
+});
+
+test("another user's report and unreadable bodies are refused", async () => {
+  const mine = (await call('/api/v2/reports', { method: 'POST', body: { transcript: 'x', restructure_report: 'mine' } })).body.report_id;
+  const cases = [
+    [`/api/v2/reports/${mine}/versions`, { token: qc }, 404],
+    [`/api/v2/reports/${mine}/versions`, { token: qc, method: 'POST', body: { restructure_report: 'theirs' } }, 404],
+    [`/api/v2/reports/${mine}`, { method: 'PUT', raw: '{"restructure_report": ' }, 400],
+    [`/api/v2/reports/${mine}/versions`, { method: 'POST', raw: 'not json' }, 400],
+    [`/api/v2/reports/${mine}/versions`, { method: 'POST', body: { restructure_report: 7 } }, 422],
+    ['/api/v2/reports?page_size=1000', {}, 422],
+  ];
+  for (const [path, init, status] of cases) assert.equal((await call(path, init)).status, status, `${init.method ?? 'GET'} ${path} ${init.raw ?? ''}`);
+  // Nothing of the refused calls reached the report.
+  const v = await call(`/api/v2/reports/${mine}/versions`);
+  assert.deepEqual(v.body.versions.map((x) => x.restructure_report), ['mine']);
+  assert.ok(!(await call('/api/v2/reports?page_size=100', { token: qc })).body.reports.some((r) => r.report_id === mine));
+});

@@ -1,0 +1,337 @@
+// The reports archive and the report editor in Chromium: the main window's workspace behind the
+// fake host, its services on the back-end stand-in (reports, templates, validator, the full
+// regeneration stream relayed by the fake host), and the page clock for the frame batching and
+// the validation 100 ms after a template switch.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setUp, installFakeHost, idTokenFor, launchBrowser, until as untilDefault } from './harness.mjs';
+import { seedUsers } from '../../standin/seed.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+// The machine is shared: conditions get 15 s unless a step says otherwise.
+const until = (check, opts = {}) => untilDefault(check, { timeoutMs: 15000, ...opts });
+let env, site, browser, standins, token;
+
+before(async () => {
+  env = await setUp({ fixture: join(here, 'fixtures', 'reports') });
+  ({ site, browser, standins } = env);
+  const rad = seedUsers.find((u) => u.role === 'radiologist');
+  token = await idTokenFor(standins.urls.identity, rad.email, rad.password);
+});
+
+after(() => env?.stop());
+
+const backendOrigin = () => new URL(standins.urls.backend).origin;
+const basePath = () => new URL(standins.urls.backend).pathname;
+const post = (path, body) => fetch((path.startsWith('/__control') ? backendOrigin() : standins.urls.backend) + path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then((r) => r.json());
+const api = (path, init = {}) =>
+  fetch(standins.urls.backend + path, {
+    ...init,
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    body: init.body === undefined ? undefined : JSON.stringify(init.body),
+  }).then((r) => r.json());
+// The page's own requests, without the browser's preflights, each with its path below the base.
+const backendLog = async () =>
+  (await (await fetch(`${backendOrigin()}/__control/log`)).json()).entries
+    .filter((e) => e.method !== 'OPTIONS')
+    .map((e) => ({ ...e, path: e.path.replace(basePath(), '') }));
+const VALIDATE = '/api/v3/validator/validate-report';
+const SWITCH = '/api/v3/report-regeneration/full-regenerate-stream';
+
+async function storeReport(title, text, templateId) {
+  return (await api('/api/v2/reports', { method: 'POST', body: { title, transcript: `${title.toLowerCase()} dictation`, age: 52, gender: 'male', restructure_report: text, template_id: templateId, diagnosis_tags: ['No acute bleed'] } })).report_id;
+}
+
+const REPORT = ['CT BRAIN PLAIN', '', 'FINDINGS:', 'Ventricles are normal in size.', '', 'IMPRESSION:', 'No acute intracranial abnormality.'].join('\n');
+
+/** A fresh stand-in with two stored reports and a page on the workspace (clock paused when asked). */
+async function openPage({ section = 'library_templates', clock = false } = {}) {
+  await post('/__control/reset', {});
+  await post('/api/test/streams/clear', {});
+  const templates = (await api('/api/v2/templates')).templates;
+  const first = await storeReport('CT Brain Plain', REPORT, templates[0].id);
+  const second = await storeReport('MRI Lumbar Spine', 'FINDINGS:\nDisc bulge at L4-5.', templates[0].id);
+  // A page clock belongs to its browser context: a paused one gets a browser of its own.
+  const own = clock ? await launchBrowser() : null;
+  const page = await (own ?? browser).context.newPage();
+  if (own) page.on('close', () => void own.close());
+  const logs = [];
+  page.on('console', (m) => logs.push(m.text()));
+  page.on('pageerror', (e) => console.error('[page error]', e.message));
+  await installFakeHost(page);
+  if (clock) await page.clock.install();
+  const q = new URLSearchParams({ api: standins.urls.backend, token, section });
+  await page.goto(`${site.url}?${q}`);
+  await page.waitForFunction(() => window.__quorelTest !== undefined);
+  if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  return { page, logs, first, second, templates };
+}
+
+const logCount = async (pred) => (await backendLog()).filter(pred).length;
+
+test('the archive lists the page with labels, chips and the page line; search filters the loaded page', async () => {
+  const { page, first } = await openPage({ section: 'reports' });
+  const row = page.locator(`[data-report-row="${first}"]`);
+  await row.waitFor();
+  assert.equal(await row.locator('[data-modality]').textContent(), 'CT Head');
+  assert.match(await row.textContent(), /52y, male/);
+  assert.match(await row.textContent(), /NO ACUTE BLEED|No acute bleed/i);
+  assert.equal(await page.locator('[data-page-line]').textContent(), 'Page 1 of 1 (2 reports)');
+  assert.ok(await page.getByText('All results on this page').isVisible());
+
+  await page.getByPlaceholder('Search reports...').fill('lumbar');
+  assert.equal(await page.locator('[data-report-row]').count(), 1);
+  assert.match(await page.locator('[data-report-total]').textContent(), /2 total reports · 1 matching/);
+  await page.getByPlaceholder('Search reports...').fill('nothing like it');
+  assert.ok(await page.getByText('No reports match "nothing like it". Try a different search term.').isVisible());
+  await page.getByRole('button', { name: 'Clear Search' }).click();
+  assert.equal(await page.locator('[data-report-row]').count(), 2);
+
+  // A report generated elsewhere shows after "report-generated".
+  const third = await storeReport('XR Chest PA', 'FINDINGS:\nClear lungs.', null);
+  await page.evaluate(() => window.__fakeHost.hostEmit('report-generated', null));
+  await page.locator(`[data-report-row="${third}"]`).waitFor();
+
+  // Delete asks first; "Cancel" keeps the row, "Delete" removes it.
+  await page.locator(`[data-report-row="${third}"]`).hover();
+  await page.locator(`[data-report-row="${third}"] [title="Delete report"]`).click();
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  assert.equal(await page.locator(`[data-report-row="${third}"]`).count(), 1);
+  await page.locator(`[data-report-row="${third}"] [title="Delete report"]`).click();
+  await page.getByRole('button', { name: 'Delete', exact: true }).click();
+  await until(async () => (await page.locator(`[data-report-row="${third}"]`).count()) === 0);
+  assert.equal((await fetch(`${standins.urls.backend}/api/v2/reports/${third}`, { headers: { Authorization: `Bearer ${token}` } })).status, 404);
+  await page.close();
+});
+
+test('"open-report-with-validation" while the library shows opens the report and validates once from the cache, without a save; Escape then another row validates nothing', async () => {
+  const { page, first, second } = await openPage();
+  await page.evaluate((id) => window.__fakeHost.hostEmit('open-report-with-validation', { report_id: id, open_validation: true }), first);
+  await page.locator(`[data-report-editor="${first}"]`).waitFor();
+  await until(async () => (await logCount((e) => e.path === VALIDATE)) === 1);
+  const log = await backendLog();
+  const validations = log.filter((e) => e.path === VALIDATE);
+  assert.equal(validations.length, 1);
+  assert.deepEqual(JSON.parse(validations[0].body), { report_id: first, prefer_cached: true });
+  const at = log.indexOf(validations[0]);
+  assert.equal(log.slice(0, at).filter((e) => e.method === 'PUT').length, 0);
+  assert.equal(await page.evaluate(() => window.__quorelTest.appState().pendingReportValidation), null);
+
+  await page.keyboard.press('Escape');
+  await page.locator(`[data-report-row="${second}"]`).click();
+  await page.locator(`[data-report-editor="${second}"] [data-report-body]`).waitFor();
+  await until(async () => (await logCount((e) => e.method === 'GET' && e.path === `/api/v2/reports/${second}/versions`)) > 0);
+  // Give a stray validation the time to go out: the editor's templates load last.
+  await until(async () => (await logCount((e) => e.path.startsWith('/api/v2/templates/system'))) >= 2);
+  assert.equal(await logCount((e) => e.path === VALIDATE), 1);
+  await page.close();
+});
+
+test('the editor: header rule on load, "Unsaved", Save (PUT), Save New (new version), view a version read-only and go back', async () => {
+  const { page, first } = await openPage({ section: 'reports' });
+  await page.locator(`[data-report-row="${first}"]`).click();
+  const body = page.locator('[data-report-body]');
+  await body.waitFor();
+  assert.deepEqual(await body.locator('.report-section-header').allTextContents(), ['CT BRAIN PLAIN', 'FINDINGS:', 'IMPRESSION:']);
+  assert.equal(await page.locator('[data-unsaved]').count(), 0);
+
+  await body.getByText('No acute intracranial abnormality.').click();
+  await page.keyboard.press('End');
+  await page.keyboard.type(' Edited.');
+  await page.locator('[data-unsaved]').waitFor();
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await until(async () => (await page.locator('[data-unsaved]').count()) === 0);
+  const stored = await api(`/api/v2/reports/${first}`);
+  assert.match(stored.latest_version.restructure_report, /No acute intracranial abnormality\. Edited\.$/);
+  assert.equal(stored.latest_version.version_number, 1);
+
+  await body.getByText('Edited.').click();
+  await page.keyboard.press('End');
+  await page.keyboard.type(' Again.');
+  await page.getByRole('button', { name: 'Save New' }).click();
+  await until(async () => (await page.getByRole('button', { name: 'Versions (2)' }).count()) === 1);
+  assert.equal(await page.locator('[data-current-version]').textContent(), 'Version 2');
+
+  await page.getByRole('button', { name: 'Versions (2)' }).click();
+  await page.locator('[data-version="1"]').getByRole('button', { name: 'View' }).click();
+  await page.locator('[data-viewing]').waitFor();
+  assert.equal(await page.locator('[data-viewing]').textContent(), 'Viewing v1');
+  assert.equal(await body.getAttribute('contenteditable'), 'false');
+  assert.ok(!(await body.textContent()).includes('Again.'));
+  await page.getByRole('button', { name: 'Back to current', exact: true }).click();
+  await until(async () => (await page.locator('[data-viewing]').count()) === 0);
+  assert.ok((await body.textContent()).includes('Again.'));
+  await page.close();
+});
+
+test('a template switch after an edit stores the edit first; the preview never shows the diagnostic-tags block; validation 100 ms after "done"', async () => {
+  const { page, first, templates, logs } = await openPage({ section: "reports", clock: true });
+  const target = templates[1];
+  const FINAL = 'CT BRAIN PLAIN\n\nFINDINGS:\nRebuilt with the new template.\n\nIMPRESSION:\nNormal study.';
+  await post('/api/test/streams/script', {
+    stream: 'full-regenerate-stream',
+    events: [
+      { event: 'token', data: { node: 'generate', content: 'FINDINGS:\nRebuilt' } },
+      { event: 'token', data: { node: 'generate', content: ' with the new template.' } },
+      { event: 'token', data: { node: 'generate', content: '\n\nDIAGNOSTIC_TAGS:' } },
+      { event: 'token', data: { node: 'generate', content: ' x' } },
+      { $pause: 300 },
+      { event: 'token', data: { node: 'generate', content: ', y' } },
+      { $pause: 300 },
+      { event: 'node_complete', node: 'format_and_store', data: { restructure_report: FINAL } },
+      { event: 'done', data: { report_id: '$REPORT_ID' } },
+    ],
+  });
+  await page.locator(`[data-report-row="${first}"]`).click();
+  const body = page.locator('[data-report-body]');
+  await body.waitFor();
+  await body.getByText('Ventricles are normal in size.').click();
+  await page.keyboard.press('End');
+  await page.keyboard.type(' Typed before the switch.');
+  await page.locator('[data-unsaved]').waitFor();
+
+  await page.locator('[data-template-name]').click();
+  await page.locator(`[data-template-choice="${target.id}"]`).click();
+
+  // Each frame's flush is checked while the tokens arrive, up to frames after the last token.
+  const seen = [];
+  const capture = async () => {
+    const html = await page.evaluate(() => document.querySelector('[data-streaming-preview]')?.innerHTML);
+    if (html !== undefined) seen.push(html);
+  };
+  const lastTokenIn = () => page.evaluate(() => window.__fakeHost.state.raw.some((r) => r.raw.message?.data?.content === ', y'));
+  let framesAfter = 0;
+  await until(async () => {
+    const delivered = await lastTokenIn();
+    await page.clock.runFor(20);
+    await capture();
+    if (delivered) framesAfter++;
+    return framesAfter >= 2;
+  }, { timeoutMs: 10000 });
+  assert.ok(seen.at(-1).includes('Rebuilt with the new template.'), seen.at(-1));
+  // The page's own requests in order: the edit went out before the stream.
+  const log = await backendLog();
+  const put = log.findIndex((e) => e.method === 'PUT' && e.path === `/api/v2/reports/${first}`);
+  const stream = log.findIndex((e) => e.path === SWITCH);
+  assert.ok(put >= 0 && put < stream, 'PUT before the stream');
+  assert.match(JSON.parse(log[put].body).restructure_report, /Typed before the switch\./);
+  assert.equal(JSON.parse(log[stream].body).template_id, target.id);
+
+  // The editor shows the final text once "done" has arrived; the validation waits 100 ms.
+  await until(async () => {
+    await capture();
+    return (await body.textContent()).includes('Normal study.');
+  }, { timeoutMs: 10000 });
+  for (const html of seen) assert.ok(!/DIAGNOSTIC|, y|\bx\b/.test(html), html);
+  assert.equal(await logCount((e) => e.path === VALIDATE), 0);
+  await page.clock.runFor(99);
+  await new Promise((r) => setTimeout(r, 100));
+  assert.equal(await logCount((e) => e.path === VALIDATE), 0);
+  await page.clock.runFor(1);
+  await until(async () => (await logCount((e) => e.path === VALIDATE)) === 1);
+  const v = (await backendLog()).find((e) => e.path === VALIDATE);
+  assert.deepEqual(JSON.parse(v.body), { report_id: first, prefer_cached: false });
+  await page.close();
+});
+
+test('validation cards: markdown without raw HTML, the agent colours, Agree recorded once; Hide closes the sheet', async () => {
+  const { page, first } = await openPage();
+  const answer = {
+    agent_outputs: [
+      { agent_name: 'missing_desc_agent', results: [{ Sentence: 'A **cyst** in the kidney.', Missing_descriptor: ['size <img src=x onerror="window.__pwned=1">'], Validity: 'Invalid' }] },
+      { agent_name: 'critical_agent', results: [{ 'Critical Finding': 'Bleed', 'Escalation Gap': 'Line one\\nline two', Validity: 'Invalid' }] },
+    ],
+  };
+  await page.route('**/api/v3/validator/validate-report', (route) => route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(answer) }));
+  await page.evaluate((id) => window.__fakeHost.hostEmit('open-report-with-validation', { report_id: id, open_validation: true }), first);
+  const cards = page.locator('[data-card]');
+  await until(async () => (await cards.count()) === 2);
+  // Critical cards come first and are red; the descriptor card is yellow.
+  assert.deepEqual(await cards.evaluateAll((els) => els.map((e) => [e.dataset.card, e.dataset.colour])), [
+    ['critical_agent-1-0', 'red'],
+    ['missing_desc_agent-0-0', 'yellow'],
+  ]);
+  const descriptor = page.locator('[data-card="missing_desc_agent-0-0"]');
+  assert.equal(await descriptor.locator('img').count(), 0);
+  assert.match(await descriptor.textContent(), /Missing descriptors: size <img src=x onerror="window.__pwned=1">/);
+  assert.equal(await descriptor.locator('strong').textContent(), 'cyst');
+  assert.equal(await page.locator('[data-card="critical_agent-1-0"] br').count(), 1);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+
+  await descriptor.getByRole('button', { name: 'Agree', exact: true }).click();
+  assert.equal(await descriptor.locator('[data-feedback]').textContent(), 'You agreed with this finding');
+  assert.equal(await descriptor.getByRole('button', { name: 'Disagree' }).count(), 0);
+  assert.deepEqual(await page.evaluate(() => window.__quorelTest.feedback), [[first, 'missing_desc_agent', 'missing_desc_agent-0-0', 'agree']]);
+
+  await page.getByRole('button', { name: 'Hide' }).click();
+  await until(async () => (await page.locator('[data-validation-results]').count()) === 0);
+  assert.equal(await page.getByRole('button', { name: 'Results (2)' }).count(), 1);
+  await page.close();
+});
+
+test('an instruction rewrites FINDINGS and IMPRESSION in place: lines marked for 10 s, Save during them stores the new text, validation 200 ms after "done"', async () => {
+  const { page, first, logs } = await openPage({ section: 'reports', clock: true });
+  const ADDED = 'A 5 mm cyst in the left kidney.';
+  const REMOVED = 'No acute intracranial abnormality.';
+  await page.locator(`[data-report-row="${first}"]`).click();
+  await page.locator('[data-report-body]').waitFor();
+  await page.locator('[data-regenerate]').click();
+  await page.getByPlaceholder('Press record to start or type here...').fill('add a 5 mm cyst in the left kidney');
+  await page.getByRole('button', { name: 'Generate', exact: true }).click();
+  const surgical = page.locator('[data-surgical-preview]');
+  await until(async () => (await surgical.locator('.removed-line').count()) > 0).catch(async (e) => {
+    throw new Error(`${e.message}: ${await page.evaluate(() => document.querySelector('[data-surgical-preview]')?.innerHTML)} ${JSON.stringify(logs)} ${JSON.stringify((await backendLog()).map((x) => x.method + x.path))}`);
+  });
+  assert.deepEqual(await surgical.locator('.removed-line').allTextContents(), [REMOVED]);
+  assert.deepEqual(await surgical.locator('.changed-line').allTextContents(), [ADDED, ADDED]);
+  assert.equal(await page.evaluate(() => document.querySelector('[data-surgical-preview] img')), null);
+
+  // The save went out before the stream; the validation waits 200 ms after "done".
+  const log = await backendLog();
+  const stream = log.findIndex((e) => e.path === '/api/v3/report-regeneration/surgical-regenerate-stream');
+  assert.ok(log.slice(0, stream).some((e) => e.method === 'PUT'));
+  assert.equal(await logCount((e) => e.path === VALIDATE), 0);
+  await page.clock.runFor(199);
+  await new Promise((r) => setTimeout(r, 100));
+  assert.equal(await logCount((e) => e.path === VALIDATE), 0);
+  await page.clock.runFor(1);
+  await until(async () => (await logCount((e) => e.path === VALIDATE)) === 1);
+
+  // Save while the marks show stores the new text, not the removed line.
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await until(async () => (await backendLog()).filter((e) => e.method === 'PUT').length === 2);
+  const saved = JSON.parse((await backendLog()).filter((e) => e.method === 'PUT').at(-1).body).restructure_report;
+  assert.ok(saved.includes(ADDED) && !saved.includes(REMOVED), saved);
+
+  await page.clock.runFor(9700);
+  assert.equal(await surgical.count(), 1);
+  await page.clock.runFor(200);
+  await until(async () => (await surgical.count()) === 0);
+  assert.ok((await page.locator('[data-report-body]').textContent()).includes(ADDED));
+  await page.close();
+});
+
+test('a flagged full rebuild goes straight to the whole-report regeneration, without a validation; an answer without text is refused with a toast', async () => {
+  const { page, first } = await openPage({ section: 'reports', clock: true });
+  const asked = [];
+  await page.route('**/api/v2/report-regeneration/regenerate-report', (route) => {
+    asked.push(JSON.parse(route.request().postData()));
+    return route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: '{}' });
+  });
+  await page.locator(`[data-report-row="${first}"]`).click();
+  await page.locator('[data-report-body]').waitFor();
+  await page.locator('[data-regenerate]').click();
+  await page.getByPlaceholder('Press record to start or type here...').fill('rewrite the whole report');
+  await page.getByRole('button', { name: 'Generate', exact: true }).click();
+  await page.getByText('Failed to regenerate report: Invalid response: restructure_report not found').waitFor();
+  assert.equal(asked.length, 1);
+  assert.equal(asked[0].user_input, 'rewrite the whole report');
+  assert.ok(asked[0].template_id > 0, 'the current template');
+  await page.clock.runFor(1000);
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await logCount((e) => e.path === VALIDATE), 0);
+  assert.ok((await page.locator('[data-report-body]').textContent()).includes('No acute intracranial abnormality.'));
+  await page.close();
+});
