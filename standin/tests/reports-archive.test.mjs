@@ -59,3 +59,17 @@ test("another user's report and unreadable bodies are refused", async () => {
   assert.deepEqual(v.body.versions.map((x) => x.restructure_report), ['mine']);
   assert.ok(!(await call('/api/v2/reports?page_size=100', { token: qc })).body.reports.some((r) => r.report_id === mine));
 });
+
+test('the whole-report regeneration rebuilds the stored report from its dictation and stores it', async () => {
+  const transcript = 'CT brain plain. 45 year old male. Small lesion in the left frontal lobe.';
+  const made = await call('/api/v2/reports', { method: 'POST', body: { title: 'CT Brain', transcript, restructure_report: 'edited by hand' } });
+  const id = made.body.report_id;
+  const answer = await call('/api/v2/report-regeneration/regenerate-report', { method: 'POST', body: { user_input: 'rewrite it', report_id: id, user_id: 'x', template_id: null } });
+  assert.equal(answer.status, 200);
+  assert.match(answer.body.restructure_report, /Small lesion in the left frontal lobe\./);
+  const stored = await call(`/api/v2/reports/${id}/versions?limit=1`);
+  assert.equal(stored.body.versions[0].restructure_report, answer.body.restructure_report);
+  // Another user's report is not rebuilt.
+  const refused = await call('/api/v2/report-regeneration/regenerate-report', { token: qc, method: 'POST', body: { user_input: 'x', report_id: id, user_id: 'x', template_id: null } });
+  assert.ok([403, 404].includes(refused.status), `status ${refused.status}`);
+});

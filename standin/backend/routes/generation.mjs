@@ -661,5 +661,16 @@ export default function generation({ db }) {
   ]) {
     routes[`POST ${base}/${name}`] = (ctx) => stream(name, ctx);
   }
+  // The report editor's whole-report fallback: rebuilt from what was dictated, with the given
+  // template, stored and answered in one piece.
+  routes[`POST ${REGEN_V2}/regenerate-report`] = (ctx) => {
+    const body = ctx.json();
+    const id = int(body, 'report_id');
+    const { transcript } = store.owned(ctx.claims.sub, id);
+    const draft = draftReport(db, ctx.claims.sub, transcript, { templateId: body.template_id });
+    const text = pipelineEvents(id, transcript, draft).find((e) => e.node === 'format_and_store')?.data?.restructure_report ?? '';
+    store.setLatestText(id, text);
+    return { status: 200, body: { restructure_report: text } };
+  };
   return { routes };
 }
