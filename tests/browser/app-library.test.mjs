@@ -3,7 +3,7 @@
 // stores. The test that holds the page clock has a browser context of its own.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { control, launchBrowser, installFakeHost, until } from './harness.mjs';
+import { control, launchBrowser, installFakeHost, until, pauseSoon } from './harness.mjs';
 import { onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
@@ -207,7 +207,7 @@ test('typing and clearing the search within 300 ms asks for no complete list', a
       return page;
     };
     const page = await openLibrary(open);
-    await page.clock.pauseAt(Date.now() + 1000);
+    await pauseSoon(page, 1000);
     const search = page.getByPlaceholder('Search templates...');
     const mark = Date.now();
     await search.pressSequentially('zeb');

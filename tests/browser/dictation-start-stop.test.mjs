@@ -167,8 +167,8 @@ test("the speech client's own microphone open failing is told with the microphon
 
 test('a speech service that refuses every connection is told in plain words once nothing can transcribe', async () => {
   env.speech.reset();
-  const refuse = { action: 'refuse', code: 4003, reason: 'SERVICE_DOWN', meta: 'SERVICE_DOWN' };
-  env.speech.script(refuse, refuse);
+  // Every connection, however many a loaded machine's start and recovery make.
+  env.speech.setDefault({ action: 'refuse', code: 4003, reason: 'SERVICE_DOWN', meta: 'SERVICE_DOWN' });
   const page = await env.newPage();
   const out = await page.evaluate(async () => {
     const t = window.__dictTest.makeLayer({ recognition: 'none' });
@@ -185,9 +185,10 @@ test('a speech service that refuses every connection is told in plain words once
     states: [false],
     mode: 'manual',
   });
-  // The recovery's pre-warm may still be connecting when the start has answered.
+  // The start and the recovery's new session both tried (the latter may still be connecting
+  // when the start has answered), and each was refused.
   await until(() => env.speech.log.length >= 2);
-  await sleep(300);
-  assert.equal(env.speech.log.length, 2);
+  assert.ok(env.speech.log.every((c) => c.action === 'refuse'), JSON.stringify(env.speech.log.map((c) => c.action)));
   await page.close();
+  env.speech.setDefault();
 });

@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setUpDictation, until, ACCESS_KEY, ACCOUNT_CODE } from './fixtures/dictation/harness.mjs';
+import { pauseSoon } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -83,7 +84,7 @@ test('a refusal 4001 is retried once on a fresh instance, then reported with the
     { action: 'refuse', code: 4001, reason: 'INVALID_AUTH_CREDENTIALS', meta: 'INVALID_AUTH_CREDENTIALS' },
   );
   const page = await env.newPage({ clock: true });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseSoon(page, 1000);
   const consoleLines = [];
   page.on('console', (m) => consoleLines.push(m.text()));
   await page.evaluate(() => {

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { installFakeHost, until } from './harness.mjs';
+import { installFakeHost, until, pauseSoon } from './harness.mjs';
 import { setUpDictation } from './fixtures/dictation/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -60,7 +60,7 @@ test('Ctrl+R toggles dictation in the bubble; the final text lands in the transc
 test('two Alt taps from the host start dictation and expand the pill; a single tap stops it', async () => {
   const page = await openFloater({ clock: true });
   // The taps' 350 ms window on a paused page clock; the recording then runs in real time.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseSoon(page, 1000);
   const tap = () => page.evaluate(() => window.__fakeHost.hostEmit('floater-option-tap'));
   await tap();
   await page.clock.runFor(40);

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
-import { serveStatic, launchBrowser, installFakeHost, until } from './harness.mjs';
+import { serveStatic, launchBrowser, installFakeHost, until, pauseSoon } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 let outDir, site, browser;
@@ -35,7 +35,7 @@ async function openFloater({ width = 420, height = 160, script = {} } = {}) {
   await page.goto(site.url);
   await page.waitForFunction(() => window.__quorelTest !== undefined && document.querySelector('.collapsed-pill'));
   // Page time moves only when a test moves it, so a loaded machine cannot run an animation out.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseSoon(page, 1000);
   await page.evaluate((s) => window.__fakeHost.setScript(s), script);
   return { page, errors };
 }

@@ -9,7 +9,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serveStatic, launchBrowser, installFakeHost, idTokenFor, until } from './harness.mjs';
+import { serveStatic, launchBrowser, installFakeHost, idTokenFor, until, pauseSoon } from './harness.mjs';
 import { launchStandins } from '../../standin/launch.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 import { startSpeechStandin } from '../../standin/speech/server.mjs';
@@ -73,7 +73,7 @@ async function openPage({ clock = true, query = '' } = {}) {
   await page.goto(`${site.url}?api=${encodeURIComponent(standins.urls.backend)}&token=${encodeURIComponent(token)}${query}`);
   await page.waitForFunction(() => window.__quorelTest !== undefined);
   // Page time stands still unless a test runs it on.
-  if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  if (clock) await pauseSoon(page, 1000);
   return { page, logs };
 }
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { installFakeHost, launchBrowser, until } from './harness.mjs';
+import { installFakeHost, launchBrowser, until, pauseSoon } from './harness.mjs';
 import { setUpApp } from './fixtures/app/harness.mjs';
 import { fakeMicrophoneArgs, toneWav } from './fixtures/dictation/harness.mjs';
 
@@ -101,7 +101,7 @@ test('inside the host the gate asks for the microphone, then accessibility throu
 });
 const step = (page) => page.getByTestId('sandbox').getAttribute('data-step');
 const journey = (page) => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), KEY);
-const pause = async (page) => page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+const pause = async (page) => pauseSoon(page, 1000);
 
 test('the lesson: two Alt taps with sound reaching the meter → "Mic working"; a third tap within 3 s → "Stopped", never working', async () => {
   const page = await openSandbox();

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { setUp, installFakeHost, idTokenFor, until } from './harness.mjs';
+import { setUp, installFakeHost, idTokenFor, until, pauseSoon } from './harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -56,7 +56,7 @@ async function openReport(text, { side = 'left', validate = true } = {}) {
   const q = new URLSearchParams({ api: standins.urls.backend, token, collector: standins.urls.collector, side });
   await page.goto(`${site.url}?${q}`);
   await page.waitForFunction(() => window.__quorelTest !== undefined);
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseSoon(page, 1000);
   await page.evaluate(([rid, t]) => window.__quorelTest.load(rid, t), [id, TEMPLATES]);
   if (validate) await page.evaluate((rid) => window.__quorelTest.validate(rid), id);
   return { page, logs, id };

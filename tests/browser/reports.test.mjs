@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { setUp, installFakeHost, idTokenFor, launchBrowser, until as untilDefault } from './harness.mjs';
+import { setUp, installFakeHost, idTokenFor, launchBrowser, until as untilDefault, pauseSoon } from './harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -65,7 +65,7 @@ async function openPage({ section = 'library_templates', clock = false } = {}) {
   const q = new URLSearchParams({ api: standins.urls.backend, token, section });
   await page.goto(`${site.url}?${q}`);
   await page.waitForFunction(() => window.__quorelTest !== undefined);
-  if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  if (clock) await pauseSoon(page, 1000);
   return { page, logs, first, second, templates };
 }
 

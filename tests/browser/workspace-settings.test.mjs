@@ -4,7 +4,7 @@
 // browser context of its own.
 import { after, before, beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { control, idTokenFor, installFakeHost, launchBrowser, until } from './harness.mjs';
+import { control, idTokenFor, installFakeHost, launchBrowser, until, pauseSoon } from './harness.mjs';
 import { onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
@@ -276,7 +276,7 @@ test('two fast clicks on Enhanced send one save, and its notice stays its 2 s th
     await openSettings(page);
     const before = (await profilePuts()).length;
     // Time stands still from here: only the test moves it.
-    await page.clock.pauseAt(Date.now() + 1000);
+    await pauseSoon(page, 1000);
     await page.locator('[data-section=detail-level] [data-option=enhanced]').dblclick();
     const notice = page.locator('[data-section=detail-level]').getByText('Preference saved');
     await notice.waitFor({ timeout: 10000 });
