@@ -569,7 +569,7 @@ test('a late validation answer for the previous report is dropped; "Next case" w
   const { page } = await openPage();
   await post('/__control/reset', {});
   const validatePath = `${basePath()}/api/v3/validator/validate-report`;
-  await post('/__control/fault', { method: 'POST', path: validatePath, status: 200, delayMs: 1500, body: { agent_outputs: [{ agent_name: 'old-report', results: [] }] }, times: 1 });
+  await post('/__control/fault', { method: 'POST', path: validatePath, status: 200, delayMs: 5000, body: { agent_outputs: [{ agent_name: 'old-report', results: [] }] }, times: 1 });
   await post('/__control/fault', { method: 'POST', path: validatePath, status: 200, body: { agent_outputs: [] }, times: 100 });
   await generate(page, 'CT brain plain, headache.', fixtureA.events);
   await settle(page, 3000, async () => !(await state(page)).generating);
@@ -580,7 +580,9 @@ test('a late validation answer for the previous report is dropped; "Next case" w
   await page.click('.report-dock .quor-control-pill >> text=New case');
   await generate(page, 'CT brain plain, second patient.', fixtureA.events);
   await settle(page, 3000, async () => !(await state(page)).generating && !(await panel(page)).validating);
-  await new Promise((r) => setTimeout(r, 1500));
+  // Past the first report's late answer (held 5 s by the stand-in, long enough for a loaded
+  // machine to still be validating when the first checks above run).
+  await new Promise((r) => setTimeout(r, 5000));
   assert.deepEqual((await panel(page)).validationResults, []);
   assert.equal(await page.locator('.quor-rf-validating').count(), 0);
   await page.close();
