@@ -179,7 +179,8 @@ test('a template switch after an edit stores the edit first; the preview never s
       { event: 'token', data: { node: 'generate', content: ' x' } },
       { $pause: 300 },
       { event: 'token', data: { node: 'generate', content: ', y' } },
-      { $pause: 300 },
+      // Long enough that the frames checked below have run before "done" starts its 100 ms.
+      { $pause: 2000 },
       { event: 'node_complete', node: 'format_and_store', data: { restructure_report: FINAL } },
       { event: 'done', data: { report_id: '$REPORT_ID' } },
     ],

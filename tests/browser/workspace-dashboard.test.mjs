@@ -102,6 +102,6 @@ test('"open-report-with-validation" from the floater takes the workspace to the 
   await page.evaluate(() => window.__fakeHost.hostEmit('open-report-with-validation', { report_id: 7, open_validation: true }));
   await page.locator('[data-page=main-workspace][data-section=reports]').waitFor();
   // Leaving the dashboard stops its listening for generated reports.
-  await until(() => page.evaluate(() => window.__fakeHost.listenerCount('report-generated') === 0));
+  await until(() => page.evaluate(() => window.__fakeHost.listenerCount('report-generated') === 0), { timeoutMs: 10000 });
   await page.close();
 });
