@@ -74,9 +74,9 @@ test('the floater stays above a focused full-screen window of another program', 
   await app.exec(`const p = document.createElement('div');
     p.style.cssText = 'position:fixed;left:20px;top:14px;width:290px;height:100px;border-radius:50px;background:rgb(220,0,220);z-index:2147483647';
     document.body.appendChild(p);`);
-  await new Promise((r) => setTimeout(r, 1000));
   const rect = await app.rect();
-  assert.ok(pillShare(rect) > 0.5, 'the pill shows before the viewer starts');
+  // The painted pill reaches the screen after a frame, later on a loaded machine.
+  await waitFor(() => pillShare(rect) > 0.5, { timeout: 10000, what: 'the pill shown before the viewer starts' });
 
   const viewer = spawn('xev', [], { env: env(), stdio: 'ignore' });
   children.push(viewer);
@@ -94,11 +94,9 @@ test('the floater stays above a focused full-screen window of another program', 
   }).catch(() => null);
   const active = execFileSync('xprop', ['-root', '_NET_ACTIVE_WINDOW'], { env: env() }).toString();
   assert.match(active, new RegExp(`0x0*${Number(id).toString(16)}\\b`), 'the viewer has the focus');
-  await new Promise((r) => setTimeout(r, 1500));
-  assert.ok(pillShare(await app.rect()) > 0.5, 'the pill shows above the full-screen viewer');
+  await waitFor(async () => pillShare(await app.rect()) > 0.5, { timeout: 10000, what: 'the pill shown above the full-screen viewer' });
 
   // The viewer closes: the floater is still there, above the ordinary windows.
   viewer.kill();
-  await new Promise((r) => setTimeout(r, 1500));
-  assert.ok(pillShare(await app.rect()) > 0.5, 'the pill shows after the viewer closed');
+  await waitFor(async () => pillShare(await app.rect()) > 0.5, { timeout: 10000, what: 'the pill shown after the viewer closed' });
 });
