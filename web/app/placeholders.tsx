@@ -18,4 +18,3 @@ export function InsightsPage() {
   );
 }
 
-export const QcFloater = () => <div data-floater="qc" />;
