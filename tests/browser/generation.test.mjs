@@ -786,9 +786,11 @@ test('sign-out forgets the report, the transcript and the validation and hides t
   assert.equal(await page.textContent('.quor-bubble-body'), '');
   assert.equal(await page.locator('.quor-control-pill >> text=Open report').count(), 0);
 
+  // A QC reviewer gets the QC floater, collapsed, with nothing of the radiologist's.
   await other.evaluate((v) => localStorage.setItem('auth-storage', JSON.stringify(v)), signedIn('uid-qc', 'qc_reviewer'));
-  await until(async () => (await commands(page, 'hide_floater')).length === 2);
-  assert.equal(await page.locator('.quor-bubble, .collapsed-pill').count(), 0);
+  await page.waitForSelector('[data-floater=qc] .collapsed-pill');
+  assert.equal(await page.locator('.quor-bubble').count(), 0);
+  assert.equal((await commands(page, 'hide_floater')).length, 1);
   await other.close();
   await page.close();
 });

@@ -2,12 +2,9 @@ import { useEffect, useRef, useState } from 'react';
 import { invokeCommand, isInsideHostShell } from '../core/bridge';
 import { AUTH_STORAGE_KEY, useAuthStore } from '../core/stores/authStore';
 import { RadiologistFloater } from '../floater/RadiologistFloater';
+import { QcFloater } from '../qc/floater/QcFloater';
 import { forgetOnUserChange } from '../floater/signOut';
 import { createFloaterSession, type FloaterSession } from '../floater/session/floaterSession';
-
-// Roles whose floater is not built yet: their window stays hidden rather than an empty
-// always-on-top frame.
-const hasFloater = (role: string | undefined) => role !== 'qc_reviewer';
 
 /** The floater window follows the main window's sign-in and sign-out through local storage. */
 export function FloaterRoute({ session: given }: { session?: FloaterSession }) {
@@ -15,7 +12,7 @@ export function FloaterRoute({ session: given }: { session?: FloaterSession }) {
   const [session] = useState(() => given ?? createFloaterSession());
   const user = useAuthStore((s) => s.user);
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
-  const shown = isAuthenticated && user !== null && hasFloater(user.role);
+  const shown = isAuthenticated && user !== null;
 
   useEffect(() => {
     const onStorage = (e: StorageEvent) => {
@@ -29,26 +26,17 @@ export function FloaterRoute({ session: given }: { session?: FloaterSession }) {
     };
   }, [session]);
 
-  // Signed out after a floater was shown, or a role without a floater: the window goes away (the
-  // main window opens it again after the next sign-in). A window opened before anyone signed in
-  // is left as the host made it.
+  // Signed out after a floater was shown: the window goes away (the main window opens it again
+  // after the next sign-in). A window opened before anyone signed in is left as the host made it.
   const wasShown = useRef(false);
-  const floaterless = isAuthenticated && user !== null && !hasFloater(user.role);
   useEffect(() => {
     const was = wasShown.current;
     wasShown.current = shown;
-    if (shown || !isInsideHostShell()) return;
-    const hide = () => void invokeCommand('hide_floater', {}).catch((err) => console.error('Failed to hide floater:', err));
-    if (was || floaterless) hide();
-    if (!floaterless) return;
-    // The main window's pages open the floater again as they show; it stays hidden.
-    const onVisible = () => {
-      if (document.visibilityState === 'visible') hide();
-    };
-    document.addEventListener('visibilitychange', onVisible);
-    return () => document.removeEventListener('visibilitychange', onVisible);
-  }, [shown, floaterless]);
+    if (shown || !isInsideHostShell() || !was) return;
+    void invokeCommand('hide_floater', {}).catch((err) => console.error('Failed to hide floater:', err));
+  }, [shown]);
 
   if (!shown) return null;
+  if (user?.role === 'qc_reviewer') return <QcFloater key={user.id} />;
   return <RadiologistFloater session={session} />;
 }

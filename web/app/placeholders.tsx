@@ -1,7 +1,6 @@
 // Stand-in pages for routes whose screens are built elsewhere; the frame, guards and
 // navigation around them are final.
 import { AppLayout } from '../core/components/AppLayout';
-import { useOpenFloaterOnShow } from '../core/hooks/useFloaterWindow';
 
 function Placeholder({ name }: { name: string }) {
   return (
@@ -11,19 +10,6 @@ function Placeholder({ name }: { name: string }) {
   );
 }
 
-function QcPage({ name }: { name: string }) {
-  useOpenFloaterOnShow();
-  return (
-    <AppLayout>
-      <Placeholder name={name} />
-    </AppLayout>
-  );
-}
-
-export const QcDashboardPage = () => <QcPage name="qc-dashboard" />;
-export const QcHistoryPage = () => <QcPage name="qc-history" />;
-export const QcSettingsPage = () => <QcPage name="qc-settings" />;
-
 export function InsightsPage() {
   return (
     <AppLayout>
@@ -32,4 +18,3 @@ export function InsightsPage() {
   );
 }
 
-export const QcFloater = () => <div data-floater="qc" />;

@@ -18,10 +18,10 @@ const placeholders = () => import('./placeholders');
 const AuthPage = page(() => import('./AuthPage'), 'AuthPage');
 const MainWorkspace = page(() => import('../workspace/MainWorkspace'), 'MainWorkspace');
 const OnboardingPage = page(() => import('../workspace/onboarding/OnboardingPage'), 'OnboardingPage');
-const QcDashboardPage = page(placeholders, 'QcDashboardPage');
+const QcDashboardPage = page(() => import('../qc/pages/QcDashboardPage'), 'QcDashboardPage');
 const QcReviewPage = page(() => import('../qc/QcReviewPage'), 'QcReviewPage');
-const QcHistoryPage = page(placeholders, 'QcHistoryPage');
-const QcSettingsPage = page(placeholders, 'QcSettingsPage');
+const QcHistoryPage = page(() => import('../qc/pages/QcHistoryPage'), 'QcHistoryPage');
+const QcSettingsPage = page(() => import('../qc/pages/QcSettingsPage'), 'QcSettingsPage');
 const MacroDetailPage = page(() => import('../workspace/library/macros/MacroDetailPage'), 'MacroDetailPage');
 const InsightsPage = page(placeholders, 'InsightsPage');
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { differsFromDefault, isChordInUse, refusalText } from './chordSetting';
+import { differsFromDefault, isChordInUse, pttChordRefusal, refusalText } from './chordSetting';
 
 describe('chord settings rules', () => {
   it.each<[unknown, string]>([
@@ -26,4 +26,20 @@ describe('chord settings rules', () => {
   ])('%j + %s differs from Shift+X: %s', (modifiers, code, differs) =>
     expect(differsFromDefault({ modifiers, code }, { modifiers: ['SHIFT'], code: 'KeyX' })).toBe(differs),
   );
+});
+
+describe('pttChordRefusal', () => {
+  it.each([
+    [[], 'F8', false],
+    [[], 'F1', false],
+    [[], 'F12', false],
+    [[], 'F13', true],
+    [[], 'KeyZ', true],
+    [[], 'Digit1', true],
+    [[], 'Space', true],
+    [['SHIFT'], 'KeyZ', false],
+    [['CONTROL'], 'Space', false],
+  ])('%j + %s refused: %s', (modifiers, code, refused) => {
+    expect(pttChordRefusal({ modifiers, code }) !== null).toBe(refused);
+  });
 });

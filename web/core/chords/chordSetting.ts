@@ -23,3 +23,17 @@ export function differsFromDefault(
   if (current.modifiers.length !== fallback.modifiers.length) return true;
   return current.modifiers.some((m, i) => m !== fallback.modifiers[i]);
 }
+
+const FUNCTION_KEY = /^F([1-9]|1[0-2])$/;
+
+export const BARE_PTT_KEY_TEXT =
+  'A single key would stop working in every other program. Use a function key (F1–F12) or add a modifier (Ctrl, Shift, Alt).';
+
+/**
+ * Why a push-to-talk chord cannot be registered system-wide, or null when it can: a key on its
+ * own must be one of F1–F12, any other key needs a modifier.
+ */
+export function pttChordRefusal(chord: Pick<ShortcutChord, 'modifiers' | 'code'>): string | null {
+  if (chord.modifiers.length > 0 || chord.code === '' || FUNCTION_KEY.test(chord.code)) return null;
+  return BARE_PTT_KEY_TEXT;
+}

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
 import type { KeyboardEvent } from 'react';
-import { chordFromKeyEvent, formatChord, isValidGlobalChord, type ShortcutChord } from '../chords/chords';
+import { chordFromKeyEvent, formatChord, isValidGlobalChord, isValidPttChord, pttChordFromKeyEvent, type ShortcutChord } from '../chords/chords';
+import { pttChordRefusal } from '../chords/chordSetting';
 import { useChordSetting, type ChordSettingOptions } from './useChordSetting';
 
 const chord = (modifiers: string[], code: string): ShortcutChord => ({ modifiers, code, display: formatChord(modifiers, code, false) });
@@ -36,6 +37,23 @@ function setUp(overrides: Partial<ChordSettingOptions> = {}, stored: ShortcutCho
 afterEach(() => vi.useRealTimers());
 
 describe('a chord setting', () => {
+  it('a refused complete chord keeps capturing with the reason shown; a usable one clears it', async () => {
+    const register = vi.fn(async () => null);
+    const { hook, capture, options } = setUp({
+      fromKeyEvent: (e) => pttChordFromKeyEvent(e, false),
+      isValid: (c) => isValidPttChord(c) && pttChordRefusal(c) === null,
+      refuse: pttChordRefusal,
+      register,
+    });
+    await capture(press('Space'));
+    expect(hook.result.current).toMatchObject({ capturing: true, captured: null, canSave: false, error: pttChordRefusal({ modifiers: [], code: 'Space' }) });
+    await act(() => hook.result.current.save());
+    expect(register).not.toHaveBeenCalled();
+    act(() => hook.result.current.onKeyDown(press('F8')));
+    expect(hook.result.current).toMatchObject({ capturing: false, canSave: true, error: null, captured: { modifiers: [], code: 'F8' } });
+    expect(options.store).not.toHaveBeenCalled();
+  });
+
   it('keeps capturing while only modifiers are held, and ends at a complete chord', async () => {
     const { hook, capture } = setUp();
     const ctrlShift = press('ShiftLeft', { ctrl: true, shift: true });

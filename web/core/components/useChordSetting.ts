@@ -21,6 +21,8 @@ export interface ChordSettingOptions {
   inUseText?: string;
   /** After every change of the chord in force. */
   onChange?(): void;
+  /** Why a complete chord cannot be taken (capture goes on and the text shows), or null. */
+  refuse?(chord: Keys): string | null;
 }
 
 export interface ChordSetting {
@@ -101,8 +103,17 @@ export function useChordSetting(options: ChordSettingOptions): ChordSetting {
     e.preventDefault();
     e.stopPropagation();
     const chord = opts.current.fromKeyEvent(e.nativeEvent);
+    const refused = chord.complete ? opts.current.refuse?.(chord) ?? null : null;
+    if (refused) {
+      setCaptured(null);
+      setError(refused);
+      return;
+    }
     setCaptured(chord);
-    if (chord.complete) setCapturing(false);
+    if (chord.complete) {
+      setError(null);
+      setCapturing(false);
+    }
   }, []);
 
   const onKeyUp = useCallback((e: KeyboardEvent) => e.preventDefault(), []);

@@ -2,3 +2,5 @@
 export * from './useConnectivity';
 export * from './useCurrentRole';
 export * from './useFloaterWindow';
+export * from './usePointerFollow';
+export * from './useWindowDrag';

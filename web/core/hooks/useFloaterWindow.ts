@@ -36,14 +36,14 @@ export function useFloaterWindow() {
 export const FLOATER_OPEN_DELAY_MS = 500;
 
 /** Opens the floater collapsed once, 500 ms after the calling page is shown (only inside the host). */
-export function useOpenFloaterOnShow(): void {
+export function useOpenFloaterOnShow(logText = 'Failed to auto-open floater:'): void {
   const { openFloaterWindow } = useFloaterWindow();
   useEffect(() => {
     if (!isInsideHostShell()) return;
     const timer = setTimeout(() => {
       // The hook has told the user already; the log says which call it was.
-      openFloaterWindow(false).catch((err) => console.error('Failed to auto-open floater:', err));
+      openFloaterWindow(false).catch((err) => console.error(logText, err));
     }, FLOATER_OPEN_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [openFloaterWindow]);
+  }, [openFloaterWindow, logText]);
 }

@@ -15,7 +15,6 @@ export interface Viewport {
 export const DOCK_INSET_PX = 8;
 export const DOCK_GAP_PX = 10;
 export const CONTROL_PILL_HEIGHT_PX = 52;
-export const DRAG_THRESHOLD_PX = 5;
 export const BUBBLE_CHROME_PX = 122;
 export const RESIZE_MIN_CHANGE_PX = 8;
 
@@ -64,4 +63,4 @@ export function bubbleWindowHeight(scrollHeight: number, devicePixelRatio: numbe
 
 export const needsResize = (height: number, lastSent: number): boolean => Math.abs(height - lastSent) >= RESIZE_MIN_CHANGE_PX;
 
-export const beyondDragThreshold = (dx: number, dy: number): boolean => Math.abs(dx) > DRAG_THRESHOLD_PX || Math.abs(dy) > DRAG_THRESHOLD_PX;
+export { beyondDragThreshold } from '../../core/hooks';

@@ -2,7 +2,7 @@
 // kept 8 px inside the viewport. The window itself stays put in report mode.
 import { useCallback, type PointerEvent as ReactPointerEvent } from 'react';
 import { halfExtents, placeDock, type Point, type Viewport } from './geometry';
-import { usePointerFollow } from './usePointerFollow';
+import { usePointerFollow } from '../../core/hooks';
 
 const NOT_A_PANEL_HANDLE =
   'button, [role="button"], textarea, input, [contenteditable="true"], [contenteditable=""], .quor-report-tabs, .quor-tpl-menu';

@@ -1,9 +1,7 @@
-// Moving the floater window by its pill, bubble header or empty area: a press that travels more
-// than 5 px hands over to the shell's native window drag; a shorter one stays a click.
-import { useCallback, useRef, type PointerEvent as ReactPointerEvent } from 'react';
+// The radiologist floater's window drag: its pill, bubble header or empty area are handles; the
+// bubble's text is not.
 import { currentHostWindow } from '../../core/bridge';
-import { beyondDragThreshold } from './geometry';
-import { usePointerFollow } from './usePointerFollow';
+import { useWindowDrag as useCoreWindowDrag } from '../../core/hooks';
 
 const NOT_A_WINDOW_HANDLE = 'button, [role="button"], textarea, [contenteditable="true"], [contenteditable=""], .quor-bubble-body';
 
@@ -12,28 +10,5 @@ export function startsWindowDrag(target: EventTarget | null): boolean {
 }
 
 export function useWindowDrag(startDragging: () => Promise<void> = () => currentHostWindow().startDragging()) {
-  const pressTime = useRef(0);
-  const follow = usePointerFollow();
-
-  const onPointerDown = useCallback(
-    (e: ReactPointerEvent) => {
-      if (e.button !== 0 || !startsWindowDrag(e.target)) return;
-      e.preventDefault();
-      const sx = e.clientX;
-      const sy = e.clientY;
-      follow((ev, stop) => {
-        if (!beyondDragThreshold(ev.clientX - sx, ev.clientY - sy)) return;
-        stop();
-        pressTime.current = 0;
-        startDragging().catch((err) => console.error('Failed to start dragging:', err));
-      });
-      pressTime.current = Date.now();
-    },
-    [startDragging, follow],
-  );
-
-  /** True when the last press on the handle did not turn into a drag. */
-  const pressWasClick = useCallback(() => pressTime.current !== 0, []);
-
-  return { onPointerDown, pressWasClick };
+  return useCoreWindowDrag(startDragging, NOT_A_WINDOW_HANDLE);
 }

@@ -1,0 +1,154 @@
+// "/qc-history": every saved review, 20 to a page, newest first.
+import { useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { ChevronLeft, ChevronRight, LoaderCircle, Plus } from 'lucide-react';
+import { AppLayout, Button, Card, CardContent, CardHeader, CardTitle, mergeClassNames } from '../../core/components';
+import { useOpenFloaterOnShow } from '../../core/hooks';
+import { qcReviewService } from '../services/qcReviewService';
+import type { QcHistoryItem } from '../types';
+import { formatChangeType, formatStamp, historyPager, QC_HISTORY_PAGE_SIZE, reviewCountText } from './qcPageRules';
+import { CriticCell, errorText, headCell, PatientCell, PlaceholderRows, StudyCell } from './QcReviewCells';
+
+export function QcHistoryPage() {
+  useOpenFloaterOnShow('Failed to auto-open QC floater:');
+  const navigate = useNavigate();
+  const [items, setItems] = useState<QcHistoryItem[]>([]);
+  const [total, setTotal] = useState(0);
+  const [page, setPage] = useState(1);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const hadRows = useRef(false);
+
+  useEffect(() => {
+    let alive = true;
+    setLoading(true);
+    setError(null);
+    qcReviewService
+      .listHistory(page, QC_HISTORY_PAGE_SIZE)
+      .then((list) => {
+        if (!alive) return;
+        setItems(list.items ?? []);
+        setTotal(list.total ?? 0);
+      })
+      .catch((err) => alive && setError(errorText(err)))
+      .finally(() => alive && setLoading(false));
+    return () => {
+      alive = false;
+    };
+  }, [page]);
+
+  useEffect(() => {
+    if (!loading) hadRows.current = items.length > 0;
+  }, [loading, items]);
+
+  const pager = historyPager(page, items.length, total);
+
+  return (
+    <AppLayout>
+      <div data-page="qc-history" className="h-full overflow-y-auto">
+        <div className="mx-auto max-w-6xl space-y-6 p-6">
+          <div className="flex items-start justify-between gap-4">
+            <div>
+              <h1 className="text-2xl font-semibold">QC History</h1>
+              <p className="text-sm text-gray-600 dark:text-gray-400" data-testid="qc-history-count">
+                {reviewCountText(total)}
+              </p>
+            </div>
+            <Button onClick={() => navigate('/qc-review')}>
+              <Plus className="mr-2 h-4 w-4" />
+              New review
+            </Button>
+          </div>
+          {error ? (
+            <div role="alert" data-testid="qc-history-error" className="rounded-md border border-red-200 bg-red-50 p-3 text-sm text-red-700 dark:border-red-900 dark:bg-red-950/40 dark:text-red-300">
+              {error}
+            </div>
+          ) : (
+            <Card data-card="history">
+              <CardHeader className="flex flex-row items-center justify-between">
+                <CardTitle className="text-lg">All reviews</CardTitle>
+                {!loading && items.length > 0 && (
+                  <span className="text-sm text-gray-500" data-testid="qc-history-range">
+                    {pager.rangeText}
+                  </span>
+                )}
+              </CardHeader>
+              <CardContent>
+                <table className="w-full">
+                  <thead>
+                    <tr>
+                      {['Date', 'Patient', 'Study', 'Change', 'Critic'].map((h) => (
+                        <th key={h} className={headCell}>
+                          {h}
+                        </th>
+                      ))}
+                      <th className={mergeClassNames(headCell, 'text-right')}>Rejected</th>
+                    </tr>
+                  </thead>
+                  <tbody>
+                    {loading ? (
+                      <PlaceholderRows rows={6} cells={6} />
+                    ) : items.length === 0 ? (
+                      <tr>
+                        <td colSpan={6} className="px-4 py-8 text-center">
+                          <p className="font-medium">No saved reviews yet</p>
+                          <p className="text-sm text-gray-500">Run an edit on the QC Review page and click Save to log it here.</p>
+                        </td>
+                      </tr>
+                    ) : (
+                      items.map((item) => (
+                        <tr key={item.id} data-review={item.id} className="border-t border-gray-100 dark:border-gray-800">
+                          <td className="px-4 py-3 text-sm" data-cell="date">
+                            {formatStamp(item.created_at)}
+                          </td>
+                          <PatientCell item={item} />
+                          <StudyCell item={item} />
+                          <td className="px-4 py-3 text-sm" data-cell="change">
+                            {item.change_type ? formatChangeType(item.change_type) : '—'}
+                            {item.execution_path && <span className="block font-mono text-xs text-gray-500">{item.execution_path}</span>}
+                          </td>
+                          <CriticCell item={item} />
+                          <td
+                            className={mergeClassNames('px-4 py-3 text-right text-sm tabular-nums', item.rejected_count > 0 ? 'font-medium text-gray-900 dark:text-gray-100' : 'text-gray-400')}
+                            data-cell="rejected"
+                          >
+                            {item.rejected_count}
+                          </td>
+                        </tr>
+                      ))
+                    )}
+                  </tbody>
+                </table>
+                {items.length > 0 && (
+                  <div className="flex items-center justify-between pt-3 text-sm">
+                    <span data-testid="qc-history-page">{pager.pageText}</span>
+                    <div className="flex gap-2">
+                      <Button variant="outline" size="sm" aria-label="Previous page" disabled={page <= 1 || loading} onClick={() => setPage((p) => Math.max(1, p - 1))}>
+                        <ChevronLeft className="h-4 w-4" />
+                      </Button>
+                      <Button
+                        variant="outline"
+                        size="sm"
+                        aria-label="Next page"
+                        disabled={page >= pager.pages || loading}
+                        onClick={() => setPage((p) => Math.min(pager.pages, p + 1))}
+                      >
+                        <ChevronRight className="h-4 w-4" />
+                      </Button>
+                    </div>
+                  </div>
+                )}
+              </CardContent>
+            </Card>
+          )}
+          {loading && hadRows.current && (
+            <p className="flex items-center gap-2 text-sm text-gray-500" data-testid="qc-history-loading">
+              <LoaderCircle className="h-4 w-4 animate-spin" />
+              Loading…
+            </p>
+          )}
+        </div>
+      </div>
+    </AppLayout>
+  );
+}
