@@ -117,5 +117,7 @@ test('scripted faults: a failure once, then a slow answer', async () => {
   const t0 = Date.now();
   assert.equal((await api('/impact/team')).status, 200);
   assert.ok(Date.now() - t0 >= 380);
+  await fault({ route: 'clickhouse/kpis', answer: { qc_week: 'x' } });
+  assert.deepEqual((await api('/clickhouse/kpis')).body, { qc_week: 'x' });
   assert.equal(await fault({ route: 'nope' }), 422);
 });

@@ -24,12 +24,4 @@ export const QcDashboardPage = () => <QcPage name="qc-dashboard" />;
 export const QcHistoryPage = () => <QcPage name="qc-history" />;
 export const QcSettingsPage = () => <QcPage name="qc-settings" />;
 
-export function InsightsPage() {
-  return (
-    <AppLayout>
-      <Placeholder name="insights" />
-    </AppLayout>
-  );
-}
-
 export const QcFloater = () => <div data-floater="qc" />;

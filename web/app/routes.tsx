@@ -23,7 +23,7 @@ const QcReviewPage = page(() => import('../qc/QcReviewPage'), 'QcReviewPage');
 const QcHistoryPage = page(placeholders, 'QcHistoryPage');
 const QcSettingsPage = page(placeholders, 'QcSettingsPage');
 const MacroDetailPage = page(() => import('../workspace/library/macros/MacroDetailPage'), 'MacroDetailPage');
-const InsightsPage = page(placeholders, 'InsightsPage');
+const InsightsPage = page(() => import('../insights/InsightsPage'), 'InsightsPage');
 
 const MAIN_ROLES: Role[] = ['radiologist', 'admin', 'french'];
 const QC_ROLES: Role[] = ['qc_reviewer', 'admin'];

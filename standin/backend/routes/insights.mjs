@@ -4,7 +4,7 @@
 // The server lets only admin in. Tests script faults through POST /api/test/faults/insights:
 //   { route: "fidelity" | "impact/team" | ... | "review" | "review/comparison" | "tessaly/user" | "impact/trend",
 //     times?: 1, status?: 4xx/5xx (answered with body? or {detail: "Scripted failure"}),
-//     delayMs?: the answer waits this long (up to 60 s) }
+//     delayMs?: the answer waits this long (up to 60 s), answer?: answered in place of the figures }
 import { HttpError } from '../../lib/service.mjs';
 import { intQuery } from '../router.mjs';
 import { parseColumn } from '../db.mjs';
@@ -206,6 +206,7 @@ export default function insights({ db, state }) {
       const fault = takeFault(name);
       if (fault?.delayMs) await sleep(Math.min(Number(fault.delayMs) || 0, 60000), ctx.res);
       if (fault?.status) return { status: fault.status, body: fault.body ?? { detail: 'Scripted failure' } };
+      if (fault?.answer !== undefined) return { status: 200, body: fault.answer };
       return { status: 200, body: run(ctx, Date.now()) };
     },
   });
