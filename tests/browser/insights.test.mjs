@@ -92,6 +92,7 @@ test('a missing count shows "—" and a malformed row does not blank the tab; ba
   await fault({ route: 'clickhouse/leaderboard', answer: { items: [null, { email: '<b>x@y</b>', reports: null }, { name: 'Real', email: 'r@y', reports: 3, median_minutes: 2 }] } });
   const page = await insights();
   await page.locator('[data-panel=clickhouse]').waitFor();
+  await page.locator('[data-table=leaderboard]').waitFor();
   assert.equal(await kpi(page, 'QC today'), '—');
   assert.equal(await kpi(page, 'QC this week'), '12');
   assert.equal(await kpi(page, 'Median min/report'), '—');
@@ -139,5 +140,26 @@ test('the review modal: no comparison without a bridge, one lazy comparison with
   await m2.waitFor({ state: 'detached' });
   await page.keyboard.press('Escape');
   await drawer.waitFor({ state: 'detached' });
+  await page.close();
+});
+
+test('a critic issue that is an object is listed as its JSON text; an unknown verdict shows "Rewritten"', async () => {
+  const email = 'meera.iyer@dravik.test';
+  const detail = await answer(`/tessaly/user/${encodeURIComponent(email)}`);
+  const bridged = detail.reviews.find((r) => r.ch_report_id);
+  const review = await answer(`/review/${encodeURIComponent(bridged.id)}`);
+  await fault({ route: 'review', answer: { ...review, critic_issues: ['<i>Laterality</i>', { code: 'drift', section: 'ADVICE' }] } });
+  await fault({ route: 'review/comparison', answer: { ...(await answer(`/review/${encodeURIComponent(bridged.id)}/comparison`)), verdict: 'sideways' } });
+  const page = await insights();
+  await page.click('[data-tab=impact]');
+  await page.locator(`[data-table=impact-users] tr[data-row="${email}"]`).click();
+  await page.locator(`[data-user-drawer="${email}"] tr[data-review="${bridged.id}"]`).click();
+  const modal = page.locator(`[data-review-modal="${bridged.id}"]`);
+  await modal.locator('[data-critic-issues]').waitFor();
+  assert.deepEqual(await modal.locator('[data-critic-issues] li').allTextContents(), ['<i>Laterality</i>', '{"code":"drift","section":"ADVICE"}']);
+  await modal.locator('[data-review-tab=submitted]').click();
+  const chip = modal.locator('[data-kpi="Overall similarity"] [data-kpi-sub] span');
+  assert.equal(await chip.textContent(), 'Rewritten');
+  assert.match(await chip.getAttribute('class'), /rose/);
   await page.close();
 });
