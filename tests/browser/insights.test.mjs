@@ -163,3 +163,23 @@ test('a critic issue that is an object is listed as its JSON text; an unknown ve
   assert.match(await chip.getAttribute('class'), /rose/);
   await page.close();
 });
+
+test('leaving the comparison tab while it loads keeps the one request and shows its answer on return', async () => {
+  const email = 'kavya.nair@dravik.test';
+  const detail = await answer(`/tessaly/user/${encodeURIComponent(email)}`);
+  const bridged = detail.reviews.find((r) => r.ch_report_id);
+  await fault({ route: 'review/comparison', delayMs: 800 });
+  const page = await insights();
+  await page.click('[data-tab=tessaly]');
+  await page.locator(`[data-table=tessaly-users] tr[data-row="${email}"]`).click();
+  await page.locator(`[data-user-drawer="${email}"] tr[data-review="${bridged.id}"]`).click();
+  const modal = page.locator(`[data-review-modal="${bridged.id}"]`);
+  const start = await gets('/comparison');
+  await modal.locator('[data-review-tab=submitted]').click();
+  await modal.getByText('Fetching the submitted report from Dravik…').waitFor();
+  await modal.locator('[data-review-tab=edited]').click();
+  await modal.locator('[data-review-tab=submitted]').click();
+  await modal.locator('[data-comparison]').waitFor({ timeout: 10000 });
+  assert.equal(await gets('/comparison'), start + 1);
+  await page.close();
+});

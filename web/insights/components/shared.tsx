@@ -35,6 +35,8 @@ export function InsightsError({ message }: { message: string }) {
   );
 }
 
+const ALIGN = { left: 'text-left', right: 'text-right', center: 'text-center' } as const;
+
 export function SortableHeader({ label, align = 'left', active, direction, onClick }: {
   label: string;
   align?: 'left' | 'right' | 'center';
@@ -45,7 +47,7 @@ export function SortableHeader({ label, align = 'left', active, direction, onCli
   const Icon = active ? (direction === 'asc' ? ArrowUp : ArrowDown) : ArrowUpDown;
   const arrow = <Icon className={`h-3 w-3 ${active ? '' : 'opacity-30'}`} aria-hidden />;
   return (
-    <th className={`px-2 py-1.5 text-${align} text-xs font-medium text-gray-500`} aria-sort={active ? (direction === 'asc' ? 'ascending' : 'descending') : 'none'}>
+    <th className={`px-2 py-1.5 ${ALIGN[align]} text-xs font-medium text-gray-500`} aria-sort={active ? (direction === 'asc' ? 'ascending' : 'descending') : 'none'}>
       <button type="button" className="inline-flex items-center gap-1 hover:text-gray-800" onClick={onClick}>
         {align === 'right' && arrow}
         {label}

@@ -1,6 +1,6 @@
 // One review: facts, dictation, critic issues, the texts, sections, iterations, audit trail and,
 // on demand and once, the comparison with the report submitted to Dravik.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { ArrowLeft, X } from 'lucide-react';
 import { insightsService } from '../services/insightsService';
 import { asList, asText, charDiff, DASH, formatCount, formatIst, num, sectionSimilarity, TONE_TEXT, type Tone } from '../rules/format';
@@ -31,12 +31,16 @@ export function InsightsReviewModal({ reviewId, onClose, hasBack }: { reviewId: 
   const [comparison, setComparison] = useState<Obj | null>(null);
   const [comparisonError, setComparisonError] = useState<string | null>(null);
   const [comparing, setComparing] = useState(false);
+  // The review whose answers may still land: a change of tab keeps a comparison in flight.
+  const openId = useRef<string | null>(reviewId);
 
   useEffect(() => {
     let live = true;
+    openId.current = reviewId;
     setDetail(null);
     setComparison(null);
     setComparisonError(null);
+    setComparing(false);
     setError(null);
     setLoading(true);
     setTab('edited');
@@ -46,20 +50,19 @@ export function InsightsReviewModal({ reviewId, onClose, hasBack }: { reviewId: 
     );
     return () => {
       live = false;
+      openId.current = null;
     };
   }, [reviewId]);
 
   useEffect(() => {
     if (tab !== 'submitted' || comparison || comparisonError || comparing) return;
-    let live = true;
+    const id = reviewId;
+    const live = () => openId.current === id;
     setComparing(true);
-    insightsService.getReviewComparison<Obj>(reviewId).then(
-      (c) => live && (setComparison(c ?? {}), setComparing(false)),
-      (err: unknown) => live && (setComparisonError(errorMessage(err, 'Failed to load comparison')), setComparing(false)),
+    insightsService.getReviewComparison<Obj>(id).then(
+      (c) => live() && (setComparison(c ?? {}), setComparing(false)),
+      (err: unknown) => live() && (setComparisonError(errorMessage(err, 'Failed to load comparison')), setComparing(false)),
     );
-    return () => {
-      live = false;
-    };
     // The comparison is asked for once per opened review.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [tab, reviewId]);
