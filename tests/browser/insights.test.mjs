@@ -183,3 +183,16 @@ test('leaving the comparison tab while it loads keeps the one request and shows 
   assert.equal(await gets('/comparison'), start + 1);
   await page.close();
 });
+
+test('a failure of any one fetch of a tab shows that tab\'s one error box with its message', async () => {
+  await fault({ route: 'tessaly/heatmap', status: 500, body: { detail: 'Heatmap store down' } });
+  const page = await insights();
+  await page.click('[data-tab=tessaly]');
+  await page.getByText('Heatmap store down').waitFor();
+  assert.equal(await page.locator('[data-insights-error]').count(), 1);
+  assert.equal(await page.locator('[data-panel=tessaly]').count(), 0);
+  await page.click('[data-tab=clickhouse]');
+  await page.click('[data-tab=tessaly]');
+  await page.locator('[data-panel=tessaly]').waitFor();
+  await page.close();
+});
