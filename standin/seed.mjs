@@ -54,3 +54,5 @@ export { seedReportArchive } from './backend/seedArchive.mjs';
 // The seeded QC reviewer's past reviews, laid when the back-end starts on an empty store.
 export { seedQcReviews } from './backend/seedQc.mjs';
 export { seedLibrary } from './backend/library-seed.mjs';
+// The insights data set: a QC team's reports and reviews over thirteen weeks.
+export { seedInsights, INSIGHT_USERS } from './backend/seedInsights.mjs';

@@ -17,6 +17,7 @@ import qc from './routes/qc.mjs';
 import studies from './routes/studies.mjs';
 import physicians from './routes/physicians.mjs';
 import macros from './routes/macros.mjs';
+import insights from './routes/insights.mjs';
 
 // Families whose every path needs one of these roles.
 const FAMILY_ROLES = [
@@ -34,7 +35,7 @@ export function createBackend({ env = process.env, control = false } = {}) {
   const deps = { db, secret, audience, state };
   const router = createRouter([
     health(deps), auth(deps), templates(deps), faults(deps), reports(deps), generation(deps), validator(deps),
-    studies(deps), physicians(deps), macros(deps), dashboard(deps), qc(deps),
+    studies(deps), physicians(deps), macros(deps), dashboard(deps), qc(deps), insights(deps),
   ]);
 
   async function handle(req, res, ctx) {

@@ -68,7 +68,7 @@ const entry = () => [...chunks].find(([, c]) => c.isEntry)[0];
 const matching = (modules, patterns) => modules.filter((m) => patterns.some((p) => p.test(m)));
 
 const SIGN_IN = [/web\/app\/AuthPage\.tsx/, /node_modules\/(zod|react-hook-form|@hookform)\//];
-const PAGES = [/web\/app\/placeholders\.tsx/, /web\/workspace\//];
+const PAGES = [/web\/workspace\//, /web\/qc\/(pages\/|QcReviewPage\.tsx)/, /web\/insights\//];
 
 test('the page shell loads the root and the floater route, none of the main window\'s pages', () => {
   const modules = loaded(entry());
@@ -77,7 +77,7 @@ test('the page shell loads the root and the floater route, none of the main wind
   assert.ok(modules.some((m) => m.endsWith('web/floater/RadiologistFloater.tsx')));
   assert.deepEqual(matching(modules, [...SIGN_IN, ...PAGES]), []);
   const lazy = chunks.get(entry()).dynamicImports;
-  for (const page of ['app/AuthPage.tsx', 'app/placeholders.tsx', 'workspace/MainWorkspace.tsx']) {
+  for (const page of ['app/AuthPage.tsx', 'workspace/MainWorkspace.tsx']) {
     assert.ok(lazy.includes(chunkOf(page)), `${page} loaded on demand`);
   }
 });

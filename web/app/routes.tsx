@@ -14,7 +14,6 @@ function page<M, K extends keyof M>(load: () => Promise<M>, name: K) {
   return lazy(async () => ({ default: (await load())[name] as ComponentType }));
 }
 
-const placeholders = () => import('./placeholders');
 const AuthPage = page(() => import('./AuthPage'), 'AuthPage');
 const MainWorkspace = page(() => import('../workspace/MainWorkspace'), 'MainWorkspace');
 const OnboardingPage = page(() => import('../workspace/onboarding/OnboardingPage'), 'OnboardingPage');
@@ -23,7 +22,7 @@ const QcReviewPage = page(() => import('../qc/QcReviewPage'), 'QcReviewPage');
 const QcHistoryPage = page(() => import('../qc/pages/QcHistoryPage'), 'QcHistoryPage');
 const QcSettingsPage = page(() => import('../qc/pages/QcSettingsPage'), 'QcSettingsPage');
 const MacroDetailPage = page(() => import('../workspace/library/macros/MacroDetailPage'), 'MacroDetailPage');
-const InsightsPage = page(placeholders, 'InsightsPage');
+const InsightsPage = page(() => import('../insights/InsightsPage'), 'InsightsPage');
 
 const MAIN_ROLES: Role[] = ['radiologist', 'admin', 'french'];
 const QC_ROLES: Role[] = ['qc_reviewer', 'admin'];

@@ -1,0 +1,123 @@
+// Contract of the stand-in's insights family: admin only, figures computed from the seeded data
+// set and consistent with each other, the drill-downs, and the scripted slow and failed answers.
+import { test, before, after, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchStandins } from '../launch.mjs';
+import { seededToken } from './seeded.mjs';
+
+let s;
+const tokens = {};
+before(async () => {
+  s = await launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, speechPort: 0 });
+  for (const role of ['radiologist', 'qc_reviewer', 'admin']) tokens[role] = await seededToken(s.urls.identity, role);
+});
+after(() => s.stop());
+beforeEach(() => fetch(`${s.urls.backend}/api/test/faults/insights/clear`, { method: 'POST' }));
+
+const api = async (path, role = 'admin') => {
+  const r = await fetch(`${s.urls.backend}/api/v5/insights${path}`, { headers: { Authorization: `Bearer ${tokens[role]}` } });
+  return { status: r.status, body: await r.json() };
+};
+const fault = (body) =>
+  fetch(`${s.urls.backend}/api/test/faults/insights`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then((r) => r.status);
+const ALL = [
+  '/clickhouse/kpis', '/clickhouse/leaderboard?days=7&limit=30', '/clickhouse/hourly?days=1', '/tessaly/kpis', '/tessaly/users', '/tessaly/adoption',
+  '/tessaly/change-types', '/tessaly/heatmap', '/tessaly/critic-failures?days=30&limit=10', '/fidelity', '/impact/team', '/impact/per-user',
+  '/impact/trend/rohan.das%40dravik.test?weeks_back=13', '/tessaly/user/rohan.das%40dravik.test',
+];
+
+test('only the admin reaches the family; others get 403, no token 401', async () => {
+  for (const p of ALL) {
+    assert.equal((await api(p)).status, 200, p);
+    assert.equal((await api(p, 'radiologist')).status, 403, p);
+    assert.equal((await api(p, 'qc_reviewer')).status, 403, p);
+  }
+  assert.equal((await fetch(`${s.urls.backend}/api/v5/insights/fidelity`)).status, 401);
+});
+
+test('the reviews figures agree with each other', async () => {
+  const kpis = (await api('/tessaly/kpis')).body;
+  const users = (await api('/tessaly/users')).body.items;
+  const types = (await api('/tessaly/change-types')).body.items;
+  const heat = (await api('/tessaly/heatmap')).body;
+  const adoption = (await api('/tessaly/adoption')).body.items;
+  const sum = (xs, k) => xs.reduce((t, x) => t + x[k], 0);
+  assert.ok(kpis.tessaly_total > 500, 'several weeks of reviews');
+  assert.equal(sum(users, 'reviews'), kpis.tessaly_total);
+  assert.equal(sum(types, 'count'), kpis.tessaly_total);
+  assert.equal(heat.grid.flat().reduce((t, n) => t + n, 0), kpis.tessaly_total);
+  assert.equal(heat.max_count, Math.max(...heat.grid.flat()));
+  assert.deepEqual([heat.days.length, heat.hours.length, heat.grid[0].length], [7, 24, 24]);
+  assert.equal(sum(adoption, 'reviews'), kpis.tessaly_total);
+  assert.ok(adoption.length >= 8 && adoption.every((w) => /^\d{4}-\d{2}-\d{2}$/.test(w.week)));
+  assert.equal(kpis.lifetime_users, users.length);
+  assert.ok(kpis.tessaly_week <= kpis.tessaly_month && kpis.tessaly_month <= kpis.tessaly_total);
+});
+
+test('the QC team figures: a dozen users, the leaderboard limited and ordered, hourly buckets', async () => {
+  const lb = (await api('/clickhouse/leaderboard?days=30&limit=50')).body.items;
+  assert.equal(lb.length, 12);
+  assert.ok(lb.some((r) => r.name === null), 'one user without a name');
+  assert.deepEqual(lb.map((r) => r.reports), [...lb.map((r) => r.reports)].sort((a, b) => b - a));
+  assert.equal((await api('/clickhouse/leaderboard?days=7&limit=3')).body.items.length, 3);
+  const month = (await api('/clickhouse/kpis')).body.qc_month;
+  assert.equal(lb.reduce((t, r) => t + r.reports, 0), month);
+  assert.equal((await api('/clickhouse/hourly?days=2')).body.items.length, 48);
+  assert.equal((await api('/clickhouse/leaderboard?days=abc')).status, 422);
+});
+
+test('impact: bridged and unmatched add up, tiers add up, deltas are baseline minus after', async () => {
+  const team = (await api('/impact/team')).body;
+  const rows = (await api('/impact/per-user')).body.items;
+  assert.equal(team.matched_count + team.unmatched_count, team.total_tessaly_reviews);
+  assert.equal(team.tier1_count + team.tier2_count, team.matched_count);
+  assert.equal(rows.reduce((t, r) => t + r.bridged_count, 0), team.matched_count);
+  assert.ok(team.minutes_saved_per_report > 0, 'the assisted reports are quicker');
+  for (const r of rows) {
+    assert.equal(r.tier1_count + r.tier2_count, r.bridged_count);
+    if (r.delta_min !== null) assert.ok(Math.abs(r.delta_min - (r.baseline_median_min - r.after_median_min)) < 0.11, r.email);
+  }
+  assert.ok(rows.some((r) => r.bridged_count < 5), 'a low-sample user');
+});
+
+test('fidelity: verdicts sum to the compared reviews, per user sums to the team', async () => {
+  const f = (await api('/fidelity')).body;
+  const sum = Object.values(f.team.verdict_breakdown).reduce((t, n) => t + n, 0);
+  assert.equal(sum, f.n_compared);
+  assert.equal(f.per_user.reduce((t, u) => t + u.n_compared, 0), f.n_compared);
+  assert.equal(f.n_compared, (await api('/impact/team')).body.matched_count);
+  assert.ok(Object.keys(f.team.verdict_breakdown).length >= 4);
+});
+
+test('drill-downs: a user history, a review, its comparison only when bridged; unknown → 404', async () => {
+  const u = (await api('/tessaly/user/rohan.das%40dravik.test')).body;
+  assert.equal(u.summary.total_reviews, u.reviews.length);
+  const bridged = u.reviews.find((r) => r.ch_report_id);
+  const unbridged = u.reviews.find((r) => !r.ch_report_id);
+  const detail = (await api(`/review/${encodeURIComponent(bridged.id)}`)).body;
+  assert.equal(detail.qc_user_email, 'rohan.das@dravik.test');
+  assert.equal(detail.bridge.ch_report_id, bridged.ch_report_id);
+  assert.ok(Array.isArray(detail.iterations) && Array.isArray(detail.audit_events) && Array.isArray(detail.edited_sections));
+  const cmp = (await api(`/review/${encodeURIComponent(bridged.id)}/comparison`)).body;
+  assert.ok(cmp.similarity_overall >= 0 && cmp.similarity_overall <= 1);
+  assert.equal(cmp.char_diff, cmp.submitted_chars - cmp.tessaly_chars);
+  assert.equal((await api(`/review/${encodeURIComponent(unbridged.id)}/comparison`)).status, 404);
+  assert.equal((await api('/review/nope')).status, 404);
+  assert.equal((await api('/tessaly/user/nobody%40x.test')).status, 404);
+  const trend = (await api('/impact/trend/rohan.das%40dravik.test?weeks_back=13')).body;
+  assert.equal(trend.series.length, 13);
+  assert.equal(trend.first_tessaly_use, u.active_since);
+});
+
+test('scripted faults: a failure once, then a slow answer', async () => {
+  assert.equal(await fault({ route: 'fidelity', status: 500 }), 200);
+  assert.deepEqual(await api('/fidelity'), { status: 500, body: { detail: 'Scripted failure' } });
+  assert.equal((await api('/fidelity')).status, 200);
+  await fault({ route: 'impact/team', delayMs: 400 });
+  const t0 = Date.now();
+  assert.equal((await api('/impact/team')).status, 200);
+  assert.ok(Date.now() - t0 >= 380);
+  await fault({ route: 'clickhouse/kpis', answer: { qc_week: 'x' } });
+  assert.deepEqual((await api('/clickhouse/kpis')).body, { qc_week: 'x' });
+  assert.equal(await fault({ route: 'nope' }), 422);
+});

@@ -1,0 +1,198 @@
+// The insights page in the built app against the stand-ins, inside the fake host: the three tabs
+// from the stand-in's figures, a fidelity failure that leaves the rest shown, a malformed answer
+// that does not blank its tab, and the drawer with the review modal above it.
+import { after, before, beforeEach, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { until } from './harness.mjs';
+import { onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
+import { seedUsers } from '../../standin/seed.mjs';
+import { seededToken } from '../../standin/tests/seeded.mjs';
+
+const admin = seedUsers.find((u) => u.role === 'admin');
+
+let env;
+let session;
+let token;
+before(async () => {
+  env = await setUpApp();
+  session = await env.session();
+  token = await seededToken(env.standins.urls.identity, 'admin');
+});
+after(() => env?.stop());
+beforeEach(() => fetch(`${backend()}/api/test/faults/insights/clear`, { method: 'POST' }));
+
+const backend = () => env.standins.urls.backend;
+const fault = (body) => fetch(`${backend()}/api/test/faults/insights`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+const answer = async (path) => (await fetch(`${backend()}/api/v5/insights${path}`, { headers: { Authorization: `Bearer ${token}` } })).json();
+const gets = async (suffix) =>
+  (await (await fetch(`${new URL(backend()).origin}/__control/log`)).json()).entries.filter((e) => e.method === 'GET' && e.path.split('?')[0].endsWith(suffix)).length;
+
+async function insights() {
+  const page = await session.open('/auth', { storage: onboarded, fakeHost: true });
+  await page.locator('#login-email, [data-testid=sidebar]').first().waitFor({ timeout: 10000 });
+  if (await page.locator('#login-email').count()) await signIn(page, admin);
+  await page.locator('[data-testid=sidebar] [data-item=insights]').click();
+  await waitPath(page, '/insights');
+  return page;
+}
+const kpi = (page, label) => page.locator(`[data-kpi="${label}"] [data-kpi-value]`).textContent();
+
+test('each tab shows the stand-in figures and fetches again when selected', async () => {
+  const page = await insights();
+  const ch = await answer('/clickhouse/kpis');
+  await page.locator('[data-panel=clickhouse]').waitFor();
+  assert.equal(await kpi(page, 'QC last 30d'), ch.qc_month.toLocaleString('en-US'));
+  assert.equal(await kpi(page, 'Accept rate'), `${ch.accept_rate_pct.toFixed(1)}%`);
+  const board = (await answer('/clickhouse/leaderboard?days=7&limit=30')).items;
+  assert.equal(await page.locator('[data-table=leaderboard] tbody tr').count(), board.length);
+
+  await page.click('[data-tab=tessaly]');
+  await page.locator('[data-panel=tessaly]').waitFor();
+  const t = await answer('/tessaly/kpis');
+  assert.equal(await kpi(page, 'Reviews all-time'), t.tessaly_total.toLocaleString('en-US'));
+  assert.equal(await kpi(page, 'Avg iterations / review'), t.avg_iterations.toFixed(2));
+  assert.equal(await page.locator('[data-table=tessaly-users] tbody tr').count(), t.lifetime_users);
+  assert.equal(await page.locator('[data-heatmap] [data-cell]').count(), 7 * 24);
+
+  await page.click('[data-tab=impact]');
+  await page.locator('[data-panel=impact]').waitFor();
+  const team = await answer('/impact/team');
+  assert.equal(await kpi(page, 'Minutes saved / report'), `\u2212${team.minutes_saved_per_report.toFixed(1)}`);
+  assert.match(await page.locator('[data-kpi="Minutes saved / report"] [data-kpi-value]').getAttribute('class'), /emerald/);
+  await until(async () => /%$/.test(await kpi(page, 'Avg Tessaly fidelity')));
+  const low = await page.locator('[data-table=impact-users] tr[data-low-sample]').count();
+  assert.ok(low > 0, 'a faded low-sample row');
+  const all = await page.locator('[data-table=impact-users] tbody tr').count();
+  await page.getByLabel('Hide low-sample users').check();
+  assert.equal(await page.locator('[data-table=impact-users] tbody tr').count(), all - low);
+
+  const before = await gets('/insights/clickhouse/kpis');
+  await page.click('[data-tab=clickhouse]');
+  await page.locator('[data-panel=clickhouse]').waitFor();
+  await until(async () => (await gets('/insights/clickhouse/kpis')) === before + 1);
+  await page.close();
+});
+
+test('a fidelity failure shows "err" and "—" in every fidelity cell while the tables stay', async () => {
+  await fault({ route: 'fidelity', status: 500 });
+  const page = await insights();
+  await page.click('[data-tab=impact]');
+  await page.locator('[data-panel=impact]').waitFor();
+  await until(async () => (await kpi(page, 'Avg Tessaly fidelity')) === 'err');
+  const cells = await page.locator('[data-fidelity-cell]').allTextContents();
+  assert.ok(cells.length > 5);
+  assert.deepEqual([...new Set(cells)], ['—']);
+  assert.equal(await page.locator('[data-panel=impact] [data-insights-error]').count(), 1, 'only the section bars fail');
+  assert.ok((await kpi(page, 'Bridged reviews')) !== '—');
+  await page.close();
+});
+
+test('a missing count shows "—" and a malformed row does not blank the tab; back-end text stays text', async () => {
+  await fault({ route: 'clickhouse/kpis', answer: { qc_week: 12, median_minutes_per_report: null } });
+  await fault({ route: 'clickhouse/leaderboard', answer: { items: [null, { email: '<b>x@y</b>', reports: null }, { name: 'Real', email: 'r@y', reports: 3, median_minutes: 2 }] } });
+  const page = await insights();
+  await page.locator('[data-panel=clickhouse]').waitFor();
+  await page.locator('[data-table=leaderboard]').waitFor();
+  assert.equal(await kpi(page, 'QC today'), '—');
+  assert.equal(await kpi(page, 'QC this week'), '12');
+  assert.equal(await kpi(page, 'Median min/report'), '—');
+  const rows = await page.locator('[data-table=leaderboard] tbody tr').allTextContents();
+  assert.equal(rows.length, 2);
+  assert.ok(rows.some((r) => r.includes('<b>x@y</b>')), 'markup shown as text');
+  await page.close();
+});
+
+test('the review modal: no comparison without a bridge, one lazy comparison with it; Escape closes only the top overlay', async () => {
+  const email = 'rohan.das@dravik.test';
+  const detail = await answer(`/tessaly/user/${encodeURIComponent(email)}`);
+  const bridged = detail.reviews.find((r) => r.ch_report_id);
+  const unbridged = detail.reviews.find((r) => !r.ch_report_id);
+  const page = await insights();
+  await page.click('[data-tab=tessaly]');
+  await page.locator(`[data-table=tessaly-users] tr[data-row="${email}"]`).click();
+  const drawer = page.locator(`[data-user-drawer="${email}"]`);
+  await drawer.locator('[data-table=user-reviews]').waitFor();
+  await drawer.locator('[data-trend-chart]').waitFor();
+
+  const comparisons = () => gets('/comparison');
+  const start = await comparisons();
+  await drawer.locator(`tr[data-review="${unbridged.id}"]`).click();
+  const modal = page.locator(`[data-review-modal="${unbridged.id}"]`);
+  await modal.getByText('Not bridged to ClickHouse').waitFor();
+  assert.equal(await modal.locator('[data-review-tab=submitted]').count(), 0);
+  assert.equal(await drawer.isVisible(), false, 'the drawer hides under the modal');
+  await page.keyboard.press('Escape');
+  await modal.waitFor({ state: 'detached' });
+  assert.equal(await drawer.isVisible(), true, 'Escape closed only the modal');
+
+  await drawer.locator(`tr[data-review="${bridged.id}"]`).click();
+  const m2 = page.locator(`[data-review-modal="${bridged.id}"]`);
+  await m2.locator('[data-facts]').waitFor();
+  await m2.locator('[data-review-tab=sections]').click();
+  assert.equal(await comparisons(), start, 'no comparison before its tab');
+  await m2.locator('[data-review-tab=submitted]').click();
+  await m2.locator('[data-comparison]').waitFor();
+  await m2.locator('[data-review-tab=audit]').click();
+  await m2.locator('[data-review-tab=submitted]').click();
+  await m2.locator('[data-comparison]').waitFor();
+  assert.equal(await comparisons(), start + 1, 'exactly one comparison request');
+  await page.getByRole('button', { name: 'Back to user' }).click();
+  await m2.waitFor({ state: 'detached' });
+  await page.keyboard.press('Escape');
+  await drawer.waitFor({ state: 'detached' });
+  await page.close();
+});
+
+test('a critic issue that is an object is listed as its JSON text; an unknown verdict shows "Rewritten"', async () => {
+  const email = 'meera.iyer@dravik.test';
+  const detail = await answer(`/tessaly/user/${encodeURIComponent(email)}`);
+  const bridged = detail.reviews.find((r) => r.ch_report_id);
+  const review = await answer(`/review/${encodeURIComponent(bridged.id)}`);
+  await fault({ route: 'review', answer: { ...review, critic_issues: ['<i>Laterality</i>', { code: 'drift', section: 'ADVICE' }] } });
+  await fault({ route: 'review/comparison', answer: { ...(await answer(`/review/${encodeURIComponent(bridged.id)}/comparison`)), verdict: 'sideways' } });
+  const page = await insights();
+  await page.click('[data-tab=impact]');
+  await page.locator(`[data-table=impact-users] tr[data-row="${email}"]`).click();
+  await page.locator(`[data-user-drawer="${email}"] tr[data-review="${bridged.id}"]`).click();
+  const modal = page.locator(`[data-review-modal="${bridged.id}"]`);
+  await modal.locator('[data-critic-issues]').waitFor();
+  assert.deepEqual(await modal.locator('[data-critic-issues] li').allTextContents(), ['<i>Laterality</i>', '{"code":"drift","section":"ADVICE"}']);
+  await modal.locator('[data-review-tab=submitted]').click();
+  const chip = modal.locator('[data-kpi="Overall similarity"] [data-kpi-sub] span');
+  assert.equal(await chip.textContent(), 'Rewritten');
+  assert.match(await chip.getAttribute('class'), /rose/);
+  await page.close();
+});
+
+test('leaving the comparison tab while it loads keeps the one request and shows its answer on return', async () => {
+  const email = 'kavya.nair@dravik.test';
+  const detail = await answer(`/tessaly/user/${encodeURIComponent(email)}`);
+  const bridged = detail.reviews.find((r) => r.ch_report_id);
+  await fault({ route: 'review/comparison', delayMs: 800 });
+  const page = await insights();
+  await page.click('[data-tab=tessaly]');
+  await page.locator(`[data-table=tessaly-users] tr[data-row="${email}"]`).click();
+  await page.locator(`[data-user-drawer="${email}"] tr[data-review="${bridged.id}"]`).click();
+  const modal = page.locator(`[data-review-modal="${bridged.id}"]`);
+  const start = await gets('/comparison');
+  await modal.locator('[data-review-tab=submitted]').click();
+  await modal.getByText('Fetching the submitted report from Dravik…').waitFor();
+  await modal.locator('[data-review-tab=edited]').click();
+  await modal.locator('[data-review-tab=submitted]').click();
+  await modal.locator('[data-comparison]').waitFor({ timeout: 10000 });
+  assert.equal(await gets('/comparison'), start + 1);
+  await page.close();
+});
+
+test('a failure of any one fetch of a tab shows that tab\'s one error box with its message', async () => {
+  await fault({ route: 'tessaly/heatmap', status: 500, body: { detail: 'Heatmap store down' } });
+  const page = await insights();
+  await page.click('[data-tab=tessaly]');
+  await page.getByText('Heatmap store down').waitFor();
+  assert.equal(await page.locator('[data-insights-error]').count(), 1);
+  assert.equal(await page.locator('[data-panel=tessaly]').count(), 0);
+  await page.click('[data-tab=clickhouse]');
+  await page.click('[data-tab=tessaly]');
+  await page.locator('[data-panel=tessaly]').waitFor();
+  await page.close();
+});

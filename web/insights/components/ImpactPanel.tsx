@@ -1,0 +1,235 @@
+// "Tessaly impact": review times before and after, and how closely submitted reports follow the
+// assistant. Fidelity is slow, so it is fetched after the rest and fails on its own.
+import { useEffect, useMemo, useState } from 'react';
+import { Loader2 } from 'lucide-react';
+import { insightsService } from '../services/insightsService';
+import {
+  asList, asText, fidelityColour, formatCount, formatInsightNumber, formatIst, hoursSavedLine, isLowSample, keepSampledRows,
+  LOW_SAMPLE_THRESHOLD, num, signedMinutes, TONE_TEXT, topVerdicts,
+} from '../rules/format';
+import { useSortableRows, type Accessors } from '../rules/sorting';
+import { errorMessage, InsightsError, InsightsKpiCard, InsightsLoading, NoDataRow, SectionFidelityBars, SectionHeading, SortableHeader, useInsightsLoad } from './shared';
+
+type Obj = Record<string, unknown>;
+export interface FidelityUser {
+  email?: string;
+  avg_similarity_pct?: number;
+  n_compared?: number;
+  pct_submitted_asis?: number;
+  by_section?: unknown;
+}
+export interface FidelityAnswer {
+  n_compared?: number;
+  team?: { avg_similarity_pct?: number; pct_submitted_asis?: number; verdict_breakdown?: unknown; by_section?: unknown } | null;
+  per_user?: unknown;
+}
+interface ImpactRow {
+  email?: string;
+  name?: string | null;
+  tessaly_reviews?: number;
+  bridged_count?: number;
+  tier1_count?: number;
+  tier2_count?: number;
+  baseline_median_min?: number;
+  after_median_min?: number;
+  delta_min?: number | null;
+  critic_pass_pct?: number;
+  last_used_tessaly?: string | null;
+}
+
+export const fidelityEntry = (answer: FidelityAnswer | null, email: string | undefined): FidelityUser | null =>
+  (email && asList<FidelityUser>(answer?.per_user).find((u) => u.email === email)) || null;
+
+const Spinner = () => <Loader2 className="inline h-4 w-4 animate-spin" aria-label="loading" />;
+
+export function ImpactPanel({ onOpenUser }: { onOpenUser: (email: string) => void }) {
+  const { loading, error, data } = useInsightsLoad(() => Promise.all([insightsService.getImpactTeam<Obj>(), insightsService.getImpactPerUser<Obj>()]));
+  const [fidelity, setFidelity] = useState<{ loading: boolean; error: string | null; answer: FidelityAnswer | null }>({ loading: false, error: null, answer: null });
+  const ready = !!data;
+  useEffect(() => {
+    if (!ready) return;
+    let live = true;
+    setFidelity({ loading: true, error: null, answer: null });
+    insightsService.getFidelity<FidelityAnswer>().then(
+      (answer) => live && setFidelity({ loading: false, error: null, answer: answer ?? null }),
+      (err: unknown) => live && setFidelity({ loading: false, error: errorMessage(err, 'Failed to load fidelity'), answer: null }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [ready]);
+
+  if (loading) return <InsightsLoading message="Computing per-user before/after vs ClickHouse — first load can take 30-60s, then cached for 60s." />;
+  if (error || !data) return <InsightsError message={error ?? 'Failed to load'} />;
+  const team = data[0] ?? {};
+  const rows = asList<ImpactRow>(data[1]?.items);
+  return (
+    <div data-panel="impact">
+      <ImpactCards team={team} fidelity={fidelity} />
+      <div className="mt-4 rounded-md border border-amber-200 bg-amber-50 p-3 text-xs text-amber-900">
+        <b>Honest framing:</b> &quot;time per report&quot; measures <code>rad-submit → QC-submit</code> in ClickHouse — total wait time, not pure active QC
+        time. Sample sizes per user are small. Negative deltas (Tessaly-assisted slower) reflect early-adoption learning curve, not the tool necessarily
+        being slower.
+      </div>
+      <ImpactTable rows={rows} fidelity={fidelity} onOpenUser={onOpenUser} />
+      <SectionHeading
+        title="Where Tessaly gets accepted vs rewritten — team-wide section fidelity"
+        note={fidelity.answer ? `(${asText(fidelity.answer.n_compared)} bridged reviews)` : undefined}
+      />
+      {fidelity.loading && !fidelity.answer ? (
+        <InsightsLoading message="Computing per-section fidelity across the team…" />
+      ) : fidelity.error ? (
+        <InsightsError message={fidelity.error} />
+      ) : fidelity.answer ? (
+        <SectionFidelityBars sections={fidelity.answer.team?.by_section} total={fidelity.answer.n_compared} />
+      ) : (
+        <div className="py-3 text-sm text-gray-400">No data</div>
+      )}
+    </div>
+  );
+}
+
+function ImpactCards({ team, fidelity }: { team: Obj; fidelity: { loading: boolean; error: string | null; answer: FidelityAnswer | null } }) {
+  const saved = signedMinutes(team.minutes_saved_per_report);
+  const hours = hoursSavedLine(team.estimated_hours_saved_this_month);
+  const f = fidelity.answer;
+  const avgFidelity = fidelity.loading ? (
+    <span className="text-base">
+      <Spinner /> computing…
+    </span>
+  ) : fidelity.error ? (
+    <span className="text-rose-600">err</span>
+  ) : (
+    formatInsightNumber(f?.team?.avg_similarity_pct, 1, '%')
+  );
+  return (
+    <div className="grid grid-cols-2 gap-3 md:grid-cols-3 xl:grid-cols-6">
+      <InsightsKpiCard
+        label="Minutes saved / report"
+        value={saved.text}
+        valueClass={TONE_TEXT[saved.tone]}
+        sub={`baseline ${formatInsightNumber(team.baseline_median_minutes, 1)} → ${formatInsightNumber(team.tessaly_assisted_median_minutes, 1)}`}
+      />
+      <InsightsKpiCard
+        label="Bridged reviews"
+        value={formatCount(team.matched_count)}
+        sub={`tier1 ${formatInsightNumber(team.tier1_count)} · tier2 ${formatInsightNumber(team.tier2_count)} · unmatched ${formatInsightNumber(team.unmatched_count)}`}
+      />
+      <InsightsKpiCard label="Bridged this month" value={formatInsightNumber(team.matches_this_month)} sub={hours ?? undefined} />
+      <InsightsKpiCard label="Total Tessaly reviews" value={formatInsightNumber(team.total_tessaly_reviews)} sub="all-time" />
+      <InsightsKpiCard label="Avg Tessaly fidelity" value={avgFidelity} sub={f ? `across ${asText(f.n_compared)} bridged reviews` : undefined} />
+      <InsightsKpiCard
+        label="Submitted as-is"
+        value={fidelity.loading ? <Spinner /> : formatInsightNumber(f?.team?.pct_submitted_asis, 1, '%')}
+        sub={f ? topVerdicts(f.team?.verdict_breakdown) : undefined}
+      />
+    </div>
+  );
+}
+
+function ImpactTable({ rows, fidelity, onOpenUser }: {
+  rows: ImpactRow[];
+  fidelity: { loading: boolean; answer: FidelityAnswer | null };
+  onOpenUser: (email: string) => void;
+}) {
+  const [hideLow, setHideLow] = useState(false);
+  const accessors = useMemo<Accessors<ImpactRow>>(
+    () => ({
+      who: (r) => asText(r.name) || asText(r.email),
+      tessaly_reviews: (r) => num(r.tessaly_reviews),
+      bridged_count: (r) => num(r.bridged_count),
+      baseline: (r) => num(r.baseline_median_min),
+      after: (r) => num(r.after_median_min),
+      delta: (r) => num(r.delta_min),
+      pass: (r) => num(r.critic_pass_pct),
+      fidelity: (r) => num(fidelityEntry(fidelity.answer, r.email)?.avg_similarity_pct),
+      last: (r) => (r.last_used_tessaly ? Date.parse(r.last_used_tessaly) : null),
+    }),
+    [fidelity.answer],
+  );
+  const shown = useMemo(() => keepSampledRows(rows, hideLow), [rows, hideLow]);
+  const { rows: sorted, sort, onSort } = useSortableRows(shown, { key: 'tessaly_reviews', direction: 'desc' }, accessors);
+  const head = (label: string, key: string, align: 'left' | 'right' = 'right') => (
+    <SortableHeader label={label} align={align} active={sort.key === key} direction={sort.direction} onClick={() => onSort(key)} />
+  );
+  return (
+    <>
+      <SectionHeading
+        title="Per-user before vs after"
+        note={`(click a row for full history · faded rows = bridged_count < ${LOW_SAMPLE_THRESHOLD})`}
+        right={
+          <label className="flex items-center gap-1 text-xs">
+            <input type="checkbox" checked={hideLow} onChange={(e) => setHideLow(e.target.checked)} />
+            Hide low-sample users
+          </label>
+        }
+      />
+      <table className="w-full text-sm" data-table="impact-users">
+        <thead>
+          <tr>
+            {head('QC peep', 'who', 'left')}
+            {head('Tessaly reviews', 'tessaly_reviews')}
+            {head('Bridged', 'bridged_count')}
+            {head('Baseline min', 'baseline')}
+            {head('After min', 'after')}
+            {head('Δ min', 'delta')}
+            {head('Pass %', 'pass')}
+            {head('Fidelity', 'fidelity')}
+            {head('Last used', 'last', 'left')}
+          </tr>
+        </thead>
+        <tbody>
+          {sorted.length === 0 && <NoDataRow columns={9} />}
+          {sorted.map((r, i) => {
+            const low = isLowSample(r);
+            const delta = signedMinutes(r.delta_min, 'grey');
+            const bridged = num(r.bridged_count) ?? 0;
+            const f = fidelityEntry(fidelity.answer, r.email);
+            return (
+              <tr
+                key={`${asText(r.email)}-${i}`}
+                className={`cursor-pointer border-t border-gray-100 hover:bg-gray-50 ${low ? 'opacity-50' : ''}`}
+                title={low ? `Low sample (bridged_count=${bridged})` : undefined}
+                onClick={() => r.email && onOpenUser(r.email)}
+                data-row={asText(r.email)}
+                data-low-sample={low || undefined}
+              >
+                <td className="px-2 py-1.5">
+                  <div>{asText(r.name) || asText(r.email)}</div>
+                  <div className="text-xs text-gray-500">{asText(r.email)}</div>
+                </td>
+                <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.tessaly_reviews)}</td>
+                <td className="px-2 py-1.5 text-right">
+                  {formatInsightNumber(r.bridged_count)}{' '}
+                  <span className="text-xs text-gray-400">({formatInsightNumber(r.tier1_count)}+{formatInsightNumber(r.tier2_count)})</span>
+                </td>
+                <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.baseline_median_min, 1)}</td>
+                <td className="px-2 py-1.5 text-right">
+                  {formatInsightNumber(r.after_median_min, 1)}
+                  {bridged > 0 && <span className="ml-1 text-xs text-gray-400">n={bridged}</span>}
+                </td>
+                <td className={`px-2 py-1.5 text-right ${TONE_TEXT[delta.tone]}`} data-delta>{delta.text}</td>
+                <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.critic_pass_pct, 1, '%')}</td>
+                <td className="px-2 py-1.5 text-right" data-fidelity-cell>
+                  {f && num(f.avg_similarity_pct) !== null ? (
+                    <span
+                      className={TONE_TEXT[fidelityColour(f.avg_similarity_pct)]}
+                      title={`${asText(f.n_compared)} bridged reviews · ${formatInsightNumber(f.pct_submitted_asis)}% submitted as-is`}
+                    >
+                      {formatInsightNumber(f.avg_similarity_pct, 0, '%')}
+                    </span>
+                  ) : fidelity.loading ? (
+                    '…'
+                  ) : (
+                    '—'
+                  )}
+                </td>
+                <td className="px-2 py-1.5">{formatIst(r.last_used_tessaly)}</td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </>
+  );
+}
