@@ -101,7 +101,11 @@ test('"open-report-with-validation" from the floater takes the workspace to the 
   await until(() => page.evaluate(() => window.__fakeHost.listenerCount('open-report-with-validation') > 0), { timeoutMs: 10000 });
   await page.evaluate(() => window.__fakeHost.hostEmit('open-report-with-validation', { report_id: 7, open_validation: true }));
   await page.locator('[data-page=main-workspace][data-section=reports]').waitFor();
-  // Leaving the dashboard stops its listening for generated reports.
-  await until(() => page.evaluate(() => window.__fakeHost.listenerCount('report-generated') === 0), { timeoutMs: 10000 });
+  // Leaving the dashboard stops its listening for generated reports: the archive reloads its own
+  // list, the dashboard's figures are not asked for.
+  const stats = await statsCalls();
+  await page.evaluate(() => window.__fakeHost.hostEmit('report-generated', { report_id: 0 }));
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.equal(await statsCalls(), stats);
   await page.close();
 });
