@@ -170,21 +170,31 @@ test('a speech service that refuses every connection is told in plain words once
   // Every connection, however many a loaded machine's start and recovery make.
   env.speech.setDefault({ action: 'refuse', code: 4003, reason: 'SERVICE_DOWN', meta: 'SERVICE_DOWN' });
   const page = await env.newPage();
-  const out = await page.evaluate(async () => {
+  await page.evaluate(async () => {
     const t = window.__dictTest.makeLayer({ recognition: 'none' });
+    window.t = t;
     await t.layer.initialize('u');
     await t.layer.startRecording();
-    return {
-      errors: t.layerEvents.filter((e) => e.kind === 'error').map((e) => e.value),
-      states: t.layerEvents.filter((e) => e.kind === 'state').map((e) => e.value.isRecording),
-      mode: t.layer.mode,
-    };
   });
-  assert.deepEqual(out, {
-    errors: [{ code: 'RECORDING_START_FAILED', message: 'Dictation is not available: the speech service cannot be reached. Check your connection and try again.' }],
-    states: [false],
-    mode: 'manual',
-  });
+  // On a quiet machine the refusal arrives while the start waits and the start says so; on a
+  // loaded one the socket's close can come after the start has answered, and the lost
+  // connection says so once recovery has given up. Either way one plain sentence, nothing
+  // recording, no transcription left.
+  const outcome = () =>
+    page.evaluate(() => ({
+      errors: window.t.layerEvents.filter((e) => e.kind === 'error').map((e) => e.value),
+      states: window.t.layerEvents.filter((e) => e.kind === 'state').map((e) => e.value.isRecording),
+      mode: window.t.layer.mode,
+    }));
+  await until(async () => (await outcome()).mode === 'manual', { timeoutMs: 30000 });
+  const out = await outcome();
+  const told = {
+    RECORDING_START_FAILED: 'Dictation is not available: the speech service cannot be reached. Check your connection and try again.',
+    CONNECTION_LOST: 'Dictation stopped: the connection to the speech service was lost.',
+  };
+  assert.equal(out.errors.length, 1, JSON.stringify(out.errors));
+  assert.equal(out.errors[0].message, told[out.errors[0].code], JSON.stringify(out.errors));
+  assert.equal(out.states.at(-1), false);
   // The start and the recovery's new session both tried (the latter may still be connecting
   // when the start has answered), and each was refused.
   await until(() => env.speech.log.length >= 2);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BulletproofDictationService, SPEECH_UNREACHABLE_MESSAGE } from './bulletproofDictationService';
+import { BulletproofDictationService, CONNECTION_LOST_MESSAGE, SPEECH_UNREACHABLE_MESSAGE } from './bulletproofDictationService';
 import { AugnitoService } from './augnitoService';
 
 beforeEach(() => {
@@ -92,6 +92,23 @@ describe('BulletproofDictationService', () => {
     await layer.startRecording();
     expect(layer.mode).toBe('manual');
     expect(seen).toEqual(['state:false', `error:${SPEECH_UNREACHABLE_MESSAGE}`]);
+  });
+
+  it('a recording whose connection is lost and that nothing can take over is said to be lost, not left listening', async () => {
+    const stream = { getTracks: () => [] } as unknown as MediaStream;
+    const { layer, session } = layerWith(vi.fn().mockResolvedValue(stream), false);
+    const seen: string[] = [];
+    layer.onStateChange((e) => seen.push(`state:${e.isRecording}`));
+    layer.onError((e) => seen.push(`error:${e.code}:${e.message}`));
+    await layer.initialize('u');
+    vi.spyOn(session, 'startRecording').mockResolvedValue(undefined);
+    vi.spyOn(session, 'isRecording').mockReturnValue(true);
+    await layer.startRecording();
+    // The service drops the socket after the start answered; the new session cannot start either.
+    vi.spyOn(session, 'initialize').mockRejectedValue(new Error('still down'));
+    (session as unknown as { emitError(e: unknown): void }).emitError({ code: 'CONNECTION_LOST', message: 'Augnito connection lost' });
+    await vi.waitFor(() => expect(layer.mode).toBe('manual'));
+    expect(seen).toEqual(['state:true', 'state:false', `error:CONNECTION_LOST:${CONNECTION_LOST_MESSAGE}`]);
   });
 
   it('a failing subscriber does not keep the others from their events', async () => {

@@ -151,8 +151,15 @@ export class BulletproofDictationService extends DictationEvents {
     console.warn('Dictation error absorbed:', e.code, e.message);
     switch (e.code) {
       case 'CONNECTION_LOST':
-        if (this.recoveryAttempts < this.maxRecoveryAttempts) void this.enterRecoveryMode();
-        else this.enterManualMode('CONNECTION_LOST', CONNECTION_LOST_MESSAGE);
+        if (this.recoveryAttempts < this.maxRecoveryAttempts) {
+          // A recording that nothing could take over is said to be lost, so no screen keeps
+          // showing a listening microphone.
+          void this.enterRecoveryMode().then((recovered) => {
+            if (!recovered && this.isInternallyRecording && !this.manualModeActive) this.enterManualMode('CONNECTION_LOST', CONNECTION_LOST_MESSAGE);
+          });
+        } else {
+          this.enterManualMode('CONNECTION_LOST', CONNECTION_LOST_MESSAGE);
+        }
         break;
       case 'RECORDING_START_FAILED':
         // A start of this layer handles its own failure once recovery has run.
@@ -176,7 +183,8 @@ export class BulletproofDictationService extends DictationEvents {
 
   // ---- recovery ---------------------------------------------------------------------------
 
-  private async enterRecoveryMode(): Promise<void> {
+  /** Answers whether a strategy took over. */
+  private async enterRecoveryMode(): Promise<boolean> {
     this.recoveryMode = true;
     this.recoveryAttempts += 1;
     console.warn(`Entering recovery mode (attempt ${this.recoveryAttempts})`);
@@ -188,11 +196,12 @@ export class BulletproofDictationService extends DictationEvents {
       try {
         await run();
         dictLog('recovery', `strategy '${name}' succeeded`);
-        return;
+        return true;
       } catch (err) {
         console.warn(`Recovery strategy '${name}' failed:`, messageOf(err));
       }
     }
+    return false;
   }
 
   private async reinitializeSession(): Promise<void> {
