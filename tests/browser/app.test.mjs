@@ -65,6 +65,8 @@ test('a QC reviewer signing in lands on /qc-dashboard with the history entries r
   assert.deepEqual(labels, ['Dashboard', 'QC Review', 'History', 'Settings']);
   await main.getByRole('button', { name: 'QC Review' }).click();
   await waitPath(main, '/qc-review');
+  // The workbench's own chunk has loaded and the frame around it is the one to use.
+  await main.locator('#qc-source').waitFor();
   await main.getByTestId('user-menu').click();
   await main.getByRole('menuitem', { name: 'Settings' }).click();
   await waitPath(main, '/qc-settings');
