@@ -83,10 +83,10 @@ test('an admin may open the insights; a "french" user is sent from /insights to 
     .locator('[data-testid=sidebar] button[data-item]')
     .evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
   assert.deepEqual(labels, ['Dashboard', 'Library', 'Reports', 'Insights', 'Settings']);
-  await page.getByRole('button', { name: 'Insights' }).click();
+  await page.getByTestId('sidebar').getByRole('button', { name: 'Insights' }).click();
   await page.locator('[data-page="insights"]').waitFor();
   // Pressing a section item on a route page goes back to the workspace with that section.
-  await page.getByRole('button', { name: 'Reports' }).click();
+  await page.getByTestId('sidebar').getByRole('button', { name: 'Reports', exact: true }).click();
   await waitPath(page, '/');
   await page.locator('[data-section="reports"]').waitFor();
   assert.equal(await page.getByTestId('header-title').textContent(), 'Reports');
