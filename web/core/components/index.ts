@@ -14,3 +14,4 @@ export { OfflineOverlay } from './OfflineOverlay';
 export { mergeClassNames } from '../lib/mergeClassNames';
 export { ChordCaptureCard, KeyCaps, type ChordCaptureCardProps } from './ChordCaptureCard';
 export { useChordSetting, CHORD_SAVED_NOTICE_MS, type ChordSetting, type ChordSettingOptions } from './useChordSetting';
+export { MicrophonePermissionCard, type MicrophonePermissionTexts, type MicrophonePermissionView } from './MicrophonePermissionCard';

@@ -1,7 +1,7 @@
 // "/qc-settings": microphone permission, the push-to-talk and floater chords, and the profile
 // (without region, so a save leaves the stored one alone).
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
-import { CircleCheck, CircleX, LoaderCircle, Mic, RefreshCw, Settings, TriangleAlert, User as UserIcon } from 'lucide-react';
+import { LoaderCircle, RefreshCw, User as UserIcon } from 'lucide-react';
 import { authService } from '../../core/auth';
 import { invokeCommand } from '../../core/bridge';
 import {
@@ -31,6 +31,8 @@ import {
   Input,
   mergeClassNames,
   useChordSetting,
+  MicrophonePermissionCard,
+  type MicrophonePermissionTexts,
 } from '../../core/components';
 import { useOpenFloaterOnShow } from '../../core/hooks';
 import { useAuthStore } from '../../core/stores';
@@ -49,72 +51,19 @@ const registerPtt = (c: Keys) => invokeCommand('update_ptt_shortcut', { modifier
 const registerFloater = (c: Keys) => invokeCommand('update_global_shortcut', { modifiers: c.modifiers, code: c.code });
 const isAcceptedPtt = (c: Keys) => isValidPttChord(c) && pttChordRefusal(c) === null;
 
-const STATUS_TEXT: Record<string, [string, string]> = {
-  granted: ['Microphone Access Granted', 'You can record corrections'],
-  denied: ['Microphone Access Denied', 'Enable microphone access to dictate corrections'],
-  prompt: ['Microphone Permission Not Requested', 'Grant permission to use voice recording'],
-};
+const MICROPHONE_TEXTS = {
+  description: 'Required for dictating corrections',
+  status: {
+    granted: ['Microphone Access Granted', 'You can record corrections'],
+    denied: ['Microphone Access Denied', 'Enable microphone access to dictate corrections'],
+    prompt: ['Microphone Permission Not Requested', 'Grant permission to use voice recording'],
+    unknown: ['Microphone Permission Unknown', 'Grant permission to use voice recording'],
+  },
+  steps: ['Enable microphone access for this app', 'Restart the app'],
+} satisfies MicrophonePermissionTexts;
 
 function MicrophoneCard() {
-  const { permissionStatus: status, isChecking, checkPermission, openSettings } = useMicrophonePermission(true);
-  const [title, hint] = STATUS_TEXT[status] ?? ['Microphone Permission Unknown', 'Grant permission to use voice recording'];
-  return (
-    <Card data-section="microphone">
-      <CardHeader>
-        <CardTitle className="flex items-center gap-2 text-lg">
-          <Mic className="h-5 w-5" />
-          Microphone Permission
-        </CardTitle>
-        <CardDescription>Required for dictating corrections</CardDescription>
-      </CardHeader>
-      <CardContent className="space-y-4">
-        <div className="flex items-start gap-3" data-testid="microphone-status" data-status={isChecking ? 'checking' : status}>
-          {isChecking ? (
-            <>
-              <LoaderCircle className="h-5 w-5 animate-spin text-gray-500" />
-              <p className="font-medium">Checking permission...</p>
-            </>
-          ) : (
-            <>
-              {status === 'granted' ? (
-                <CircleCheck className="h-5 w-5 text-green-500" />
-              ) : status === 'denied' ? (
-                <CircleX className="h-5 w-5 text-red-500" />
-              ) : (
-                <TriangleAlert className="h-5 w-5 text-amber-500" />
-              )}
-              <div>
-                <p className="font-medium">{title}</p>
-                <p className="text-sm text-gray-600 dark:text-gray-400">{hint}</p>
-              </div>
-            </>
-          )}
-        </div>
-        {!isChecking && status === 'denied' && (
-          <>
-            <Button variant="outline" size="sm" onClick={openSettings}>
-              <Settings className="mr-2 h-4 w-4" />
-              Open Settings
-            </Button>
-            <div className="rounded-md border border-amber-200 bg-amber-50 p-3 text-sm text-amber-800 dark:border-amber-900 dark:bg-amber-950/40 dark:text-amber-200">
-              <p className="font-medium">How to enable microphone access:</p>
-              <ol className="ml-5 mt-1 list-decimal space-y-0.5">
-                <li>Click "Open Settings" above</li>
-                <li>Enable microphone access for this app</li>
-                <li>Restart the app</li>
-              </ol>
-            </div>
-          </>
-        )}
-        {status !== 'granted' && status !== 'denied' && (
-          <Button variant="outline" size="sm" onClick={() => void checkPermission()} disabled={isChecking}>
-            <RefreshCw className="mr-2 h-4 w-4" />
-            Check Permission
-          </Button>
-        )}
-      </CardContent>
-    </Card>
-  );
+  return <MicrophonePermissionCard permission={useMicrophonePermission(true)} texts={MICROPHONE_TEXTS} />;
 }
 
 const labelClasses = 'mb-1.5 block text-sm font-medium';

@@ -17,10 +17,9 @@ import {
   saveFloaterShortcut,
   saveMicShortcut,
 } from '../../core/chords';
-import { Button, Card, CardContent, ChordCaptureCard, mergeClassNames, useChordSetting } from '../../core/components';
+import { Button, Card, CardContent, ChordCaptureCard, mergeClassNames, useChordSetting, MicrophonePermissionCard, type MicrophonePermissionTexts } from '../../core/components';
 import { useAuthStore } from '../../core/stores';
 import { useMicrophonePermission } from '../../dictation';
-import { MicrophonePermissionCard } from './MicrophonePermissionCard';
 import { ProfileCard } from './ProfileCard';
 import { DetailLevelCard, WritingStyleCard } from './ReportPreferenceCards';
 import {
@@ -66,6 +65,17 @@ function About() {
     </Card>
   );
 }
+
+const MICROPHONE_TEXTS = {
+  description: 'Required for voice-to-text transcription',
+  status: {
+    granted: ['Microphone Access Granted', 'You can use voice recording features'],
+    denied: ['Microphone Access Denied', 'Enable microphone access to use voice features'],
+    prompt: ['Microphone Permission Not Requested', 'Grant permission to use voice recording'],
+    unknown: ['Microphone Permission Unknown', 'Grant permission to use voice recording'],
+  },
+  steps: ['Follow the instructions to enable microphone access', 'Restart the application for changes to take effect'],
+} satisfies MicrophonePermissionTexts;
 
 export function SettingsPage() {
   const user = useAuthStore((s) => s.user);
@@ -202,7 +212,7 @@ export function SettingsPage() {
           </Card>
         ) : (
           <>
-            <MicrophonePermissionCard permission={microphone} />
+            <MicrophonePermissionCard permission={microphone} texts={MICROPHONE_TEXTS} />
             <ChordCaptureCard
               name="mic"
               title="Mic Toggle Shortcut"

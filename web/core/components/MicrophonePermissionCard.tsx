@@ -1,21 +1,27 @@
-// The microphone permission as the host (or the browser) reports it, and how to change it.
+// The microphone permission as the host (or the browser) reports it, and how to change it. Each
+// settings page gives its own texts; the permission comes from web/dictation's hook.
 import { CircleCheck, CircleX, LoaderCircle, Mic, RefreshCw, Settings, TriangleAlert } from 'lucide-react';
-import { Button, Card, CardContent, CardDescription, CardHeader, CardTitle } from '../../core/components';
-import type { useMicrophonePermission } from '../../dictation';
+import { Button } from './Button';
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from './Card';
 
-const STATUS_TEXT: Record<string, string> = {
-  granted: 'Microphone Access Granted',
-  denied: 'Microphone Access Denied',
-  prompt: 'Microphone Permission Not Requested',
-};
+export interface MicrophonePermissionView {
+  permissionStatus: 'granted' | 'denied' | 'prompt' | 'unknown';
+  isChecking: boolean;
+  checkPermission(): unknown;
+  openSettings(): unknown;
+}
 
-const HINT_TEXT: Record<string, string> = {
-  granted: 'You can use voice recording features',
-  denied: 'Enable microphone access to use voice features',
-};
+export interface MicrophonePermissionTexts {
+  description: string;
+  /** Title and hint for each status. */
+  status: Record<MicrophonePermissionView['permissionStatus'], [string, string]>;
+  /** The steps after "Click "Open Settings" above". */
+  steps: [string, string];
+}
 
-export function MicrophonePermissionCard({ permission }: { permission: ReturnType<typeof useMicrophonePermission> }) {
+export function MicrophonePermissionCard({ permission, texts }: { permission: MicrophonePermissionView; texts: MicrophonePermissionTexts }) {
   const { permissionStatus: status, isChecking, checkPermission, openSettings } = permission;
+  const [title, hint] = texts.status[status];
   return (
     <Card data-section="microphone">
       <CardHeader>
@@ -23,7 +29,7 @@ export function MicrophonePermissionCard({ permission }: { permission: ReturnTyp
           <Mic className="h-5 w-5" />
           Microphone Permission
         </CardTitle>
-        <CardDescription>Required for voice-to-text transcription</CardDescription>
+        <CardDescription>{texts.description}</CardDescription>
       </CardHeader>
       <CardContent className="space-y-4">
         <div className="flex items-start gap-3" data-testid="microphone-status" data-status={isChecking ? 'checking' : status}>
@@ -42,15 +48,15 @@ export function MicrophonePermissionCard({ permission }: { permission: ReturnTyp
                 <TriangleAlert className="h-5 w-5 text-amber-500" />
               )}
               <div>
-                <p className="font-medium">{STATUS_TEXT[status] ?? 'Microphone Permission Unknown'}</p>
-                <p className="text-sm text-gray-600 dark:text-gray-400">{HINT_TEXT[status] ?? 'Grant permission to use voice recording'}</p>
+                <p className="font-medium">{title}</p>
+                <p className="text-sm text-gray-600 dark:text-gray-400">{hint}</p>
               </div>
             </>
           )}
         </div>
         {!isChecking && status === 'denied' && (
           <>
-            <Button variant="outline" size="sm" onClick={openSettings}>
+            <Button variant="outline" size="sm" onClick={() => void openSettings()}>
               <Settings className="mr-2 h-4 w-4" />
               Open Settings
             </Button>
@@ -58,8 +64,8 @@ export function MicrophonePermissionCard({ permission }: { permission: ReturnTyp
               <p className="font-medium">How to enable microphone access:</p>
               <ol className="ml-5 mt-1 list-decimal space-y-0.5">
                 <li>Click "Open Settings" above</li>
-                <li>Follow the instructions to enable microphone access</li>
-                <li>Restart the application for changes to take effect</li>
+                <li>{texts.steps[0]}</li>
+                <li>{texts.steps[1]}</li>
               </ol>
             </div>
           </>
