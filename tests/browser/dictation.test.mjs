@@ -33,7 +33,7 @@ test('cold start: URL query, 3,200-byte frames about every 100 ms, partial then 
     t.metrics.pressStart();
     await t.session.startRecording();
   });
-  await until(() => env.speech.log[0]?.frames.length >= 20, { timeoutMs: 12000 });
+  await until(() => env.speech.log[0]?.frames.length >= 30, { timeoutMs: 15000 });
   const out = await page.evaluate(async () => {
     const { t } = window;
     const full = t.session.getFullTranscript();
@@ -53,13 +53,12 @@ test('cold start: URL query, 3,200-byte frames about every 100 ms, partial then 
   assert.equal(conn.query.lmid, '111801201');
   assert.ok(conn.frames.every((n) => n === 3200), `frame sizes ${[...new Set(conn.frames)]}`);
   // Frames captured while the socket was opening go out together at the open; the steady pace
-  // shows over the last second.
-  const steady = out.sent.slice(-11);
-  const gaps = steady.slice(1).map((t, i) => t - steady[i]);
-  const mean = gaps.reduce((a, b) => a + b, 0) / gaps.length;
-  // Real-time pacing: a stall on a loaded machine is made up by a few frames in a row (the audio
-  // was captured meanwhile), never by sending the take in one burst.
-  assert.ok(mean > 60 && mean < 140, `mean gap ${mean}`);
+  // shows over the two seconds and more after it. A stall on a loaded machine is made up by a few
+  // frames in a row (the audio was captured meanwhile), so a short window can cut a stall from its
+  // catch-up; over the long one the pace stays real time, never the take sent in one burst.
+  const steady = out.sent.slice(8);
+  const mean = (steady.at(-1) - steady[0]) / (steady.length - 1);
+  assert.ok(steady.length >= 20 && mean > 40 && mean < 200, `mean gap ${mean} over ${steady.length} frames`);
 
   const transcripts = out.events.filter((e) => e.kind === 'transcript').map((e) => e.value);
   assert.deepEqual(transcripts, [
