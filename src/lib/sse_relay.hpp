@@ -27,7 +27,7 @@ struct SseOptions {
   size_t max_error_body = 64 * 1024;
   // While the page holds more than this of the channel's messages unread, the transfer waits;
   // it goes on once the page is down to half of it.
-  size_t max_backlog = 4 * 1024 * 1024;
+  size_t max_backlog = 2 * 1024 * 1024;
 };
 
 shell::Result<void> stream_sse_request(const std::string& url, const std::string& body,
