@@ -299,9 +299,22 @@ gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void on_document_committed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+// Scripts may read the clipboard only in the app's own pages: the setting follows the document.
+void follow_clipboard_access(WebKitWebView* view, const std::string& app_origin) {
+  const gboolean own = origin_of(webkit_web_view_get_uri(view)) == app_origin ? TRUE : FALSE;
+  WebKitSettings* ws = webkit_web_view_get_settings(view);
+  if (webkit_settings_get_javascript_can_access_clipboard(ws) != own) {
+    webkit_settings_set_javascript_can_access_clipboard(ws, own);
+  }
+}
+
+void on_document_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+    follow_clipboard_access(view, win->app().origin());
+  }
   // The channels of the previous document are gone with it.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWin*>(data)->document_changed();
+  if (event == WEBKIT_LOAD_COMMITTED) win->document_changed();
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -329,6 +342,17 @@ bool ask_for_microphone(const std::string& product) {
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   static MicrophonePermission microphone;
+  auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "shell-app"));
+  const bool app_origin = origin_of(webkit_web_view_get_uri(view)) == app.origin();
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+    // A page's clipboard read: the app's own pages only, and never through WebKit's paste menu.
+    if (app_origin) {
+      webkit_permission_request_allow(request);
+    } else {
+      webkit_permission_request_deny(request);
+    }
+    return TRUE;
+  }
   MediaRequest kind = MediaRequest::Other;
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
@@ -339,8 +363,6 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     kind = MediaRequest::DeviceList;
   }
-  auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(view), "shell-app"));
-  const bool app_origin = origin_of(webkit_web_view_get_uri(view)) == app.origin();
   const bool allowed = microphone.decide(kind, app_origin, [&app] {
     // Tests preset the answer; a preset "deny" stands for one click on "Deny".
     if (app.settings().media_permission) return *app.settings().media_permission;
@@ -416,7 +438,8 @@ Result<void> GtkWin::build() {
   g_object_unref(ucm_);
   g_object_set_data(G_OBJECT(view_), "shell-app", &app_);
   WebKitSettings* ws = webkit_web_view_get_settings(view_);
-  webkit_settings_set_javascript_can_access_clipboard(ws, TRUE);
+  // Clipboard access is granted per document (follow_clipboard_access).
+  webkit_settings_set_javascript_can_access_clipboard(ws, FALSE);
   webkit_settings_set_enable_media_stream(ws, TRUE);
   webkit_settings_set_enable_webaudio(ws, TRUE);
   // Tests supply a capture device that needs no sound hardware.

@@ -33,10 +33,11 @@ export function createBackend({ env = process.env, control = false } = {}) {
   seedDb(db);
   const state = { unauthorizedOnce: new Map() };
   const deps = { db, secret, audience, state };
-  const router = createRouter([
+  const families = [
     health(deps), auth(deps), templates(deps), faults(deps), reports(deps), generation(deps), validator(deps),
     studies(deps), physicians(deps), macros(deps), dashboard(deps), qc(deps), insights(deps),
-  ]);
+  ];
+  const router = createRouter(families);
 
   async function handle(req, res, ctx) {
     if (req.headers['x-timeout-ms'] !== undefined) {
@@ -74,6 +75,8 @@ export function createBackend({ env = process.env, control = false } = {}) {
     onReset: () => {
       resetDb(db);
       state.unauthorizedOnce.clear();
+      // Tables that do not hang off the users table are emptied by their own family.
+      for (const f of families) f.reset?.();
     },
     controlRoutes: (method, path, body) => {
       if (method === 'GET' && path === '/__control/timeout-header') {

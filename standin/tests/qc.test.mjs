@@ -173,3 +173,20 @@ test('a silent stream holds the connection open until the caller leaves', async 
   assert.equal(next, 'silent');
   ac.abort();
 });
+
+// Last: a reset empties the store this file's other tests read.
+test('a reset empties the reviews of every user and drops pending faults; saving works again after it', async () => {
+  await api('/api/v5/qc-review/save', { method: 'POST', body: saveBody() });
+  await api('/api/v5/qc-review/save', { method: 'POST', role: 'admin', body: saveBody() });
+  await fault({ route: 'save', status: 500 });
+  const root = s.urls.backend.replace(/\/agentic$/, '');
+  assert.equal((await fetch(`${root}/__control/reset`, { method: 'POST' })).ok, true);
+  assert.equal(s.backend.db.prepare('SELECT COUNT(*) AS n FROM qc_reviews').get().n, 0);
+  for (const role of ['qc_reviewer', 'admin']) {
+    assert.deepEqual((await api('/api/v5/qc-review/history', { role })).body, { items: [], total: 0 });
+    assert.equal((await api('/api/v5/qc-review/stats', { role })).body.total, 0);
+  }
+  const saved = await api('/api/v5/qc-review/save', { method: 'POST', body: saveBody() });
+  assert.equal(saved.status, 200, 'the scripted failure went with the reset');
+  assert.deepEqual((await api('/api/v5/qc-review/history')).body.items.map((i) => i.id), [saved.body.id]);
+});

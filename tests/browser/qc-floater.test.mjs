@@ -1,11 +1,13 @@
 // The QC reviewer's floater window in the built app against the stand-ins, inside the fake host
 // (its stream command carries the edit): the pill and its drag, paste, generate into report mode,
-// the one automatic save per result, and a corrected result saved before a new review.
+// the one automatic save per result, a corrected result saved before a new review, the host's
+// push-to-talk toggle dropped while an edit or a save runs, and an edit ending after a new review.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until } from './harness.mjs';
 import { onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
+import { seededToken } from '../../standin/tests/seeded.mjs';
 
 const qc = seedUsers.find((u) => u.role === 'qc_reviewer');
 const SOURCE = 'CT CHEST PLAIN\n\nFINDINGS:\nLungs are clear. No pleural effusion.\n\nIMPRESSION:\nNo significant abnormality.';
@@ -13,12 +15,15 @@ const CORRECTION = 'Add an 8 mm right upper lobe nodule. The impression should m
 
 let env;
 before(async () => {
-  env = await setUpApp();
+  // Chromium's own fake microphone, allowed without a prompt, for the push-to-talk toggle.
+  env = await setUpApp({ chromiumArgs: ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'] });
 });
 after(() => env?.stop());
 
 const backendLog = async () => (await (await fetch(`${new URL(env.standins.urls.backend).origin}/__control/log`)).json()).entries;
 const saves = async () => (await backendLog()).filter((e) => e.method === 'POST' && e.path.endsWith('/qc-review/save')).map((e) => JSON.parse(e.body));
+const fault = (body) =>
+  fetch(`${env.standins.urls.backend}/api/test/faults/qc`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
 const commands = (page, cmd) => page.evaluate((c) => window.__fakeHost.state.commands.filter((x) => x.cmd === c).map((x) => x.args), cmd);
 
 /** A signed-in QC reviewer's floater window; `__clip` is its clipboard. */
@@ -29,6 +34,7 @@ async function floater() {
   await signIn(main, qc);
   await waitPath(main, '/qc-dashboard');
   const page = await s.open('/floater', { fakeHost: true });
+  if (process.env.QC_DEBUG) page.on('console', (m) => console.log('[floater]', m.text()));
   await page.addInitScript(() => {
     window.__clip = '';
     Object.defineProperty(navigator, 'clipboard', {
@@ -113,6 +119,110 @@ test('paste, generate, one save per result; a corrected body is saved before "St
   assert.ok((await saves()).at(-1).edited_sections.some((s) => s.body === 'Corrected by the reviewer.'));
   await page.locator('[data-testid=qc-correction]').waitFor();
   assert.equal(await page.getByRole('button', { name: 'Open edited report' }).count(), 0, 'an empty review');
+  await page.close();
+  await main.close();
+});
+
+/** The floater expanded with SOURCE pasted and `correction` typed. */
+async function readyToGenerate(correction = CORRECTION) {
+  const { main, page } = await floater();
+  await page.click('.collapsed-pill');
+  await page.evaluate((t) => (window.__clip = t), SOURCE);
+  await page.getByTestId('qc-paste').click();
+  await until(async () => (await page.getByTestId('qc-paste').getAttribute('title')) === 'Source report pasted — click to replace');
+  await page.fill('[data-testid=qc-correction]', correction);
+  return { main, page };
+}
+
+// The expanded header's and the report footer's record buttons both say so while recording.
+const recording = async (page) => (await page.locator('button[title="Stop recording"]').count()) > 0;
+const micToggle = (page) => page.evaluate(() => window.__fakeHost.hostEmit('floater-mic-toggle'));
+
+test('the push-to-talk toggle dictates when idle and is dropped while an edit or a save runs; the record button stays usable while saving', async () => {
+  await fetch(`${env.standins.urls.backend}/api/test/faults/qc/clear`, { method: 'POST' });
+  env.standins.speech.setDefault({ steps: [] });
+  const { main, page } = await readyToGenerate();
+  await until(() => page.evaluate(() => window.__fakeHost.listenerCount('floater-mic-toggle') > 0), { timeoutMs: 10000 });
+  await until(async () => !(await page.getByTestId('qc-record').isDisabled()), { timeoutMs: 15000 });
+
+  // Idle: the toggle starts and stops dictation. How long a start takes here bounds the waits below.
+  const connections = env.standins.speech.log.length;
+  const t0 = Date.now();
+  await micToggle(page);
+  await until(() => recording(page), { timeoutMs: 15000 });
+  await until(() => env.standins.speech.log.length === connections + 1 && env.standins.speech.log.at(-1).openedAt, { timeoutMs: 15000 });
+  const startMs = Date.now() - t0;
+  // A toggle during the start's own finish is dropped (single flight): press again until it stops.
+  await until(async () => {
+    await micToggle(page);
+    return until(async () => !(await recording(page)), { timeoutMs: 1000 }).catch(() => false);
+  }, { timeoutMs: 15000 });
+  const quiet = async (what) => {
+    await micToggle(page);
+    await page.waitForTimeout(Math.max(1000, 3 * startMs));
+    assert.equal(await recording(page), false, `no dictation ${what}`);
+    assert.equal(env.standins.speech.log.length, connections + 1, `no connection ${what}`);
+  };
+
+  // Editing: the stream stays open.
+  await fault({ route: 'edit-report-stream', preset: 'silence' });
+  await page.getByRole('button', { name: 'Generate edits' }).click();
+  await page.getByText('Running edit pipeline…').waitFor({ timeout: 15000 });
+  await quiet('while editing');
+
+  // Saving: the automatic save of the next result is held by the stand-in.
+  await page.getByRole('button', { name: 'Start a new review' }).click();
+  await page.locator('[data-testid=qc-correction]').waitFor();
+  await page.evaluate((t) => (window.__clip = t), SOURCE);
+  await page.getByTestId('qc-paste').click();
+  await page.fill('[data-testid=qc-correction]', CORRECTION);
+  await fault({ route: 'save', delayMs: 60000 });
+  await page.getByRole('button', { name: 'Generate edits' }).click();
+  await page.getByText('Saving version…').waitFor({ timeout: 15000 });
+  await page.getByRole('button', { name: 'Minimize to corrections' }).click();
+  await page.locator('[data-testid=qc-correction]').waitFor();
+  assert.equal(await page.getByTestId('qc-record').isDisabled(), false, 'the record button while saving');
+  assert.equal(await page.getByRole('button', { name: 'New report' }).isDisabled(), true);
+  await quiet('while saving');
+  await page.close();
+  await main.close();
+});
+
+test('an edit whose done arrives after "Start a new review" shows nothing, saves nothing and keeps the new correction', async () => {
+  await fetch(`${env.standins.urls.backend}/api/test/faults/qc/clear`, { method: 'POST' });
+  const { main, page } = await readyToGenerate();
+  // What the stand-in answers for this edit, to be delivered late on the held stream's channel.
+  const reviewer = await fetch(`${env.standins.urls.backend}/api/v5/qc-review/edit-report-stream`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${await seededToken(env.standins.urls.identity, 'qc_reviewer')}` },
+    body: JSON.stringify({ patient_info: { history: '', organs: [] }, source_report: SOURCE, correction: CORRECTION }),
+  });
+  const late = reviewer.ok ? (await reviewer.text()).split('\n').filter((l) => l.startsWith('data: ')).map((l) => JSON.parse(l.slice(6))) : null;
+  assert.ok(late?.at(-1)?.event === 'done', `a full answer to deliver late (${reviewer.status})`);
+
+  await fault({ route: 'edit-report-stream', preset: 'silence' });
+  const before = (await saves()).length;
+  await page.getByRole('button', { name: 'Generate edits' }).click();
+  await page.getByText('Running edit pipeline…').waitFor({ timeout: 15000 });
+  await until(() => page.evaluate(() => window.__fakeHost.state.raw.length > 0), { timeoutMs: 10000 });
+  await page.getByRole('button', { name: 'Start a new review' }).click();
+  await page.locator('[data-testid=qc-correction]').waitFor();
+  await page.fill('[data-testid=qc-correction]', 'A correction for the next report');
+
+  // The held stream now ends with the rest of its events and a done.
+  await page.evaluate(async (events) => {
+    const { state, sendRaw } = window.__fakeHost;
+    const id = state.raw[0].id;
+    let index = state.raw.filter((r) => r.id === id).length;
+    for (const message of events.slice(1)) sendRaw(id, { index: index++, message });
+    sendRaw(id, { end: true, index });
+    await new Promise((r) => setTimeout(r, 500));
+  }, late);
+  assert.equal(await page.inputValue('[data-testid=qc-correction]'), 'A correction for the next report');
+  assert.equal(await page.getByRole('button', { name: 'Open edited report' }).count(), 0, 'no result');
+  assert.equal(await page.getByTestId('qc-saved').count(), 0);
+  assert.equal(await page.locator('.report-mode-container').count(), 0, 'still the corrections panel');
+  assert.equal((await saves()).length, before, 'nothing saved');
   await page.close();
   await main.close();
 });

@@ -188,6 +188,11 @@ export default function qc({ db, state }) {
   };
 
   return {
+    // A reset leaves no review and no pending fault (the seeded history comes with a fresh start).
+    reset() {
+      db.exec('DELETE FROM qc_reviews');
+      state.qcFaults.length = 0;
+    },
     routes: {
       [`POST ${BASE}/parse-report`]: faulted('parse-report', (ctx) => {
         const source = text(ctx.json(), 'source_report', MAX_SOURCE);

@@ -92,6 +92,8 @@ export function QcFloater(props: QcFloaterProps = {}) {
   const [animation, setAnimation] = useState<'' | 'panel-enter' | 'panel-exit'>('');
   const autoSaveKey = useRef<string | null>(null);
   const toggling = useRef(false);
+  // Counts resets, so an edit that ends after one leaves the new review's correction alone.
+  const resets = useRef(0);
   const live = useRef({ review, dictation, userId });
   live.current = { review, dictation, userId };
   const drag = useWindowDrag();
@@ -195,6 +197,7 @@ export function QcFloater(props: QcFloaterProps = {}) {
     await stopIfRecording();
     if (!(await saveBeforeReset())) return false;
     live.current.review.reset();
+    resets.current += 1;
     clearBuffer();
     autoSaveKey.current = null;
     return true;
@@ -214,11 +217,13 @@ export function QcFloater(props: QcFloaterProps = {}) {
       if (s.sourceReport.trim() === '' || s.correction.trim() === '' || s.status === 'editing' || s.status === 'saving') return;
       await stopIfRecording();
       if (fromPanel) await enterReport();
+      const round = resets.current;
       try {
         await r.startEdit(NO_PATIENT);
       } catch {
         return; // the review shows the failure; the correction stays for another try
       }
+      if (round !== resets.current) return;
       r.setCorrection('');
       clearBuffer();
     },

@@ -132,7 +132,7 @@ export function QcReportPanel({ review, isRecording, onToggleRecording, onRegene
               </>
             )}
             {review.streamingSections.map((name) => (
-              <p key={name} className="flex items-center gap-1">
+              <p key={name} className="flex items-center gap-1" data-testid="qc-floater-streamed-section">
                 <Check size={14} className="text-green-500" /> {name}
               </p>
             ))}
