@@ -4,9 +4,7 @@ import assert from 'node:assert/strict';
 import { launchSeeded, backendCall, resetBackend } from './seeded.mjs';
 import { seedUsers } from '../seed.mjs';
 
-let s;
-let rad;
-let qc;
+let s, rad, qc;
 before(async () => ({ s, tokens: { radiologist: rad, qc_reviewer: qc } } = await launchSeeded(['radiologist', 'qc_reviewer'])));
 after(() => s.stop());
 

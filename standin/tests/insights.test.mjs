@@ -4,8 +4,7 @@ import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchSeeded } from './seeded.mjs';
 
-let s;
-let tokens;
+let s, tokens;
 before(async () => ({ s, tokens } = await launchSeeded(['radiologist', 'qc_reviewer', 'admin'])));
 after(() => s.stop());
 beforeEach(() => fetch(`${s.urls.backend}/api/test/faults/insights/clear`, { method: 'POST' }));

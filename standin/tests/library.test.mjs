@@ -4,10 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchSeeded } from './seeded.mjs';
 
-let s;
-let rad;
-let admin;
-let qc;
+let s, rad, admin, qc;
 before(async () => ({ s, tokens: { radiologist: rad, admin, qc_reviewer: qc } } = await launchSeeded(['radiologist', 'admin', 'qc_reviewer'])));
 after(() => s.stop());
 

@@ -7,8 +7,7 @@ import { launchSeeded, backendCall } from './seeded.mjs';
 import { SEED_QC_REVIEWS } from '../backend/seedQc.mjs';
 import { storedQcRequest } from '../backend/routes/qc.mjs';
 
-let s;
-let tokens;
+let s, tokens;
 before(async () => ({ s, tokens } = await launchSeeded(['radiologist', 'qc_reviewer', 'admin'])));
 after(() => s.stop());
 beforeEach(() => fetch(`${s.urls.backend}/api/test/faults/qc/clear`, { method: 'POST' }));

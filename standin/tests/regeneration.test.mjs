@@ -4,9 +4,7 @@ import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchSeeded, backendCall, resetBackend } from './seeded.mjs';
 
-let s;
-let rad;
-let qc;
+let s, rad, qc;
 before(async () => ({ s, tokens: { radiologist: rad, qc_reviewer: qc } } = await launchSeeded(['radiologist', 'qc_reviewer'])));
 after(() => s.stop());
 const origin = () => s.urls.backend.replace(/\/agentic$/, '');
