@@ -254,3 +254,26 @@ export async function stopApp(session) {
   await session.close();
   if (session.cleanupDir) rmSync(session.dataDir, { recursive: true, force: true });
 }
+
+// The executable's environment for dictation without a microphone: media allowed, capture mocked.
+export const MOCK_CAPTURE = { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' };
+
+// The stand-ins on their default ports and the executable against them (`env` goes to it), with
+// its main window's handle. stopAppAndStandins stops what it started.
+export async function startAppWithStandins({ env = {} } = {}) {
+  const standins = await launchDefaultStandins();
+  let app;
+  try {
+    app = await startApp({ env });
+    const [mainHandle] = await app.handles();
+    return { standins, app, mainHandle };
+  } catch (e) {
+    await stopAppAndStandins({ app, standins });
+    throw e;
+  }
+}
+
+export async function stopAppAndStandins({ app, standins }) {
+  if (app) await stopApp(app);
+  if (standins) await standins.stop();
+}
