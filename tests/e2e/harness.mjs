@@ -232,6 +232,21 @@ export function floaterWindow(session, mainHandle) {
   return waitFor(async () => (await session.handles()).find((h) => h !== mainHandle), { what: 'the floater window' });
 }
 
+// Switches the session to the floater just opened and waits for its collapsed size.
+export async function switchToCollapsedFloater(session, mainHandle) {
+  const floater = await waitFor(async () => (await session.handles()).find((h) => h !== mainHandle));
+  await session.switchTo(floater);
+  await waitFor(async () => (await session.rect()).width === 330, { what: 'the collapsed floater' });
+  return floater;
+}
+
+// Paints a pill of one known colour over the floater's page where its pill sits, clear corners
+// around it, so a screen capture can tell the pill from what shows through.
+export const paintProbePill = (session, colour) =>
+  session.exec(`const p = document.createElement('div');
+    p.style.cssText = 'position:fixed;left:20px;top:14px;width:290px;height:100px;border-radius:50px;background:${colour};z-index:2147483647';
+    document.body.appendChild(p);`);
+
 // Signs the main window in through the sign-in form (the stand-ins must be on their default
 // ports, where the embedded build points) and goes on to the workspace. The computer is set up as
 // one whose onboarding journey is done (tests/e2e/onboarding.test.mjs walks the journey itself).
