@@ -2,7 +2,7 @@
 // pasted report (add, remove or restate a sentence; replace a phrase), or a full rewrite when the
 // correction asks for one, with a checker that compares the findings with the impression.
 // Report and correction are user text: bounded input, linear scans, bounded patterns.
-import { asLine, LESIONS, readsAbnormal, statesTerm, words } from './reportText.mjs';
+import { asLine, closestLine, LESIONS, readsAbnormal, statesTerm, words } from './reportText.mjs';
 
 export const MAX_SOURCE = 200000;
 export const MAX_CORRECTION = 4000;
@@ -71,13 +71,7 @@ function applyClause(body, c) {
   if (c.kind === 'remove') {
     const wanted = content(c.text);
     const sentences = sentencesOf(body);
-    let best = -1;
-    let score = 0;
-    sentences.forEach((s, i) => {
-      const have = new Set(content(s));
-      const n = wanted.filter((w) => have.has(w)).length;
-      if (n > score) [best, score] = [i, n];
-    });
+    const best = closestLine(sentences, wanted, content);
     if (best < 0) return body;
     const gone = sentences[best];
     const lines = body.split('\n').map((l) => (l.includes(gone) ? l.replace(gone, '').replace(/\s{2,}/g, ' ').trim() : l));

@@ -45,6 +45,18 @@ export function withSectionBody(text, name, body) {
 
 export const words = (text) => String(text).toLowerCase().split(/[^a-z0-9]+/).filter(Boolean);
 
+/** The index of the first of `lines` sharing the most of the words `wanted` (by `contentOf`); -1 if none shares one. */
+export function closestLine(lines, wanted, contentOf) {
+  let best = -1;
+  let score = 0;
+  lines.forEach((line, i) => {
+    const have = new Set(contentOf(line));
+    const n = wanted.filter((w) => have.has(w)).length;
+    if (n > score) [best, score] = [i, n];
+  });
+  return best;
+}
+
 const NEGATIONS = new Set(['no', 'not', 'without', 'nil', 'absent', 'negative', 'free', 'resolved']);
 
 /** Whether `term` (words) stands in the line without a negation in the four words before it. */

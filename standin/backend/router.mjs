@@ -67,3 +67,19 @@ export function boolQuery(query, key, fallback) {
   if (v === 'false') return false;
   throw new HttpError(422, `Invalid ${key}`);
 }
+
+/** The page asked for by `page` and `page_size` (20 rows unless said), with its row offset. */
+export function pageQuery(query) {
+  const page = intQuery(query, 'page', { min: 1, max: 100000, fallback: 1 });
+  const size = intQuery(query, 'page_size', { min: 1, max: 100, fallback: 20 });
+  return { page, size, offset: (page - 1) * size };
+}
+
+/** The SQL condition (`AND column = ?`) and its argument for an `is_active` query; none without one. */
+export function activeFilter(query, column) {
+  const active = boolQuery(query, 'is_active', undefined);
+  return active === undefined ? ['', []] : [` AND ${column} = ?`, [active ? 1 : 0]];
+}
+
+/** A list answer's pagination block. */
+export const pagination = (page, size, total, pages) => ({ page, page_size: size, total, total_pages: pages, has_next: page < pages, has_prev: page > 1 });

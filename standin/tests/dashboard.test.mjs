@@ -1,35 +1,23 @@
 // Contract of the dashboard statistics and the seeded report archive, over loopback HTTP.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchStandins } from '../launch.mjs';
-import { seededToken } from './seeded.mjs';
+import { launchSeeded, backendCall, resetBackend } from './seeded.mjs';
 import { seedUsers } from '../seed.mjs';
 
-let s;
-let rad;
-let qc;
-before(async () => {
-  s = await launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, speechPort: 0 });
-  [rad, qc] = await Promise.all(['radiologist', 'qc_reviewer'].map((role) => seededToken(s.urls.identity, role)));
-});
+let s, rad, qc;
+before(async () => ({ s, tokens: { radiologist: rad, qc_reviewer: qc } } = await launchSeeded(['radiologist', 'qc_reviewer'])));
 after(() => s.stop());
 
 const DAY = 86400000;
 const radiologist = seedUsers.find((u) => u.role === 'radiologist');
 
-const api = async (path, { token = rad, method = 'GET', body, raw } = {}) => {
-  const headers = { 'Content-Type': 'application/json' };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const r = await fetch(s.urls.backend + path, { method, headers, body: raw ?? (body === undefined ? undefined : JSON.stringify(body)) });
-  const text = await r.text();
-  return { status: r.status, body: text ? JSON.parse(text) : null };
-};
+const api = (path, { token = rad, ...opts } = {}) => backendCall(s, path, { token, ...opts });
 const stats = async (token = rad) => {
   const r = await api('/api/v2/dashboard/stats', { token });
   assert.equal(r.status, 200);
   return r.body;
 };
-const reset = () => fetch(`${s.urls.backend.replace(/\/agentic$/, '')}/__control/reset`, { method: 'POST' });
+const reset = () => resetBackend(s);
 
 async function allReports(token = rad) {
   const out = [];

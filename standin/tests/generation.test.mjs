@@ -2,20 +2,14 @@
 // the parts streamed against the final and stored text, the resumes on the right transcript.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchStandins } from '../launch.mjs';
-import { seededToken } from './seeded.mjs';
+import { launchSeeded, resetBackend } from './seeded.mjs';
 
-let s;
-let rad;
-let qc;
+let s, rad, qc;
 before(async () => {
-  s = await launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, speechPort: 0 });
-  await fetch(`${new URL(s.urls.backend).origin}/__control/reset`, { method: 'POST' });
-  [rad, qc] = await Promise.all(['radiologist', 'qc_reviewer'].map(signIn));
+  ({ s, tokens: { radiologist: rad, qc_reviewer: qc } } = await launchSeeded(['radiologist', 'qc_reviewer']));
+  await resetBackend(s);
 });
 after(() => s.stop());
-
-const signIn = (role) => seededToken(s.urls.identity, role);
 
 const GEN = '/api/v3/report-generation';
 const post = (path, body, token = rad) =>

@@ -2,15 +2,10 @@
 // set and consistent with each other, the drill-downs, and the scripted slow and failed answers.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchStandins } from '../launch.mjs';
-import { seededToken } from './seeded.mjs';
+import { launchSeeded } from './seeded.mjs';
 
-let s;
-const tokens = {};
-before(async () => {
-  s = await launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, speechPort: 0 });
-  for (const role of ['radiologist', 'qc_reviewer', 'admin']) tokens[role] = await seededToken(s.urls.identity, role);
-});
+let s, tokens;
+before(async () => ({ s, tokens } = await launchSeeded(['radiologist', 'qc_reviewer', 'admin'])));
 after(() => s.stop());
 beforeEach(() => fetch(`${s.urls.backend}/api/test/faults/insights/clear`, { method: 'POST' }));
 

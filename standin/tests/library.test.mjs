@@ -2,17 +2,10 @@
 // submissions, the study catalogue and referring physicians, owner-scoped.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchStandins } from '../launch.mjs';
-import { seededToken } from './seeded.mjs';
+import { launchSeeded } from './seeded.mjs';
 
-let s;
-let rad;
-let admin;
-let qc;
-before(async () => {
-  s = await launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0 });
-  [rad, admin, qc] = await Promise.all(['radiologist', 'admin', 'qc_reviewer'].map((r) => seededToken(s.urls.identity, r)));
-});
+let s, rad, admin, qc;
+before(async () => ({ s, tokens: { radiologist: rad, admin, qc_reviewer: qc } } = await launchSeeded(['radiologist', 'admin', 'qc_reviewer'])));
 after(() => s.stop());
 
 const call = async (method, path, token, body, headers = {}) => {

@@ -4,13 +4,14 @@ import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchStandins } from '../launch.mjs';
 import { seedUsers } from '../seed.mjs';
+import { resetBackend } from './seeded.mjs';
 
 let s;
 before(async () => {
   s = await launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0 });
 });
 after(() => s.stop());
-beforeEach(() => fetch(`${s.urls.backend.replace(/\/agentic$/, '')}/__control/reset`, { method: 'POST' }));
+beforeEach(() => resetBackend(s));
 
 const [radiologist, qc] = seedUsers;
 

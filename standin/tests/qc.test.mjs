@@ -3,26 +3,16 @@
 // history and figures, and the scripted faults.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchStandins } from '../launch.mjs';
-import { seededToken } from './seeded.mjs';
+import { launchSeeded, backendCall } from './seeded.mjs';
 import { SEED_QC_REVIEWS } from '../backend/seedQc.mjs';
 import { storedQcRequest } from '../backend/routes/qc.mjs';
 
-let s;
-const tokens = {};
-before(async () => {
-  s = await launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, speechPort: 0 });
-  for (const role of ['radiologist', 'qc_reviewer', 'admin']) tokens[role] = await seededToken(s.urls.identity, role);
-});
+let s, tokens;
+before(async () => ({ s, tokens } = await launchSeeded(['radiologist', 'qc_reviewer', 'admin'])));
 after(() => s.stop());
 beforeEach(() => fetch(`${s.urls.backend}/api/test/faults/qc/clear`, { method: 'POST' }));
 
-const api = async (path, { role = 'qc_reviewer', method = 'GET', body, raw } = {}) => {
-  const headers = { 'Content-Type': 'application/json', Authorization: `Bearer ${tokens[role]}` };
-  const r = await fetch(s.urls.backend + path, { method, headers, body: raw ?? (body === undefined ? undefined : JSON.stringify(body)) });
-  const text = await r.text();
-  return { status: r.status, body: text && r.headers.get('content-type')?.includes('json') ? JSON.parse(text) : text };
-};
+const api = (path, { role = 'qc_reviewer', ...opts } = {}) => backendCall(s, path, { token: tokens[role], ...opts });
 const fault = (body) => fetch(`${s.urls.backend}/api/test/faults/qc`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then((r) => r.status);
 const events = async (body, role = 'qc_reviewer') => {
   const r = await api('/api/v5/qc-review/edit-report-stream', { method: 'POST', body, role });

@@ -2,26 +2,15 @@
 // report, the surgical stream rewrites the sections an instruction touches and stores the result.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchStandins } from '../launch.mjs';
-import { seededToken } from './seeded.mjs';
+import { launchSeeded, backendCall, resetBackend } from './seeded.mjs';
 
-let s;
-let rad;
-let qc;
-before(async () => {
-  s = await launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, speechPort: 0 });
-  [rad, qc] = await Promise.all(['radiologist', 'qc_reviewer'].map((role) => seededToken(s.urls.identity, role)));
-});
+let s, rad, qc;
+before(async () => ({ s, tokens: { radiologist: rad, qc_reviewer: qc } } = await launchSeeded(['radiologist', 'qc_reviewer'])));
 after(() => s.stop());
 const origin = () => s.urls.backend.replace(/\/agentic$/, '');
-beforeEach(() => fetch(`${origin()}/__control/reset`, { method: 'POST' }));
+beforeEach(() => resetBackend(s));
 
-const api = async (path, { token = rad, method = 'GET', body, raw } = {}) => {
-  const headers = { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` };
-  const r = await fetch(s.urls.backend + path, { method, headers, body: raw ?? (body === undefined ? undefined : JSON.stringify(body)) });
-  const text = await r.text();
-  return { status: r.status, body: text ? JSON.parse(text) : null };
-};
+const api = (path, { token = rad, ...opts } = {}) => backendCall(s, path, { token, ...opts });
 async function events(path, body) {
   const r = await fetch(s.urls.backend + path, { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${rad}` }, body: JSON.stringify(body) });
   assert.equal(r.status, 200);

@@ -3,27 +3,16 @@
 // user's report and of unreadable bodies.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchStandins } from '../launch.mjs';
-import { seededToken } from './seeded.mjs';
+import { launchSeeded, backendCall, resetBackend } from './seeded.mjs';
 
-let s;
-let rad;
-let qc;
-before(async () => {
-  s = await launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, speechPort: 0 });
-  [rad, qc] = await Promise.all(['radiologist', 'qc_reviewer'].map((role) => seededToken(s.urls.identity, role)));
-});
+let s, rad, qc;
+before(async () => ({ s, tokens: { radiologist: rad, qc_reviewer: qc } } = await launchSeeded(['radiologist', 'qc_reviewer'])));
 after(() => s.stop());
 
-const call = async (path, { token = rad, method = 'GET', body, raw } = {}) => {
-  const headers = { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` };
-  const r = await fetch(s.urls.backend + path, { method, headers, body: raw ?? (body === undefined ? undefined : JSON.stringify(body)) });
-  const text = await r.text();
-  return { status: r.status, body: text ? JSON.parse(text) : null };
-};
+const call = (path, { token = rad, ...opts } = {}) => backendCall(s, path, { token, ...opts });
 
 test('archive pages of 16, newest first, and a report with its last five versions', async () => {
-  await fetch(`${new URL(s.urls.backend).origin}/__control/reset`, { method: 'POST' });
+  await resetBackend(s);
   const ids = [];
   for (let i = 1; i <= 18; i++) ids.push((await call('/api/v2/reports', { method: 'POST', body: { title: `CT Brain ${i}`, transcript: 't', restructure_report: `v1 of ${i}` } })).body.report_id);
   const p1 = await call('/api/v2/reports?page=1&page_size=16');

@@ -1,27 +1,13 @@
 // Contract of the back-end stand-in's reports family and report streams over loopback HTTP.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchStandins } from '../launch.mjs';
-import { seededToken } from './seeded.mjs';
+import { launchSeeded, backendCall, resetBackend } from './seeded.mjs';
 
-let s;
-let rad;
-let qc;
-before(async () => {
-  s = await launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, speechPort: 0 });
-  [rad, qc] = await Promise.all(['radiologist', 'qc_reviewer'].map(signIn));
-});
+let s, rad, qc;
+before(async () => ({ s, tokens: { radiologist: rad, qc_reviewer: qc } } = await launchSeeded(['radiologist', 'qc_reviewer'])));
 after(() => s.stop());
 
-const signIn = (role) => seededToken(s.urls.identity, role);
-
-const api = async (path, { token = rad, method = 'GET', body } = {}) => {
-  const headers = { 'Content-Type': 'application/json' };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const r = await fetch(s.urls.backend + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const text = await r.text();
-  return { status: r.status, body: text ? JSON.parse(text) : null, headers: r.headers };
-};
+const api = (path, { token = rad, ...opts } = {}) => backendCall(s, path, { token, ...opts });
 const script = (body) => fetch(`${s.urls.backend}/api/test/streams/script`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then((r) => r.json());
 
 /** A stream answer as the reads delivered it, to see chunking and line ends. */
@@ -48,7 +34,7 @@ async function events(path, body, token = rad) {
 }
 
 test('reports: create, get, list with pagination newest first, update, versions, delete', async () => {
-  await fetch(`${s.urls.backend.replace(/\/agentic$/, '')}/__control/reset`, { method: 'POST' });
+  await resetBackend(s);
   const ids = [];
   for (let i = 1; i <= 3; i++) {
     const r = await api('/api/v2/reports', { method: 'POST', body: { title: `R${i}`, transcript: `t${i}`, age: 40 + i, gender: 'female', restructure_report: `text ${i}` } });

@@ -6,13 +6,8 @@ import { startBackend } from '../../standin/backend/server.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const radiologist = seedUsers.find((u) => u.role === 'radiologist');
-let env;
-let base;
-
-before(async () => {
-  env = await setUp();
-  base = env.standins.urls.backend;
-});
+let env, base;
+before(async () => ({ backend: base } = env = await setUp()));
 after(() => env?.stop());
 
 const backendLog = async () => (await control(base, '/__control/log')).entries;

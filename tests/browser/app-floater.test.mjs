@@ -9,9 +9,7 @@ import { seedUsers } from '../../standin/seed.mjs';
 const [radiologist] = seedUsers;
 
 let env;
-before(async () => {
-  env = await setUpApp();
-});
+before(async () => (env = await setUpApp()));
 after(() => env?.stop());
 
 test('a sign-in in the main window reaches a floater window that is already open', async () => {

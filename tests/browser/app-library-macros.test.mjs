@@ -10,12 +10,9 @@ import { seedUsers } from '../../standin/seed.mjs';
 const radiologist = seedUsers.find((u) => u.role === 'radiologist');
 const MACROS = '/agentic/api/v2/macros';
 
-let env;
-let backend;
-let db;
+let env, backend, db;
 before(async () => {
-  env = await setUpApp();
-  backend = env.standins.urls.backend;
+  ({ backend } = env = await setUpApp());
   db = env.standins.backend.db;
   const ins = db.prepare('INSERT INTO macros (user_id, pathology, standard_description, created_at, updated_at) VALUES (?, ?, ?, ?, ?)');
   for (let i = 1; i <= 14; i++) {

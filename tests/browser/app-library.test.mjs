@@ -3,20 +3,17 @@
 // stores. The test that holds the page clock has a browser context of its own.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { control, launchBrowser, installFakeHost, until, pauseSoon } from './harness.mjs';
-import { onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
+import { control, launchBrowser, until, pauseSoon } from './harness.mjs';
+import { onboarded, openAppPage, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const radiologist = seedUsers.find((u) => u.role === 'radiologist');
 const TEMPLATES = '/agentic/api/v2/templates';
 const FULL_LIST = '?page=1&page_size=100&is_active=true';
 
-let env;
-let backend;
-let db;
+let env, backend, db;
 before(async () => {
-  env = await setUpApp();
-  backend = env.standins.urls.backend;
+  ({ backend } = env = await setUpApp());
   db = env.standins.backend.db;
   await control(backend, '/__control/seed-templates', { uid: radiologist.uid, count: 13, prefix: 'Zebra Study' });
 });
@@ -194,18 +191,7 @@ test('typing and clearing the search within 300 ms asks for no complete list', a
   const clocked = await launchBrowser();
   try {
     const s = await env.session();
-    const open = async (path, { storage }) => {
-      const page = await clocked.context.newPage();
-      await installFakeHost(page);
-      await page.addInitScript((entries) => {
-        if (localStorage.getItem('__seeded')) return;
-        localStorage.setItem('__seeded', '1');
-        for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-      }, storage);
-      await page.clock.install();
-      await page.goto(s.origin + path);
-      return page;
-    };
+    const open = (path, { storage }) => openAppPage(clocked.context, s.origin + path, { storage, fakeHost: true, clock: true });
     const page = await openLibrary(open);
     await pauseSoon(page, 1000);
     const search = page.getByPlaceholder('Search templates...');

@@ -8,9 +8,7 @@ import { seedUsers } from '../../standin/seed.mjs';
 const [radiologist] = seedUsers;
 
 let env;
-before(async () => {
-  env = await setUpApp();
-});
+before(async () => (env = await setUpApp()));
 after(() => env?.stop());
 
 test('the legacy onboarding rule: a computer that already asked for the microphone skips the journey', async () => {

@@ -8,14 +8,8 @@ import { seedUsers } from '../../standin/seed.mjs';
 
 const [radiologist, qc, admin] = seedUsers;
 
-let env;
-let backend;
-let identity;
-before(async () => {
-  env = await setUpApp();
-  backend = env.standins.urls.backend;
-  identity = env.standins.urls.identity;
-});
+let env, backend, identity;
+before(async () => ({ backend, identity } = env = await setUpApp()));
 after(() => env?.stop());
 
 // history.length as the page saw it at load; a push would grow it.

@@ -73,7 +73,10 @@ export async function openTestPage(context, url, { fakeHost = false, clock = fal
   return page;
 }
 
-/** Everything a browser test file needs (`fixture`: the page's folder); call `stop()` in `after`. */
+/**
+ * Everything a browser test file needs (`fixture`: the page's folder; `backend`, `identity`: the
+ * stand-ins' URLs); call `stop()` in `after`.
+ */
 export async function setUp({ standins = {}, chromiumArgs = [], fixture } = {}) {
   const [s, pageDir] = await Promise.all([
     launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0, ...standins }),
@@ -83,6 +86,8 @@ export async function setUp({ standins = {}, chromiumArgs = [], fixture } = {}) 
   const browser = await launchBrowser(chromiumArgs);
   return {
     standins: s,
+    backend: s.urls.backend,
+    identity: s.urls.identity,
     site,
     browser,
     newPage: (opts) => openTestPage(browser.context, site.url, opts),

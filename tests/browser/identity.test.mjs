@@ -5,9 +5,7 @@ import { setUp, control } from './harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 let env;
-before(async () => {
-  env = await setUp();
-});
+before(async () => (env = await setUp()));
 after(() => env?.stop());
 
 test('sign up, sign in, forced refresh, back-end login, delete', async () => {

@@ -10,14 +10,8 @@ import { seedUsers } from '../../standin/seed.mjs';
 const [radiologist] = seedUsers;
 const KEY = 'quor_journey_v1';
 
-let env;
-let backend;
-let identity;
-before(async () => {
-  env = await setUpApp();
-  backend = env.standins.urls.backend;
-  identity = env.standins.urls.identity;
-});
+let env, backend, identity;
+before(async () => ({ backend, identity } = env = await setUpApp()));
 after(() => env?.stop());
 
 const backendLog = async () => (await control(backend, '/__control/log')).entries;

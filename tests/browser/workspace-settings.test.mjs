@@ -4,19 +4,15 @@
 // browser context of its own.
 import { after, before, beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { control, idTokenFor, installFakeHost, launchBrowser, until, pauseSoon } from './harness.mjs';
-import { onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
+import { control, idTokenFor, launchBrowser, until, pauseSoon } from './harness.mjs';
+import { onboarded, openAppPage, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const [radiologist] = seedUsers;
 const PROFILE = '/agentic/api/v2/auth/profile';
 
-let env;
-let backend;
-before(async () => {
-  env = await setUpApp();
-  backend = env.standins.urls.backend;
-});
+let env, backend;
+before(async () => ({ backend } = env = await setUpApp()));
 after(() => env?.stop());
 // Every test starts from the seeded profile.
 beforeEach(() => control(backend, '/__control/reset', {}));
@@ -263,16 +259,7 @@ test('two fast clicks on Enhanced send one save, and its notice stays its 2 s th
       return protocol === 'data:' || ['127.0.0.1', 'localhost'].includes(hostname) ? route.continue() : route.abort();
     });
     const s = await env.session();
-    const page = await own.context.newPage();
-    page.on('pageerror', (e) => console.error('[page error]', e.message));
-    await installFakeHost(page);
-    await page.addInitScript((entries) => {
-      if (localStorage.getItem('__seeded')) return;
-      localStorage.setItem('__seeded', '1');
-      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-    }, onboarded);
-    await page.clock.install();
-    await page.goto(s.origin + '/auth');
+    const page = await openAppPage(own.context, s.origin + '/auth', { storage: onboarded, fakeHost: true, clock: true });
     await openSettings(page);
     const before = (await profilePuts()).length;
     // Time stands still from here: only the test moves it.

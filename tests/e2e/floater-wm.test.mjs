@@ -6,7 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { currentDisplay, ensureDisplay, startApp, stopApp, waitFor } from './harness.mjs';
+import { currentDisplay, ensureDisplay, paintProbePill, startApp, stopApp, switchToCollapsedFloater, waitFor } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'quorel-wm-'));
 const env = () => ({ ...process.env, DISPLAY: currentDisplay() });
@@ -68,12 +68,8 @@ function pillShare({ x, y, width, height }) {
 test('the floater stays above a focused full-screen window of another program', async () => {
   const [mainHandle] = await app.handles();
   assert.deepEqual(await app.invoke('open_floater_window', { expand: false }), { ok: true, value: null });
-  const floater = await waitFor(async () => (await app.handles()).find((h) => h !== mainHandle));
-  await app.switchTo(floater);
-  await waitFor(async () => (await app.rect()).width === 330, { what: 'the collapsed floater' });
-  await app.exec(`const p = document.createElement('div');
-    p.style.cssText = 'position:fixed;left:20px;top:14px;width:290px;height:100px;border-radius:50px;background:rgb(220,0,220);z-index:2147483647';
-    document.body.appendChild(p);`);
+  await switchToCollapsedFloater(app, mainHandle);
+  await paintProbePill(app, 'rgb(220,0,220)');
   const rect = await app.rect();
   // The painted pill reaches the screen after a frame, later on a loaded machine.
   await waitFor(() => pillShare(rect) > 0.5, { timeout: 10000, what: 'the pill shown before the viewer starts' });

@@ -232,6 +232,21 @@ export function floaterWindow(session, mainHandle) {
   return waitFor(async () => (await session.handles()).find((h) => h !== mainHandle), { what: 'the floater window' });
 }
 
+// Switches the session to the floater just opened and waits for its collapsed size.
+export async function switchToCollapsedFloater(session, mainHandle) {
+  const floater = await waitFor(async () => (await session.handles()).find((h) => h !== mainHandle));
+  await session.switchTo(floater);
+  await waitFor(async () => (await session.rect()).width === 330, { what: 'the collapsed floater' });
+  return floater;
+}
+
+// Paints a pill of one known colour over the floater's page where its pill sits, clear corners
+// around it, so a screen capture can tell the pill from what shows through.
+export const paintProbePill = (session, colour) =>
+  session.exec(`const p = document.createElement('div');
+    p.style.cssText = 'position:fixed;left:20px;top:14px;width:290px;height:100px;border-radius:50px;background:${colour};z-index:2147483647';
+    document.body.appendChild(p);`);
+
 // Signs the main window in through the sign-in form (the stand-ins must be on their default
 // ports, where the embedded build points) and goes on to the workspace. The computer is set up as
 // one whose onboarding journey is done (tests/e2e/onboarding.test.mjs walks the journey itself).
@@ -253,4 +268,27 @@ export async function signIn(session, email, password, { landing = '/' } = {}) {
 export async function stopApp(session) {
   await session.close();
   if (session.cleanupDir) rmSync(session.dataDir, { recursive: true, force: true });
+}
+
+// The executable's environment for dictation without a microphone: media allowed, capture mocked.
+export const MOCK_CAPTURE = { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' };
+
+// The stand-ins on their default ports and the executable against them (`env` goes to it), with
+// its main window's handle. stopAppAndStandins stops what it started.
+export async function startAppWithStandins({ env = {} } = {}) {
+  const standins = await launchDefaultStandins();
+  let app;
+  try {
+    app = await startApp({ env });
+    const [mainHandle] = await app.handles();
+    return { standins, app, mainHandle };
+  } catch (e) {
+    await stopAppAndStandins({ app, standins });
+    throw e;
+  }
+}
+
+export async function stopAppAndStandins({ app, standins }) {
+  if (app) await stopApp(app);
+  if (standins) await standins.stop();
 }

@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { currentDisplay, floaterWindow, launchDefaultStandins, signIn, sleep, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
+import { currentDisplay, floaterWindow, MOCK_CAPTURE, signIn, sleep, startAppWithStandins, stopAppAndStandins, waitFor, xkey, xkeys } from './harness.mjs';
 
 let standins;
 let app;
@@ -14,15 +14,8 @@ let mainHandle;
 let floaterHandle;
 const text = () => app.exec('return document.body.innerText');
 
-before(async () => {
-  standins = await launchDefaultStandins();
-  app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
-  [mainHandle] = await app.handles();
-});
-after(async () => {
-  if (app) await stopApp(app);
-  if (standins) await standins.stop();
-});
+before(async () => ({ standins, app, mainHandle } = await startAppWithStandins({ env: MOCK_CAPTURE })));
+after(() => stopAppAndStandins({ app, standins }));
 
 test('sign in with the seeded radiologist and stay signed in across a reload', async () => {
   await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');

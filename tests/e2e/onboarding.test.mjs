@@ -6,7 +6,7 @@
 // workspace.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchDefaultStandins, sleep, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
+import { MOCK_CAPTURE, sleep, startAppWithStandins, stopAppAndStandins, waitFor, xkey, xkeys } from './harness.mjs';
 
 let standins;
 let app;
@@ -16,14 +16,8 @@ const journey = () => app.exec("return JSON.parse(localStorage.getItem('quor_jou
 const attr = (css, name) => app.exec(`return document.querySelector(${JSON.stringify(css)})?.getAttribute(${JSON.stringify(name)}) ?? null`);
 const press = async (label) => app.click(await button(label));
 
-before(async () => {
-  standins = await launchDefaultStandins();
-  app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
-});
-after(async () => {
-  if (app) await stopApp(app);
-  if (standins) await standins.stop();
-});
+before(async () => ({ standins, app } = await startAppWithStandins({ env: MOCK_CAPTURE })));
+after(() => stopAppAndStandins({ app, standins }));
 
 test('a fresh data folder opens the journey; name, specialty and daily record go in through the page', async () => {
   await waitFor(async () => new URL(await app.url()).pathname === '/onboarding', { timeout: 20000, what: 'the journey' });

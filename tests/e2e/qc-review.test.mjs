@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { currentDisplay, launchDefaultStandins, signIn, startApp, stopApp, waitFor, xkey } from './harness.mjs';
+import { currentDisplay, MOCK_CAPTURE, signIn, startAppWithStandins, stopAppAndStandins, waitFor, xkey } from './harness.mjs';
 import { storedQcRequest } from '../../standin/backend/routes/qc.mjs';
 import { seededToken } from '../../standin/tests/seeded.mjs';
 
@@ -20,15 +20,8 @@ const SOURCE = ['CT CHEST PLAIN', '', 'FINDINGS:', 'Lungs are clear. No pleural 
 const TYPED = 'Add a 4 mm nodule in the right lower lobe.';
 const SPOKEN = 'The impression should mention an indeterminate pulmonary nodule.';
 
-before(async () => {
-  standins = await launchDefaultStandins();
-  app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
-  [mainHandle] = await app.handles();
-});
-after(async () => {
-  if (app) await stopApp(app);
-  if (standins) await standins.stop();
-});
+before(async () => ({ standins, app, mainHandle } = await startAppWithStandins({ env: MOCK_CAPTURE })));
+after(() => stopAppAndStandins({ app, standins }));
 
 const history = async () => {
   const token = await seededToken(standins.urls.identity, 'qc_reviewer');

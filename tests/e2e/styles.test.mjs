@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { currentDisplay, startApp, stopApp, waitFor } from './harness.mjs';
+import { currentDisplay, paintProbePill, startApp, stopApp, switchToCollapsedFloater, waitFor } from './harness.mjs';
 
 let app;
 before(async () => {
@@ -127,13 +127,9 @@ test('the floater shows the window under it through every pixel its page leaves 
     d.style.cssText = 'position:fixed;inset:0;background:rgb(0,200,0);z-index:2147483647';
     document.body.appendChild(d);`);
   assert.deepEqual(await app.invoke('open_floater_window', { expand: false }), { ok: true, value: null });
-  const floater = await waitFor(async () => (await app.handles()).find((h) => h !== mainHandle));
-  await app.switchTo(floater);
-  await waitFor(async () => (await app.rect()).width === 330, { what: 'the collapsed floater' });
+  await switchToCollapsedFloater(app, mainHandle);
   // What the page paints, whoever is signed in: a rounded pill with clear corners around it.
-  await app.exec(`const p = document.createElement('div');
-    p.style.cssText = 'position:fixed;left:20px;top:14px;width:290px;height:100px;border-radius:50px;background:rgb(200,0,200);z-index:2147483647';
-    document.body.appendChild(p);`);
+  await paintProbePill(app, 'rgb(200,0,200)');
 
   const settle = () => new Promise((r) => setTimeout(r, 1500));
   const expectSeeThrough = async (what) => {

@@ -3,7 +3,7 @@
 // in the floater (dictated through the speech stand-in, Alt+C) reloads both, the new one on top.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { floaterWindow, launchDefaultStandins, signIn, sleep, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
+import { floaterWindow, MOCK_CAPTURE, signIn, sleep, startAppWithStandins, stopAppAndStandins, waitFor, xkey, xkeys } from './harness.mjs';
 import { seededToken } from '../../standin/tests/seeded.mjs';
 
 let standins;
@@ -14,15 +14,10 @@ let token;
 const text = () => app.exec('return document.body.innerText');
 
 before(async () => {
-  standins = await launchDefaultStandins();
+  ({ standins, app, mainHandle } = await startAppWithStandins({ env: MOCK_CAPTURE }));
   token = await seededToken(standins.urls.identity, 'radiologist');
-  app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
-  [mainHandle] = await app.handles();
 });
-after(async () => {
-  if (app) await stopApp(app);
-  if (standins) await standins.stop();
-});
+after(() => stopAppAndStandins({ app, standins }));
 
 const api = async (path) => (await fetch(standins.urls.backend + path, { headers: { Authorization: `Bearer ${token}` } })).json();
 

@@ -3,7 +3,7 @@
 // a dictated study has no template of its own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { floaterWindow, launchDefaultStandins, signIn, sleep, startApp, stopApp, waitFor, xkey, xkeys } from './harness.mjs';
+import { floaterWindow, MOCK_CAPTURE, signIn, sleep, startAppWithStandins, stopAppAndStandins, waitFor, xkey, xkeys } from './harness.mjs';
 
 const NAME = 'Skeletal Survey Sample';
 // A study the library has no template for: the pipeline asks which template to use.
@@ -18,13 +18,10 @@ const backendLog = async () => (await (await fetch(`http://127.0.0.1:${standins.
 
 before(async () => {
   process.env.QUOREL_STANDIN_INTERRUPTS = '1';
-  standins = await launchDefaultStandins();
-  app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
-  [mainHandle] = await app.handles();
+  ({ standins, app, mainHandle } = await startAppWithStandins({ env: MOCK_CAPTURE }));
 });
 after(async () => {
-  if (app) await stopApp(app);
-  if (standins) await standins.stop();
+  await stopAppAndStandins({ app, standins });
   delete process.env.QUOREL_STANDIN_INTERRUPTS;
 });
 

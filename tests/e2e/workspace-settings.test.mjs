@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { currentDisplay, floaterWindow, launchDefaultStandins, signIn, sleep, startApp, stopApp, waitFor, xkey } from './harness.mjs';
+import { currentDisplay, floaterWindow, signIn, sleep, startAppWithStandins, stopAppAndStandins, waitFor, xkey } from './harness.mjs';
 
 let standins;
 let app;
@@ -36,15 +36,8 @@ async function clickOnScreen(xpath) {
   xdo('mousemove', String(Math.round(win.x + box.x)), String(Math.round(win.y + box.y)), 'click', '1');
 }
 
-before(async () => {
-  standins = await launchDefaultStandins();
-  app = await startApp();
-  [mainHandle] = await app.handles();
-});
-after(async () => {
-  if (app) await stopApp(app);
-  if (standins) await standins.stop();
-});
+before(async () => ({ standins, app, mainHandle } = await startAppWithStandins()));
+after(() => stopAppAndStandins({ app, standins }));
 
 test('a floater chord pressed in Settings takes over from the old one system-wide', async () => {
   await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');

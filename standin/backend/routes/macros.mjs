@@ -1,7 +1,7 @@
 // "/api/v2/macros": the caller's macros and the system macros (read-only). Deleting a macro is
 // its deactivation. An update that leaves out referring_physician_fk keeps the stored link.
 import { HttpError } from '../../lib/service.mjs';
-import { idParam, intQuery, boolQuery } from '../router.mjs';
+import { idParam, pageQuery, activeFilter, pagination } from '../router.mjs';
 import { nowStamp } from '../db.mjs';
 import { ensureLibrarySchema } from '../library-seed.mjs';
 
@@ -37,15 +37,10 @@ export default function macros({ db }) {
   };
 
   const page = (ctx, where, args) => {
-    const pageNo = intQuery(ctx.query, 'page', { min: 1, max: 100000, fallback: 1 });
-    const size = intQuery(ctx.query, 'page_size', { min: 1, max: 100, fallback: 20 });
-    const active = boolQuery(ctx.query, 'is_active', undefined);
-    let clause = where;
-    const params = [...args];
-    if (active !== undefined) {
-      clause += ' AND is_active = ?';
-      params.push(active ? 1 : 0);
-    }
+    const { page: pageNo, size, offset } = pageQuery(ctx.query);
+    const [active, activeArgs] = activeFilter(ctx.query, 'is_active');
+    const clause = where + active;
+    const params = [...args, ...activeArgs];
     const total = db.prepare(`SELECT COUNT(*) AS n FROM macros WHERE ${clause}`).get(...params).n;
     const rows = db
       .prepare(
@@ -53,12 +48,12 @@ export default function macros({ db }) {
            (SELECT COUNT(*) FROM macro_studies s WHERE s.macro_id = macros.id) AS study_count
          FROM macros WHERE ${clause} ORDER BY id LIMIT ? OFFSET ?`,
       )
-      .all(...params, size, (pageNo - 1) * size)
+      .all(...params, size, offset)
       .map((r) => ({ ...r, is_active: !!r.is_active }));
     const pages = Math.max(1, Math.ceil(total / size));
     return {
       status: 200,
-      body: { macros: rows, pagination: { page: pageNo, page_size: size, total, total_pages: pages, has_next: pageNo < pages, has_prev: pageNo > 1 } },
+      body: { macros: rows, pagination: pagination(pageNo, size, total, pages) },
     };
   };
 

@@ -1,7 +1,7 @@
 // "/api/v2/physicians": the caller's referring physicians with their study notes. Physicians are
 // deleted, not deactivated; another user's physician is not found.
 import { HttpError } from '../../lib/service.mjs';
-import { idParam, intQuery, boolQuery } from '../router.mjs';
+import { idParam, pageQuery, activeFilter, pagination } from '../router.mjs';
 import { nowStamp } from '../db.mjs';
 import { ensureLibrarySchema } from '../library-seed.mjs';
 
@@ -61,11 +61,10 @@ export default function physicians({ db }) {
   return {
     routes: {
       [`GET ${BASE}`]: (ctx) => {
-        const page = intQuery(ctx.query, 'page', { min: 1, max: 100000, fallback: 1 });
-        const size = intQuery(ctx.query, 'page_size', { min: 1, max: 100, fallback: 20 });
-        const active = boolQuery(ctx.query, 'is_active', undefined);
-        const where = active === undefined ? 'user_id = ?' : 'user_id = ? AND is_active = ?';
-        const args = active === undefined ? [ctx.claims.sub] : [ctx.claims.sub, active ? 1 : 0];
+        const { page, size, offset } = pageQuery(ctx.query);
+        const [active, activeArgs] = activeFilter(ctx.query, 'is_active');
+        const where = 'user_id = ?' + active;
+        const args = [ctx.claims.sub, ...activeArgs];
         const total = db.prepare(`SELECT COUNT(*) AS n FROM physicians WHERE ${where}`).get(...args).n;
         const rows = db
           .prepare(
@@ -73,11 +72,11 @@ export default function physicians({ db }) {
                (SELECT COUNT(*) FROM physician_study_notes n WHERE n.physician_id = p.id) AS study_note_count
              FROM physicians p WHERE ${where} ORDER BY p.id LIMIT ? OFFSET ?`,
           )
-          .all(...args, size, (page - 1) * size);
+          .all(...args, size, offset);
         const pages = Math.max(1, Math.ceil(total / size));
         return {
           status: 200,
-          body: { physicians: rows, pagination: { page, page_size: size, total, total_pages: pages, has_next: page < pages, has_prev: page > 1 } },
+          body: { physicians: rows, pagination: pagination(page, size, total, pages) },
         };
       },
       [`GET ${BASE}/all`]: (ctx) => ({

@@ -2,7 +2,7 @@
 // replacements of finding lines; FINDINGS (or OBSERVATIONS) takes them, and IMPRESSION is
 // restated when the findings it sums up changed. An instruction to rewrite the whole report
 // answers "clean_report" (a full rebuild follows on the page's side).
-import { asLine, readsAbnormal, sectionOf, withSectionBody, words } from '../reportText.mjs';
+import { asLine, closestLine, readsAbnormal, sectionOf, withSectionBody, words } from '../reportText.mjs';
 
 const FINDINGS = ['FINDINGS', 'OBSERVATIONS', 'OBSERVATION', 'REPORT'];
 const IMPRESSION = ['IMPRESSION', 'CONCLUSION', 'OPINION'];
@@ -26,13 +26,7 @@ function applyClause(body, clause) {
   const remove = REMOVE.exec(clause);
   if (remove) {
     const wanted = content(remove[1]);
-    let best = -1;
-    let score = 0;
-    body.forEach((line, i) => {
-      const have = new Set(content(line));
-      const s = wanted.filter((w) => have.has(w)).length;
-      if (s > score) [best, score] = [i, s];
-    });
+    const best = closestLine(body, wanted, content);
     return best >= 0 ? body.filter((_, i) => i !== best) : body;
   }
   const replace = REPLACE.exec(clause);

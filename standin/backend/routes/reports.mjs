@@ -1,7 +1,7 @@
 // "/api/v2/reports": the caller's stored reports and their versions. The tables hang off the
 // users table, so a reset of the seed clears them too.
 import { HttpError } from '../../lib/service.mjs';
-import { idParam, intQuery } from '../router.mjs';
+import { idParam, intQuery, pageQuery, pagination } from '../router.mjs';
 import { nowStamp, parseColumn } from '../db.mjs';
 
 const SCHEMA = `
@@ -155,19 +155,18 @@ export default function reports({ db }) {
     store,
     routes: {
       [`GET ${E}`]: (ctx) => {
-        const page = intQuery(ctx.query, 'page', { min: 1, max: 100000, fallback: 1 });
-        const size = intQuery(ctx.query, 'page_size', { min: 1, max: 100, fallback: 20 });
+        const { page, size, offset } = pageQuery(ctx.query);
         const uid = ctx.claims.sub;
         const total = db.prepare('SELECT COUNT(*) AS n FROM reports WHERE user_id = ?').get(uid).n;
         const rows = db
           .prepare('SELECT * FROM reports WHERE user_id = ? ORDER BY report_id DESC LIMIT ? OFFSET ?')
-          .all(uid, size, (page - 1) * size);
+          .all(uid, size, offset);
         const totalPages = Math.ceil(total / size);
         return {
           status: 200,
           body: {
             reports: rows.map(store.wire),
-            pagination: { page, page_size: size, total, total_pages: totalPages, has_next: page < totalPages, has_prev: page > 1 },
+            pagination: pagination(page, size, total, totalPages),
           },
         };
       },

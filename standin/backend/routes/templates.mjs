@@ -1,7 +1,7 @@
 // "/api/v2/templates": the caller's templates and the system templates (read-only for everyone);
 // "/api/v2/template-submissions": sample reports sent to be turned into templates, kept as received.
 import { HttpError } from '../../lib/service.mjs';
-import { idParam, intQuery, boolQuery } from '../router.mjs';
+import { idParam, pageQuery, activeFilter } from '../router.mjs';
 import { nowStamp, insertTemplate, parseColumn } from '../db.mjs';
 import { ensureLibrarySchema } from '../library-seed.mjs';
 
@@ -69,17 +69,12 @@ function readFields(db, body, { partial }) {
 
 export default function templates({ db }) {
   const page = (ctx, where, args) => {
-    const pageNo = intQuery(ctx.query, 'page', { min: 1, max: 100000, fallback: 1 });
-    const size = intQuery(ctx.query, 'page_size', { min: 1, max: 100, fallback: 20 });
-    const active = boolQuery(ctx.query, 'is_active', undefined);
-    let clause = where;
-    const params = [...args];
-    if (active !== undefined) {
-      clause += ' AND t.is_active = ?';
-      params.push(active ? 1 : 0);
-    }
+    const { page: pageNo, size, offset } = pageQuery(ctx.query);
+    const [active, activeArgs] = activeFilter(ctx.query, 't.is_active');
+    const clause = where + active;
+    const params = [...args, ...activeArgs];
     const total = db.prepare(`SELECT COUNT(*) AS n FROM templates t WHERE ${clause}`).get(...params).n;
-    const rows = db.prepare(`${SELECT} WHERE ${clause} ORDER BY t.id LIMIT ? OFFSET ?`).all(...params, size, (pageNo - 1) * size);
+    const rows = db.prepare(`${SELECT} WHERE ${clause} ORDER BY t.id LIMIT ? OFFSET ?`).all(...params, size, offset);
     return {
       status: 200,
       body: {
