@@ -230,3 +230,22 @@ test('a failed user detail shows the error box in the drawer; a failed review de
   await drawer.locator('[data-table=user-reviews]').waitFor();
   await page.close();
 });
+
+test('re-sorting the users table keeps each row its own user', async () => {
+  const users = (await answer('/tessaly/users')).items;
+  const page = await insights();
+  await page.click('[data-tab=tessaly]');
+  const table = page.locator('[data-table=tessaly-users]');
+  await table.locator('tbody tr').first().waitFor();
+  const column = (n) => table.locator(`tbody tr td:nth-child(${n})`).allTextContents();
+  await table.getByRole('button', { name: 'Email' }).click();
+  const byEmail = [...users].sort((a, b) => b.email.localeCompare(a.email));
+  assert.deepEqual(await column(1), byEmail.map((u) => u.email));
+  assert.deepEqual(await column(2), byEmail.map((u) => String(u.reviews)), 'each figure moved with its user');
+  await table.getByRole('button', { name: 'Email' }).click();
+  assert.deepEqual(await column(1), byEmail.map((u) => u.email).reverse());
+  const first = byEmail.at(-1).email;
+  await table.locator('tbody tr').first().click();
+  await page.locator(`[data-user-drawer="${first}"]`).waitFor();
+  await page.close();
+});
