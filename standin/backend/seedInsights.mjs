@@ -21,6 +21,20 @@ export const INSIGHT_USERS = [
   ['tara.singh@dravik.test', 'Tara Singh', 112, null],
 ].map(([email, name, facilitatorId, firstUseWeek, assistRate = 0.7]) => ({ email, name, facilitatorId, firstUseWeek, assistRate }));
 
+/**
+ * A larger team for load runs: `count` users, first using the assistant in weeks 0 to 7, each
+ * assisting on `assistRate` of their later reports.
+ */
+export function insightUsersOfSize(count, { assistRate = 0.5 } = {}) {
+  return Array.from({ length: count }, (_, i) => ({
+    email: `qc${String(i + 1).padStart(4, '0')}@dravik.test`,
+    name: i % 17 === 0 ? null : `QC User ${i + 1}`,
+    facilitatorId: 1000 + i,
+    firstUseWeek: i % 9 === 8 ? null : i % 8,
+    assistRate,
+  }));
+}
+
 const CASES = [
   {
     patient: { age: 58, gender: 'M', modality: 'CT', study_name: 'CT Chest Plain', history: 'Chronic cough.', organs: ['lungs'] },

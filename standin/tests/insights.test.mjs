@@ -116,3 +116,23 @@ test('scripted faults: a failure once, then a slow answer', async () => {
   assert.deepEqual((await api('/clickhouse/kpis')).body, { qc_week: 'x' });
   assert.equal(await fault({ route: 'nope' }), 422);
 });
+
+test('a data set laid again replaces what the figures were computed from', async () => {
+  const { layInsights } = await import('../backend/routes/insights.mjs');
+  const { insightUsersOfSize } = await import('../backend/seedInsights.mjs');
+  const before = (await api('/tessaly/users')).body.items.map((u) => u.email);
+  assert.ok(before.includes('rohan.das@dravik.test'));
+  const team = insightUsersOfSize(20);
+  try {
+    layInsights(s.backend.db, { users: team }, { replace: true });
+    const users = (await api('/tessaly/users')).body.items.map((u) => u.email).sort();
+    const kpis = (await api('/tessaly/kpis')).body;
+    const expected = s.backend.db.prepare('SELECT COUNT(*) AS n FROM insight_reviews').get().n;
+    assert.equal(kpis.tessaly_total, expected);
+    assert.ok(users.length > 10 && users.every((e) => team.some((u) => u.email === e)), 'only the new team');
+    assert.equal((await api('/impact/per-user')).body.items.length, users.length);
+    assert.equal((await api('/tessaly/user/rohan.das%40dravik.test')).status, 404);
+  } finally {
+    layInsights(s.backend.db, {}, { replace: true });
+  }
+});

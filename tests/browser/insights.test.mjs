@@ -196,3 +196,56 @@ test('a failure of any one fetch of a tab shows that tab\'s one error box with i
   await page.locator('[data-panel=tessaly]').waitFor();
   await page.close();
 });
+
+test('a failed user detail shows the error box in the drawer; a failed review detail shows it in the modal, the drawer kept below', async () => {
+  const email = 'rohan.das@dravik.test';
+  const detail = await answer(`/tessaly/user/${encodeURIComponent(email)}`);
+  const review = detail.reviews[0];
+  await fault({ route: 'tessaly/user', status: 500, body: { detail: 'User store down' } });
+  const page = await insights();
+  await page.click('[data-tab=tessaly]');
+  const row = page.locator(`[data-table=tessaly-users] tr[data-row="${email}"]`);
+  await row.click();
+  const drawer = page.locator(`[data-user-drawer="${email}"]`);
+  await drawer.locator('[data-insights-error]').getByText('User store down').waitFor();
+  assert.equal(await drawer.getByText('Loading user detail…').count(), 0, 'no loading line left with the error');
+  assert.equal(await drawer.locator('[data-table=user-reviews]').count(), 0, 'no content under the error');
+  assert.equal(await drawer.locator('[data-kpi]').count(), 0);
+  assert.match(await drawer.innerText(), new RegExp(email.replace(/\./g, '\\.')), 'the header still names the user');
+  await page.keyboard.press('Escape');
+  await drawer.waitFor({ state: 'detached' });
+
+  // Opened again, the drawer asks again and shows the user; then the review itself fails.
+  await fault({ route: 'review', status: 404, body: { detail: 'Review not found' } });
+  await row.click();
+  await drawer.locator(`tr[data-review="${review.id}"]`).click();
+  const modal = page.locator(`[data-review-modal="${review.id}"]`);
+  await modal.locator('[data-insights-error]').getByText('Review not found').waitFor();
+  assert.equal(await modal.getByText('Loading review…').count(), 0);
+  assert.equal(await modal.locator('[data-facts]').count(), 0, 'no facts under the error');
+  assert.equal(await modal.locator('[data-review-tab]').count(), 0, 'no tabs under the error');
+  assert.match(await modal.innerText(), new RegExp(`Review ${review.id.slice(0, 8)}…`));
+  await page.keyboard.press('Escape');
+  await modal.waitFor({ state: 'detached' });
+  await drawer.locator('[data-table=user-reviews]').waitFor();
+  await page.close();
+});
+
+test('re-sorting the users table keeps each row its own user', async () => {
+  const users = (await answer('/tessaly/users')).items;
+  const page = await insights();
+  await page.click('[data-tab=tessaly]');
+  const table = page.locator('[data-table=tessaly-users]');
+  await table.locator('tbody tr').first().waitFor();
+  const column = (n) => table.locator(`tbody tr td:nth-child(${n})`).allTextContents();
+  await table.getByRole('button', { name: 'Email' }).click();
+  const byEmail = [...users].sort((a, b) => b.email.localeCompare(a.email));
+  assert.deepEqual(await column(1), byEmail.map((u) => u.email));
+  assert.deepEqual(await column(2), byEmail.map((u) => String(u.reviews)), 'each figure moved with its user');
+  await table.getByRole('button', { name: 'Email' }).click();
+  assert.deepEqual(await column(1), byEmail.map((u) => u.email).reverse());
+  const first = byEmail.at(-1).email;
+  await table.locator('tbody tr').first().click();
+  await page.locator(`[data-user-drawer="${first}"]`).waitFor();
+  await page.close();
+});

@@ -80,8 +80,15 @@ const sectionsOf = (text) => {
   return out;
 };
 
-export default function insights({ db, state }) {
-  db.exec(SCHEMA);
+/**
+ * Lays the insights data set into `db` (its tables must exist); `replace` clears what is there
+ * first. Options go to seedInsights (a load run passes a larger team as `users`).
+ */
+// Bumped whenever the data set is laid again: the routes keep the rows they read until then.
+let laid = 0;
+
+export function layInsights(db, options = {}, { replace = false } = {}) {
+  laid++;
   const insReport = db.prepare(
     'INSERT INTO insight_reports VALUES (@id, @order_id, @facilitator_id, @email, @rad_submit_at, @qc_submit_at, @accepted, @patient_id, @submitted_text)',
   );
@@ -90,27 +97,42 @@ export default function insights({ db, state }) {
       @ch_report_id, @bridge_tier, @patient_id, @detail)`,
   );
   const insPerson = db.prepare('INSERT OR IGNORE INTO insight_people VALUES (?, ?, ?)');
-  const lay = (options = {}) =>
-    db.transaction(() => {
-      seedInsights(
-        {
-          insertReport: (r) => insReport.run(r),
-          insertReview: (r) => insReview.run({ ...r, detail: JSON.stringify(r.detail) }),
-          insertPerson: (u) => insPerson.run(u.email, u.name, u.facilitatorId),
-        },
-        options,
-      );
-    })();
-  if (db.prepare('SELECT COUNT(*) AS n FROM insight_reports').get().n === 0) lay();
+  db.transaction(() => {
+    if (replace) db.exec('DELETE FROM insight_reports; DELETE FROM insight_reviews; DELETE FROM insight_people;');
+    seedInsights(
+      {
+        insertReport: (r) => insReport.run(r),
+        insertReview: (r) => insReview.run({ ...r, detail: JSON.stringify(r.detail) }),
+        insertPerson: (u) => insPerson.run(u.email, u.name, u.facilitatorId),
+      },
+      options,
+    );
+  })();
+}
 
-  const reports = () => db.prepare('SELECT * FROM insight_reports').all();
-  const reviews = () => db.prepare('SELECT * FROM insight_reviews').all();
-  const people = () => new Map(db.prepare('SELECT * FROM insight_people').all().map((p) => [p.email, p]));
+export default function insights({ db, state }) {
+  db.exec(SCHEMA);
+  if (db.prepare('SELECT COUNT(*) AS n FROM insight_reports').get().n === 0) layInsights(db);
+
+  // Only laying the data set writes these tables, so a large set is read once per laying.
+  const cache = { laid: -1 };
+  const cached = (key, read) => {
+    if (cache.laid !== laid) Object.assign(cache, { laid, rows: {} });
+    return (cache.rows[key] ??= read());
+  };
+  const reports = () => cached('reports', () => db.prepare('SELECT * FROM insight_reports').all());
+  const reviews = () => cached('reviews', () => db.prepare('SELECT * FROM insight_reviews').all());
+  const people = () => cached('people', () => new Map(db.prepare('SELECT * FROM insight_people').all().map((p) => [p.email, p])));
   const reportById = db.prepare('SELECT * FROM insight_reports WHERE id = ?');
   const reviewById = db.prepare('SELECT * FROM insight_reviews WHERE id = ?');
 
   // The submitted report set against the review's edited text.
   function compare(review) {
+    const comparisons = cached('comparisons', () => new Map());
+    if (!comparisons.has(review.id)) comparisons.set(review.id, compareNow(review));
+    return comparisons.get(review.id);
+  }
+  function compareNow(review) {
     const report = review.ch_report_id ? reportById.get(review.ch_report_id) : null;
     if (!report) return null;
     const detail = parseColumn(review.detail, {});
@@ -157,7 +179,8 @@ export default function insights({ db, state }) {
   }
 
   // Per user: baseline = median minutes of the reports before the first review, after = of the bridged ones.
-  function impactRows() {
+  const impactRows = () => cached('impact', impactRowsNow);
+  function impactRowsNow() {
     const all = reports();
     const rv = reviews();
     const ppl = people();
@@ -166,8 +189,10 @@ export default function insights({ db, state }) {
     const reportsByEmail = new Map();
     for (const r of all) (reportsByEmail.get(r.email) ?? reportsByEmail.set(r.email, []).get(r.email)).push(r);
     const byId = new Map(all.map((r) => [r.id, r]));
+    const reviewsByEmail = new Map();
+    for (const r of rv) (reviewsByEmail.get(r.email) ?? reviewsByEmail.set(r.email, []).get(r.email)).push(r);
     return [...firstUse].map(([email, first]) => {
-      const mine = rv.filter((r) => r.email === email);
+      const mine = reviewsByEmail.get(email);
       const bridged = mine.filter((r) => r.ch_report_id && byId.has(r.ch_report_id));
       const baseline = median((reportsByEmail.get(email) ?? []).filter((r) => r.qc_submit_at < first).map(minutesOf));
       const after = median(bridged.map((r) => minutesOf(byId.get(r.ch_report_id))));

@@ -40,6 +40,13 @@ interface ImpactRow {
 export const fidelityEntry = (answer: FidelityAnswer | null, email: string | undefined): FidelityUser | null =>
   (email && asList<FidelityUser>(answer?.per_user).find((u) => u.email === email)) || null;
 
+/** Each user's fidelity entry by e-mail, so a table of users looks each one up once. */
+export const fidelityIndex = (answer: FidelityAnswer | null): Map<string, FidelityUser> => {
+  const index = new Map<string, FidelityUser>();
+  for (const u of asList<FidelityUser>(answer?.per_user)) if (u.email && !index.has(u.email)) index.set(u.email, u);
+  return index;
+};
+
 const Spinner = () => <Loader2 className="inline h-4 w-4 animate-spin" aria-label="loading" />;
 
 export function ImpactPanel({ onOpenUser }: { onOpenUser: (email: string) => void }) {
@@ -133,6 +140,7 @@ function ImpactTable({ rows, fidelity, onOpenUser }: {
   onOpenUser: (email: string) => void;
 }) {
   const [hideLow, setHideLow] = useState(false);
+  const byEmail = useMemo(() => fidelityIndex(fidelity.answer), [fidelity.answer]);
   const accessors = useMemo<Accessors<ImpactRow>>(
     () => ({
       who: (r) => asText(r.name) || asText(r.email),
@@ -142,10 +150,10 @@ function ImpactTable({ rows, fidelity, onOpenUser }: {
       after: (r) => num(r.after_median_min),
       delta: (r) => num(r.delta_min),
       pass: (r) => num(r.critic_pass_pct),
-      fidelity: (r) => num(fidelityEntry(fidelity.answer, r.email)?.avg_similarity_pct),
+      fidelity: (r) => num((r.email ? byEmail.get(r.email) : undefined)?.avg_similarity_pct),
       last: (r) => (r.last_used_tessaly ? Date.parse(r.last_used_tessaly) : null),
     }),
-    [fidelity.answer],
+    [byEmail],
   );
   const shown = useMemo(() => keepSampledRows(rows, hideLow), [rows, hideLow]);
   const { rows: sorted, sort, onSort } = useSortableRows(shown, { key: 'tessaly_reviews', direction: 'desc' }, accessors);
@@ -184,7 +192,7 @@ function ImpactTable({ rows, fidelity, onOpenUser }: {
             const low = isLowSample(r);
             const delta = signedMinutes(r.delta_min, 'grey');
             const bridged = num(r.bridged_count) ?? 0;
-            const f = fidelityEntry(fidelity.answer, r.email);
+            const f = (r.email ? byEmail.get(r.email) : undefined) ?? null;
             return (
               <tr
                 key={`${asText(r.email)}-${i}`}

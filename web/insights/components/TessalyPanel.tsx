@@ -1,4 +1,5 @@
 // "On Tessaly": the reviews made with the assistant.
+import { memo, useMemo } from 'react';
 import { insightsService } from '../services/insightsService';
 import { asList, asText, DASH, formatCount, formatInsightNumber, formatIst, formatWeek, heatAlpha, num } from '../rules/format';
 import { useSortableRows, type Accessors } from '../rules/sorting';
@@ -76,8 +77,24 @@ export function TessalyPanel({ onOpenUser }: { onOpenUser: (email: string) => vo
   );
 }
 
+// Keyed by the row's place in the answer, so a re-sort moves the rows instead of rendering them again.
+const UserTableRow = memo(function UserTableRow({ row: r, onOpenUser }: { row: UserRow; onOpenUser: (email: string) => void }) {
+  return (
+    <tr className="cursor-pointer border-t border-gray-100 hover:bg-gray-50" onClick={() => r.email && onOpenUser(r.email)} data-row={asText(r.email)}>
+      <td className="px-2 py-1.5">{asText(r.email)}</td>
+      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.reviews)}</td>
+      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.reviews_week)}</td>
+      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.avg_iterations, 2)}</td>
+      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.critic_pass_pct, 1, '%')}</td>
+      <td className="px-2 py-1.5">{asText(r.top_change_type) || DASH}</td>
+      <td className="px-2 py-1.5">{formatIst(r.last_used)}</td>
+    </tr>
+  );
+});
+
 function UsersTable({ rows, onOpenUser }: { rows: UserRow[]; onOpenUser: (email: string) => void }) {
   const { rows: sorted, sort, onSort } = useSortableRows(rows, { key: 'reviews', direction: 'desc' }, USER_ACCESSORS);
+  const order = useMemo(() => new Map(rows.map((r, i) => [r, i])), [rows]);
   const head = (label: string, key: string, align: 'left' | 'right' = 'right') => (
     <SortableHeader label={label} align={align} active={sort.key === key} direction={sort.direction} onClick={() => onSort(key)} />
   );
@@ -96,16 +113,8 @@ function UsersTable({ rows, onOpenUser }: { rows: UserRow[]; onOpenUser: (email:
       </thead>
       <tbody>
         {sorted.length === 0 && <NoDataRow columns={7} />}
-        {sorted.map((r, i) => (
-          <tr key={`${asText(r.email)}-${i}`} className="cursor-pointer border-t border-gray-100 hover:bg-gray-50" onClick={() => r.email && onOpenUser(r.email)} data-row={asText(r.email)}>
-            <td className="px-2 py-1.5">{asText(r.email)}</td>
-            <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.reviews)}</td>
-            <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.reviews_week)}</td>
-            <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.avg_iterations, 2)}</td>
-            <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.critic_pass_pct, 1, '%')}</td>
-            <td className="px-2 py-1.5">{asText(r.top_change_type) || DASH}</td>
-            <td className="px-2 py-1.5">{formatIst(r.last_used)}</td>
-          </tr>
+        {sorted.map((r) => (
+          <UserTableRow key={order.get(r)} row={r} onOpenUser={onOpenUser} />
         ))}
       </tbody>
     </table>

@@ -7,6 +7,12 @@ export const DASH = '—';
 
 const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
+// Made once: building a formatter per call costs about a millisecond, and a table calls them per row.
+const COUNT = new Intl.NumberFormat();
+const IST_MOMENT = new Intl.DateTimeFormat('en-IN', { timeZone: 'Asia/Kolkata', day: '2-digit', month: 'short', hour: '2-digit', minute: '2-digit' });
+const IST_HOUR = new Intl.DateTimeFormat('en-IN', { timeZone: 'Asia/Kolkata', hour: '2-digit' });
+const WEEK_DAY = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'short' });
+
 /** A missing value or NaN gives the dash; otherwise exactly `digits` decimals and the suffix. */
 export function formatInsightNumber(value: unknown, digits = 0, suffix = ''): string {
   return isNum(value) ? value.toFixed(digits) + suffix : DASH;
@@ -14,21 +20,21 @@ export function formatInsightNumber(value: unknown, digits = 0, suffix = ''): st
 
 /** A count with the locale's digit grouping; a missing count shows the dash instead of throwing. */
 export function formatCount(value: unknown): string {
-  return isNum(value) ? value.toLocaleString() : DASH;
+  return isNum(value) ? COUNT.format(value) : DASH;
 }
 
 export function formatIst(timestamp: unknown): string {
   if (timestamp === null || timestamp === undefined || timestamp === '') return DASH;
   const d = new Date(timestamp as string);
   if (Number.isNaN(d.getTime())) return DASH;
-  return d.toLocaleString('en-IN', { timeZone: 'Asia/Kolkata', day: '2-digit', month: 'short', hour: '2-digit', minute: '2-digit' });
+  return IST_MOMENT.format(d);
 }
 
 export function formatIstHour(timestamp: unknown): string {
   if (timestamp === null || timestamp === undefined || timestamp === '') return DASH;
   const d = new Date(timestamp as string);
   if (Number.isNaN(d.getTime())) return DASH;
-  return d.toLocaleString('en-IN', { timeZone: 'Asia/Kolkata', hour: '2-digit' });
+  return IST_HOUR.format(d);
 }
 
 /** A week's date text; a bare date is the machine's own local day. */
@@ -41,7 +47,7 @@ export function parseWeek(week: unknown): Date | null {
 
 export function formatWeek(week: unknown): string {
   const d = parseWeek(week);
-  return d ? d.toLocaleDateString('en-IN', { day: '2-digit', month: 'short' }) : DASH;
+  return d ? WEEK_DAY.format(d) : DASH;
 }
 
 /** Minutes saved: a saving (above 0) is a drop, written with the minus sign U+2212. */
@@ -60,8 +66,8 @@ export function hoursSavedLine(h: unknown): string | null {
 /** A signed character difference: "+n" above 0, the number's own minus below. */
 export function charDiff(n: unknown): { text: string; tone: Tone } {
   if (!isNum(n)) return { text: DASH, tone: 'grey' };
-  if (n > 0) return { text: '+' + n.toLocaleString(), tone: 'emerald' };
-  return { text: n.toLocaleString(), tone: n < 0 ? 'rose' : 'grey' };
+  if (n > 0) return { text: '+' + COUNT.format(n), tone: 'emerald' };
+  return { text: COUNT.format(n), tone: n < 0 ? 'rose' : 'grey' };
 }
 
 /** The heat map's alpha for a count: log-scaled to the largest count, never above 1. */

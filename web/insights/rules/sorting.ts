@@ -10,19 +10,22 @@ export type Accessors<T> = Record<string, (row: T) => unknown>;
 
 const missing = (v: unknown) => v === null || v === undefined || (typeof v === 'number' && Number.isNaN(v));
 
+const TEXT = new Intl.Collator();
+
 export function sortRows<T>(rows: T[], sort: SortState, accessors: Accessors<T>): T[] {
   const get = accessors[sort.key];
   if (!get) return rows;
   const sign = sort.direction === 'desc' ? -1 : 1;
-  return [...rows].sort((ra, rb) => {
-    const a = get(ra);
-    const b = get(rb);
+  // Each row's value is read once, not once per comparison.
+  const keyed = rows.map((row) => ({ row, value: get(row) }));
+  keyed.sort(({ value: a }, { value: b }) => {
     if (missing(a) && missing(b)) return 0;
     if (missing(a)) return 1;
     if (missing(b)) return -1;
-    const c = typeof a === 'number' && typeof b === 'number' ? a - b : String(a).localeCompare(String(b));
+    const c = typeof a === 'number' && typeof b === 'number' ? a - b : TEXT.compare(String(a), String(b));
     return sign * c;
   });
+  return keyed.map((k) => k.row);
 }
 
 export function nextSort(current: SortState, key: string): SortState {

@@ -25,7 +25,9 @@ function Wave({ levelsRef, levelsActive, listening }: { levelsRef: MutableRefObj
 
   useEffect(() => {
     const el = canvas.current;
-    const ctx = el?.getContext('2d');
+    // A canvas drawn on the CPU: under a software GL (Xvfb, virtual machines) the accelerated one
+    // costs most of each frame for these few bars.
+    const ctx = el?.getContext('2d', { willReadFrequently: true });
     if (!el || !ctx) return;
     const dpr = window.devicePixelRatio || 1;
     el.width = Math.round(WAVE_WIDTH * dpr);
