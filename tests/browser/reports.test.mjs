@@ -226,6 +226,10 @@ test('a template switch after an edit stores the edit first; the preview never s
     return (await body.textContent()).includes('Normal study.');
   }, { timeoutMs: 10000 });
   for (const html of seen) assert.ok(!/DIAGNOSTIC|, y|\bx\b/.test(html), html);
+  // The partial load after "done" reads the stored version, which names the new template.
+  await until(async () => (await logCount((e) => e.method === 'GET' && e.path === `/api/v2/reports/${first}/versions`)) >= 2);
+  await until(async () => (await page.locator('[data-template-name]').textContent()) === target.name);
+  assert.equal((await api(`/api/v2/reports/${first}`)).latest_version.template_id, target.id);
   assert.equal(await logCount((e) => e.path === VALIDATE), 0);
   await page.clock.runFor(99);
   await new Promise((r) => setTimeout(r, 100));
