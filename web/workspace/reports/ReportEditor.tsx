@@ -1,7 +1,7 @@
 // One report in the archive: rich-text editing over its markdown, save in place or as a new
 // version, the version history (view, restore, edit from one), a switch to another template by a
-// full regeneration stream, copy, and the validation that follows a switch or an opening from
-// the floater.
+// full regeneration stream, copy, the validation that follows a switch or an opening from the
+// floater, and a typed or dictated instruction that rewrites the report.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { createEditor, Editor, Transforms, type Descendant } from 'slate';
 import { withHistory } from 'slate-history';
@@ -11,6 +11,7 @@ import { useConfirm, useToastMessage } from '../../core/components';
 import { formatDateTime } from '../../core/lib';
 import { isSectionHeader, replaceSectionBody, sectionBodyLines, sectionEdit, withRemovedLinesAbove, type SectionEdit } from '../../core/sections';
 import type { AgentOutput } from '../../core/validation';
+import { bulletproofDictationService, useDictation } from '../../dictation';
 import type { ArchiveRow } from './archiveRules';
 import {
   countWords,
@@ -23,7 +24,7 @@ import {
   type EditorValue,
   type ReportElement,
 } from './reportText';
-import { errorText, useReportsServices, useStreamUserId } from './services';
+import { errorText, useReportsServices, useStreamUserId, useUserId } from './services';
 import { loadTemplateChoices, type TemplateChoice } from './templateChoices';
 import { RegeneratePopover } from './RegeneratePopover';
 import { ReportValidationPanel } from './ValidationPanel';
@@ -44,6 +45,7 @@ const COPIED_MS = 2000;
 const VALIDATE_AFTER_SURGICAL_MS = 200;
 const VALIDATE_AFTER_FALLBACK_MS = 100;
 const MARKS_SHOWN_MS = 10_000;
+const MIC_SETTLE_MS = 500;
 
 function ElementView({ attributes, children, element }: RenderElementProps) {
   const header = /^h[1-4]$/.test(element.type) || isSectionHeader(plainText(element as ReportElement));
@@ -89,8 +91,9 @@ function LeafView({ attributes, children, leaf }: RenderLeafProps) {
 }
 
 export function ReportEditor({ report, onClose, onSave, autoValidate = false }: ReportEditorProps) {
-  const { reports, templates, validator } = useReportsServices();
+  const { reports, templates, validator, analytics } = useReportsServices();
   const userId = useStreamUserId();
+  const dictationUserId = useUserId();
   const { message } = useToastMessage();
   const { confirm } = useConfirm();
   const reportId = report.report_id;
@@ -125,6 +128,9 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
   const [resultsClosing, setResultsClosing] = useState(false);
   const [popoverOpen, setPopoverOpen] = useState(false);
   const [instruction, setInstruction] = useState('');
+  const [liveText, setLiveText] = useState('');
+  const [interimText, setInterimText] = useState('');
+  const [micStarting, setMicStarting] = useState(false);
   const [history, setHistory] = useState<string[]>([]);
   const [regeneratingSections, setRegeneratingSections] = useState<string[]>([]);
   const [surgical, setSurgical] = useState<{ text: string; changed: string[]; removed: string[] } | null>(null);
@@ -504,16 +510,58 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
     }
   };
 
-  const closePopover = useCallback(() => {
-    setPopoverOpen(false);
+  const dictation = useDictation({
+    userId: dictationUserId,
+    autoInitialize: true,
+    onTranscriptUpdate: (full, interim) => {
+      setLiveText(full);
+      setInterimText(interim);
+    },
+    onError: (err) => console.warn('Recording error (handled by bulletproof service):', err),
+    onRecordingComplete: (said) => {
+      setInstruction(said);
+      setLiveText('');
+      setInterimText('');
+    },
+  });
+  const { isRecording, stopRecording } = dictation;
+
+  const clearTexts = () => {
     setInstruction('');
-  }, []);
+    setLiveText('');
+    setInterimText('');
+  };
+
+  const closePopover = useCallback(async () => {
+    setPopoverOpen(false);
+    if (isRecording) await stopRecording();
+    setInstruction('');
+    setLiveText('');
+    setInterimText('');
+  }, [isRecording, stopRecording]);
+
+  const toggleRecording = async () => {
+    if (micStarting || regenerating) return;
+    if (dictation.isRecording) {
+      await dictation.stopRecording();
+      return;
+    }
+    setLiveText('');
+    setInterimText('');
+    setMicStarting(true);
+    // Dictated words continue what was typed.
+    bulletproofDictationService.setFullTranscript(instruction === '' || /\s$/.test(instruction) ? instruction : `${instruction} `);
+    await dictation.startRecording();
+    later(() => setMicStarting(false), MIC_SETTLE_MS);
+  };
 
   const generate = () => {
     const said = instruction.trim();
-    if (said === '' || regenerating) return;
+    if (said === '' || dictation.isRecording || micStarting || regenerating) return;
+    analytics.transcriptReceived(said.length);
     setHistory((h) => [...h, said]);
-    closePopover();
+    setPopoverOpen(false);
+    clearTexts();
     void runSurgicalRegeneration(said);
   };
 
@@ -804,9 +852,9 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
               title={viewed ? 'Go back to current version to regenerate' : popoverOpen ? 'Close Regenerate Panel' : 'Regenerate Report'}
               onClick={() => {
                 if (busy) return;
-                if (popoverOpen) closePopover();
+                if (popoverOpen) void closePopover();
                 else {
-                  setInstruction('');
+                  clearTexts();
                   setPopoverOpen(true);
                 }
               }}
@@ -920,10 +968,16 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
 
       <RegeneratePopover
         isOpen={popoverOpen}
-        onClose={closePopover}
+        onClose={() => void closePopover()}
+        isRecording={dictation.isRecording}
+        isInitializing={micStarting}
         isRegenerating={regenerating}
+        duration={dictation.duration}
+        transcript={liveText}
+        interimTranscript={interimText}
         editableTranscript={instruction}
         onTranscriptChange={setInstruction}
+        onToggleRecording={() => void toggleRecording()}
         onGenerate={generate}
         anchorRef={regenerateButton}
         transcriptHistory={history}
