@@ -2,7 +2,7 @@
 // version, the version history (view, restore, edit from one), a switch to another template by a
 // full regeneration stream, copy, the validation that follows a switch or an opening from the
 // floater, and a typed or dictated instruction that rewrites the report.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { createEditor, Editor, Transforms, type Descendant } from 'slate';
 import { withHistory } from 'slate-history';
 import { Editable, ReactEditor, Slate, withReact, type RenderElementProps, type RenderLeafProps } from 'slate-react';
@@ -19,9 +19,11 @@ import {
   editorValueToText,
   emptyEditorValue,
   plainText,
+  previewLines,
   renderReportPreviewHtml,
   textToEditorValue,
   type EditorValue,
+  type PreviewLine,
   type ReportElement,
 } from './reportText';
 import { errorText, useReportsServices, useStreamUserId, useUserId } from './services';
@@ -88,6 +90,21 @@ function LeafView({ attributes, children, leaf }: RenderLeafProps) {
   if (leaf.underline) out = <u>{out}</u>;
   if (leaf.code) out = <code className="rounded bg-slate-100 px-1 font-mono dark:bg-slate-800">{out}</code>;
   return <span {...attributes}>{out}</span>;
+}
+
+const PreviewRow = memo(function PreviewRow({ className, html }: PreviewLine) {
+  return <div className={className || undefined} dangerouslySetInnerHTML={{ __html: html }} />;
+});
+
+/** The streamed text, a row per line: a frame's flush renders only the lines it changed. */
+function StreamingPreview({ text }: { text: string }) {
+  return (
+    <div data-streaming-preview className="styled-report-content absolute inset-0 overflow-auto bg-white px-6 py-4 dark:bg-slate-900">
+      {previewLines(text).map((line, i) => (
+        <PreviewRow key={i} className={line.className} html={line.html} />
+      ))}
+    </div>
+  );
 }
 
 export function ReportEditor({ report, onClose, onSave, autoValidate = false }: ReportEditorProps) {
@@ -950,13 +967,7 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
                 dangerouslySetInnerHTML={{ __html: renderReportPreviewHtml(surgical.text, regeneratingSections, surgical.changed, surgical.removed) }}
               />
             )}
-            {previewShown && (
-              <div
-                data-streaming-preview
-                className="styled-report-content absolute inset-0 overflow-auto bg-white px-6 py-4 dark:bg-slate-900"
-                dangerouslySetInnerHTML={{ __html: renderReportPreviewHtml(previewText) }}
-              />
-            )}
+            {previewShown && <StreamingPreview text={previewText} />}
           </div>
 
           <footer className="flex justify-between border-t border-slate-200 px-6 py-2 text-xs text-slate-500 dark:border-slate-700">
