@@ -4,7 +4,8 @@
 //  - editor open: a click on a row of a 20 KB report with 5 versions to its last line on screen;
 //  - a template switch streaming about 2,000 tokens a second: the frame intervals and each frame's
 //    own work (from its animation-frame callback to the task after its paint).
-// For the first two the page's own part is the time no stand-in request of the path was out.
+// For the first two the page's own part is the time no stand-in request of the path was out, and
+// the floor is the same markup put into the same page in one piece, to the frame after it.
 // Prints medians and worst cases, and the machine's load average before and after.
 //   node bench/archive_editor.mjs [rounds] [reports]
 import { loadavg } from 'node:os';
@@ -68,6 +69,17 @@ async function profiled(page, label, run) {
   return out;
 }
 
+/** The floor: the same markup put into the page in one piece, to the frame after it (ms). */
+const FLOOR = `(selector) => new Promise((resolve) => {
+  const html = document.querySelector(selector).outerHTML;
+  const box = document.createElement('div');
+  box.style.cssText = 'position:fixed;inset:0;overflow:auto;z-index:99;background:white';
+  const start = performance.now();
+  box.innerHTML = html;
+  document.body.appendChild(box);
+  requestAnimationFrame(() => setTimeout(() => { const ms = performance.now() - start; box.remove(); resolve(ms); }, 0));
+})`;
+
 const stat = (values) => {
   const v = [...values].sort((a, b) => a - b);
   return `median ${v[Math.floor(v.length / 2)].toFixed(1)} ms, worst ${v.at(-1).toFixed(1)} ms`;
@@ -120,7 +132,10 @@ try {
         }),
       PAGE_MEASURE,
     ));
-    if (i >= 3) archive.push(r);
+    if (i >= 3) {
+      r.floor = await page.evaluate((f) => eval(f)('[data-report-row]').then(() => eval(f)('table:has([data-report-row])')), FLOOR);
+      archive.push(r);
+    }
   }
 
   // ---- editor open ----
@@ -144,7 +159,10 @@ try {
         }),
       { measure: PAGE_MEASURE, id: big },
     ));
-    if (i >= 3) editor.push(r);
+    if (i >= 3) {
+      r.floor = await page.evaluate((f) => eval(f)('[data-report-editor]'), FLOOR);
+      editor.push(r);
+    }
     await page.keyboard.press('Escape');
     await page.locator('[data-report-editor]').waitFor({ state: 'detached' });
   }
@@ -208,10 +226,12 @@ try {
   console.log(`    page's own part (no request out):       ${stat(archive.map((r) => r.page))}   (goal under 100 ms)`);
   console.log(`    stand-in answer, page of 16:            ${stat(archive.map((r) => r.standin))}`);
   console.log(`    before the request / after the answer:  ${stat(archive.map((r) => r.before))} / ${stat(archive.map((r) => r.after))}`);
+  console.log(`    floor, the same table's markup put in at once: ${stat(archive.map((r) => r.floor))}`);
   console.log(`  editor: click to a 20 KB report, 5 versions, on screen: ${stat(editor.map((r) => r.total))}`);
   console.log(`    page's own part (no request out):       ${stat(editor.map((r) => r.page))}   (goal under 100 ms)`);
   console.log(`    stand-in answers on the path:           ${stat(editor.map((r) => r.standin))}`);
   console.log(`    before the first request / after the last answer: ${stat(editor.map((r) => r.before))} / ${stat(editor.map((r) => r.after))}`);
+  console.log(`    floor, the same editor's markup put in at once: ${stat(editor.map((r) => r.floor))}`);
   console.log(`  template switch: ${TOKENS} tokens shown over ${seconds.toFixed(2)} s (${Math.round(TOKENS / seconds)} tokens/s), ${frames.intervals.length} frames`);
   console.log(`    frame interval:                         ${stat(frames.intervals)}, ${over(frames.intervals, 16.7 * 1.5)} over 25 ms`);
   console.log(`    each frame's own work:                  ${stat(frames.work)}, ${over(frames.work, 16)} over 16 ms   (goal none)`);
