@@ -169,7 +169,7 @@ try {
 
   // ---- template switch at about 2,000 tokens a second ----
   const TOKENS = 4000;
-  const PER_CHUNK = 20;
+  const PER_CHUNK = 40;
   const words = ['The', 'liver', 'is', 'normal', 'in', 'size', 'and', 'echotexture', 'with', 'no', 'focal', 'lesion.'];
   const events = [];
   for (let i = 0; i < TOKENS; i += PER_CHUNK) {
@@ -178,7 +178,7 @@ try {
       const content = (k % 40 === 0 ? `\n\nSECTION ${k / 40}:\n` : '') + words[k % words.length] + (k % 12 === 11 ? '\n' : ' ');
       raw += `data: ${JSON.stringify({ event: 'token', data: { node: 'generate', content } })}\n\n`;
     }
-    events.push({ $raw: raw }, { $pause: 10 });
+    events.push({ $raw: raw }, { $pause: 20 });
   }
   events.push({ event: 'done', data: { report_id: '$REPORT_ID' } });
   await fetch(`${backend}/api/test/streams/script`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ stream: 'full-regenerate-stream', events, gapMs: 0 }) });

@@ -92,6 +92,10 @@ function LeafView({ attributes, children, leaf }: RenderLeafProps) {
   return <span {...attributes}>{out}</span>;
 }
 
+// Kept the same between renders: a new one makes the editor render every element again.
+const renderElement = (p: RenderElementProps) => <ElementView {...p} />;
+const renderLeaf = (p: RenderLeafProps) => <LeafView {...p} />;
+
 const PreviewRow = memo(function PreviewRow({ className, html }: PreviewLine) {
   return <div className={className || undefined} dangerouslySetInnerHTML={{ __html: html }} />;
 });
@@ -948,8 +952,8 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
                 data-report-body
                 readOnly={!!viewed}
                 placeholder={viewed ? 'Viewing version (read-only)' : undefined}
-                renderElement={(p) => <ElementView {...p} />}
-                renderLeaf={(p) => <LeafView {...p} />}
+                renderElement={renderElement}
+                renderLeaf={renderLeaf}
                 className="min-h-[300px] outline-none"
               />
             </Slate>
