@@ -130,3 +130,17 @@ test('surgical: "rewrite the whole report" answers clean_report; the full stream
   assert.ok(full.some((e) => e.node === 'format_and_store'));
   assert.equal(full.at(-1).event, 'done');
 });
+
+test('the full stream stores the template it rebuilt with beside the text; an unknown one leaves the chooser\'s pick', async () => {
+  const templates = (await api('/api/v2/templates')).body.templates;
+  const id = await report(PIPELINE);
+  for (const asked of [templates[1].id, templates[0].id, 999999]) {
+    const full = await events('/api/v3/report-regeneration/full-regenerate-stream', { report_id: id, user_id: 'u', template_id: asked });
+    const used = full.find((e) => e.node === 'select_template').data.template.id;
+    if (asked !== 999999) assert.equal(used, asked);
+    const latest = (await api(`/api/v2/reports/${id}`)).body.latest_version;
+    assert.equal(latest.template_id, used, `asked ${asked}`);
+    assert.equal(latest.restructure_report, full.find((e) => e.node === 'format_and_store').data.restructure_report);
+    assert.equal(latest.version_number, 1);
+  }
+});

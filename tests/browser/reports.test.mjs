@@ -226,6 +226,10 @@ test('a template switch after an edit stores the edit first; the preview never s
     return (await body.textContent()).includes('Normal study.');
   }, { timeoutMs: 10000 });
   for (const html of seen) assert.ok(!/DIAGNOSTIC|, y|\bx\b/.test(html), html);
+  // The partial load after "done" reads the stored version, which names the new template.
+  await until(async () => (await logCount((e) => e.method === 'GET' && e.path === `/api/v2/reports/${first}/versions`)) >= 2);
+  await until(async () => (await page.locator('[data-template-name]').textContent()) === target.name);
+  assert.equal((await api(`/api/v2/reports/${first}`)).latest_version.template_id, target.id);
   assert.equal(await logCount((e) => e.path === VALIDATE), 0);
   await page.clock.runFor(99);
   await new Promise((r) => setTimeout(r, 100));
@@ -334,5 +338,45 @@ test('a flagged full rebuild goes straight to the whole-report regeneration, wit
   await new Promise((r) => setTimeout(r, 200));
   assert.equal(await logCount((e) => e.path === VALIDATE), 0);
   assert.ok((await page.locator('[data-report-body]').textContent()).includes('No acute intracranial abnormality.'));
+  await page.close();
+});
+
+test('a Validate click answered after the newer validation that follows a template switch leaves the newer cards', async () => {
+  const { page, first, templates } = await openPage({ section: 'reports', clock: true });
+  await post('/api/test/streams/script', {
+    stream: 'full-regenerate-stream',
+    events: [
+      { event: 'token', data: { node: 'generate', content: 'FINDINGS:\nRebuilt.' } },
+      { event: 'node_complete', node: 'format_and_store', data: { restructure_report: 'FINDINGS:\nRebuilt.\n\nIMPRESSION:\nNormal study.' } },
+      { event: 'done', data: { report_id: '$REPORT_ID' } },
+    ],
+  });
+  const older = { agent_outputs: [{ agent_name: 'critical_agent', results: [{ 'Critical Finding': 'Older answer', Validity: 'Invalid' }] }] };
+  const newer = { agent_outputs: [{ agent_name: 'clash_agent', results: [{ reason: 'Newer answer' }] }] };
+  const held = [];
+  let answered = 0;
+  page.on('requestfinished', (r) => r.url().endsWith(VALIDATE) && answered++);
+  const fulfil = (route, body) => route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(body) });
+  // The click's request waits until the newer one has been answered.
+  await page.route(`**${VALIDATE}`, (route) => (held.length === 0 ? held.push(route) : fulfil(route, newer)));
+
+  await page.locator(`[data-report-row="${first}"]`).click();
+  const body = page.locator('[data-report-body]');
+  await body.waitFor();
+  await page.locator('[data-template-name]').click();
+  await page.locator(`[data-template-choice="${templates[1].id}"]`).click();
+  await until(async () => (await body.textContent()).includes('Normal study.'));
+  // Between "done" and its validation 100 ms later, the user asks for one.
+  await page.getByRole('button', { name: 'Validate', exact: true }).click();
+  await until(() => held.length === 1);
+  await page.clock.runFor(100);
+  const cards = page.locator('[data-card]');
+  await until(async () => (await cards.count()) === 1 && (await cards.first().getAttribute('data-card')) === 'clash_agent-0-0');
+  await fulfil(held[0], older);
+  await until(() => answered === 2);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(await cards.evaluateAll((els) => els.map((e) => e.dataset.card)), ['clash_agent-0-0']);
+  assert.match(await cards.first().textContent(), /Newer answer/);
+  assert.equal(await page.getByRole('button', { name: 'Validate', exact: true }).isEnabled(), true);
   await page.close();
 });

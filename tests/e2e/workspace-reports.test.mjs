@@ -1,7 +1,8 @@
 // The reports archive and the report editor in the real executable against the stand-ins on
 // their default ports: a stored report is listed in the archive the sidebar opens, it opens in
-// the editor with its sections, and an edit saved with "Save New" becomes a second version that
-// the version history lists.
+// the editor with its sections, an edit saved with "Save New" becomes a second version that
+// the version history lists, and an instruction dictated through the speech stand-in into the
+// Regenerate box rewrites the findings.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { floaterWindow, launchDefaultStandins, signIn, startApp, stopApp, waitFor } from './harness.mjs';
@@ -28,7 +29,7 @@ async function radiologistToken() {
 
 before(async () => {
   standins = await launchDefaultStandins();
-  app = await startApp();
+  app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
   const [mainHandle] = await app.handles();
   await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
   // Set-up: a report of the signed-in radiologist, stored as a finished generation leaves it.
@@ -86,4 +87,29 @@ test('the report opens in the editor; an edit saved as new is the second version
   const latest = versions.versions.find((v) => v.version_number === 2).restructure_report;
   assert.match(latest, /No acute intracranial abnormality\. Reviewed by the radiologist\./);
   assert.equal(versions.versions.find((v) => v.version_number === 1).restructure_report, REPORT);
+});
+
+test('an instruction dictated into the Regenerate box rewrites the findings on screen and in the store', async () => {
+  const SPOKEN = 'add a small cyst in the left kidney';
+  standins.speech.setDefault({ steps: [{ afterFrames: 3, partial: 'add a small cyst' }, { afterFrames: 8, final: SPOKEN }] });
+  await app.click(await waitFor(() => app.find('[data-regenerate]:not([disabled])'), { timeout: 15000, what: 'the Regenerate button' }));
+  await waitFor(() => app.find('[data-regenerate-popover] textarea'), { what: 'the Regenerate box' });
+  const box = () => app.exec("const t = document.querySelector('[data-regenerate-popover] textarea'); return t ? { value: t.value, readOnly: t.readOnly } : null");
+  await app.click(await waitFor(() => app.find('[data-record]:not([disabled])'), { timeout: 20000, what: 'the microphone' }));
+  await waitFor(async () => /left kidney/i.test((await box())?.value ?? ''), { timeout: 20000, what: 'the dictated words in the box' }).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(standins.speech.log.map((c) => ({ frames: c.frames?.length, closed: c.closed })))}`);
+  });
+  await app.click(await app.find("[aria-label='Stop recording']"));
+  await waitFor(async () => (await box())?.readOnly === false, { what: 'recording stopped' });
+  assert.equal((await box()).value.trim().toLowerCase(), SPOKEN);
+  assert.ok(standins.speech.log.flatMap((c) => c.frames ?? []).length > 0, 'audio reached the speech stand-in');
+
+  await app.click(await app.find("[data-regenerate-popover] [aria-label='Generate']"));
+  await waitFor(async () => /A small cyst in the left kidney\./.test(await app.exec("return document.querySelector('[data-report-body]').innerText")), {
+    timeout: 20000,
+    what: 'the rewritten findings in the editor',
+  });
+  const token = await radiologistToken();
+  const stored = await (await fetch(backend(`/api/v2/reports/${reportId}`), { headers: { Authorization: `Bearer ${token}` } })).json();
+  assert.match(stored.latest_version.restructure_report, /FINDINGS:\nVentricles are normal in size\.\nA small cyst in the left kidney\./);
 });

@@ -581,7 +581,9 @@ export default function generation({ db }) {
       const id = int(body, 'report_id');
       const { transcript } = store.owned(ctx.claims.sub, id);
       const draft = draftReport(db, ctx.claims.sub, transcript, { templateId: body.template_id });
-      return [id, pipelineEvents(id, transcript, draft).filter((e) => e.event !== 'report_id')];
+      // The assumed template of a draft that fits none is no stored row: the version keeps its own.
+      const real = db.prepare('SELECT 1 FROM templates WHERE id = ? AND (user_id = ? OR is_system_template = 1)').get(draft.template.id, ctx.claims.sub);
+      return [id, pipelineEvents(id, transcript, draft).filter((e) => e.event !== 'report_id'), real ? draft.template.id : undefined];
     },
   };
 
@@ -591,7 +593,8 @@ export default function generation({ db }) {
     if (script?.status && script.status !== 200) {
       return { status: script.status, body: script.body ?? { detail: 'Scripted failure' } };
     }
-    let [id, events] = defaults[name](ctx, body);
+    // The full rebuild also answers the template it rebuilt with.
+    let [id, events, templateId] = defaults[name](ctx, body);
     const finalText = events.find((e) => e.node === 'format_and_store')?.data?.restructure_report;
     if (script) {
       const transcript = str(body, 'transcript_text') || str(body, 'updated_transcript');
@@ -604,7 +607,7 @@ export default function generation({ db }) {
       if (script.events) events = substitute(script.events, id);
     }
     // The pipeline stores what it wrote, as the real one does at format_and_store.
-    if (finalText && events.some((e) => e.node === 'format_and_store')) store.setLatestText(id, finalText);
+    if (finalText && events.some((e) => e.node === 'format_and_store')) store.setLatestText(id, finalText, { templateId });
 
     const eol = script?.crlf ? '\r\n' : '\n';
     const chunk = script?.chunkSize ?? 0;

@@ -101,10 +101,16 @@ export function reportStore(db) {
       if (!row) throw new HttpError(404, 'Report not found');
       return row;
     },
-    setLatestText(id, textValue) {
+    /** The latest version's text changes in place; a rebuild with a template names it too. */
+    setLatestText(id, textValue, { templateId } = {}) {
       const v = latest(id);
       const stamp = nowStamp();
-      db.prepare('UPDATE report_versions SET restructure_report = ?, updated_at = ? WHERE version_id = ?').run(textValue, stamp, v.version_id);
+      db.prepare('UPDATE report_versions SET restructure_report = ?, template_id = ?, updated_at = ? WHERE version_id = ?').run(
+        textValue,
+        templateId ?? v.template_id,
+        stamp,
+        v.version_id,
+      );
       db.prepare('UPDATE reports SET updated_at = ? WHERE report_id = ?').run(stamp, id);
     },
     setDetails(id, f) {

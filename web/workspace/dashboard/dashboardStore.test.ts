@@ -43,6 +43,25 @@ describe('useDashboardStore', () => {
     await store.getState().fetchStats();
     expect(store.getState()).toMatchObject({ isLoading: false, stats: { totalReports: 9, weekOverWeekPct: 0, dailyReportCounts: [1, 2] } });
   });
+
+  it('shows only the latest load: an older answer arriving last, or after a reset, changes nothing', async () => {
+    const pending: Array<(v: unknown) => void> = [];
+    const store = createDashboardStore({ getStats: () => new Promise((ok) => pending.push(ok)) as never });
+    const older = store.getState().fetchStats();
+    const newer = store.getState().fetchStats();
+    pending[1]({ totalReports: 2 });
+    await newer;
+    pending[0]({ totalReports: 1 });
+    await older;
+    expect(store.getState().stats.totalReports).toBe(2);
+    expect(store.getState().isLoading).toBe(false);
+
+    const out = store.getState().fetchStats();
+    store.getState().reset();
+    pending[2]({ totalReports: 5 });
+    await out;
+    expect(store.getState().stats).toEqual(EMPTY_STATS);
+  });
 });
 
 describe('the reports store the dashboard lists from', () => {

@@ -20,6 +20,8 @@ export interface DashboardState {
   stats: DashboardStats;
   isLoading: boolean;
   fetchStats: () => Promise<void>;
+  /** Back to zero; a load still out is not shown. */
+  reset: () => void;
 }
 
 /** The answer as the cards read it: the figures the back-end left out take their defaults. */
@@ -43,16 +45,24 @@ export function withDefaults(answer: Partial<DashboardStats> | null | undefined)
 type Report = DashboardStats['recentReports'][number];
 
 export function createDashboardStore(service: Pick<DashboardService, 'getStats'> = defaultService) {
+  // Loads overlap (a generated report reloads while one is out): only the latest one's answer counts.
+  let latest = 0;
   return create<DashboardState>((set) => ({
     stats: EMPTY_STATS,
     isLoading: false,
     async fetchStats() {
+      const mine = ++latest;
       set({ isLoading: true });
       try {
-        set({ stats: withDefaults(await service.getStats()), isLoading: false });
+        const stats = withDefaults(await service.getStats());
+        if (mine === latest) set({ stats, isLoading: false });
       } catch {
-        set({ isLoading: false });
+        if (mine === latest) set({ isLoading: false });
       }
+    },
+    reset() {
+      latest++;
+      set({ stats: EMPTY_STATS, isLoading: false });
     },
   }));
 }
@@ -61,5 +71,5 @@ export const useDashboardStore = createDashboardStore();
 
 // One user's figures never show to the next one who signs in on this window.
 useAuthStore.subscribe((s, prev) => {
-  if ((prev.user?.id ?? null) !== (s.user?.id ?? null)) useDashboardStore.setState({ stats: EMPTY_STATS, isLoading: false });
+  if ((prev.user?.id ?? null) !== (s.user?.id ?? null)) useDashboardStore.getState().reset();
 });

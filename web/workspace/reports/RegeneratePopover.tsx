@@ -1,14 +1,23 @@
 // The report editor's instruction box under its Regenerate button: earlier instructions above,
-// the instruction to send below, and the button that sends it.
+// the instruction to type or dictate below, the microphone and the button that sends it.
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { Loader2, Send, X } from 'lucide-react';
+import { Loader2, Mic, Send, Square, X } from 'lucide-react';
+import { formatDuration } from '../../core/lib';
 
 export interface RegeneratePopoverProps {
   isOpen: boolean;
   onClose: () => void;
+  isRecording: boolean;
+  isInitializing?: boolean;
   isRegenerating?: boolean;
+  /** Seconds recorded so far. */
+  duration: number;
+  /** The live dictated text and its unfinished words, shown while recording. */
+  transcript: string;
+  interimTranscript: string;
   editableTranscript: string;
   onTranscriptChange: (text: string) => void;
+  onToggleRecording: () => void;
   onGenerate: () => void;
   anchorRef: RefObject<HTMLElement | null>;
   transcriptHistory?: string[];
@@ -18,7 +27,10 @@ const WIDTH = 380;
 const GAP = 8;
 
 /** What the box says while empty, first that applies. */
-export function popoverPlaceholder(regenerating: boolean, hasHistory: boolean): string {
+export function popoverPlaceholder(s: { initializing: boolean; recording: boolean; regenerating: boolean; hasHistory: boolean }): string {
+  const { initializing, recording, regenerating, hasHistory } = s;
+  if (initializing) return 'Initializing microphone...';
+  if (recording) return 'Listening...';
   if (regenerating) return 'Regenerating...';
   if (hasHistory) return 'Speak or type changes to regenerate report...';
   return 'Press record to start or type here...';
@@ -27,9 +39,15 @@ export function popoverPlaceholder(regenerating: boolean, hasHistory: boolean): 
 export function RegeneratePopover({
   isOpen,
   onClose,
+  isRecording,
+  isInitializing = false,
   isRegenerating = false,
+  duration,
+  transcript,
+  interimTranscript,
   editableTranscript,
   onTranscriptChange,
+  onToggleRecording,
   onGenerate,
   anchorRef,
   transcriptHistory = [],
@@ -65,7 +83,8 @@ export function RegeneratePopover({
 
   if (!isOpen) return null;
   const hasHistory = transcriptHistory.length > 0;
-  const canGenerate = editableTranscript.trim() !== '' && !isRegenerating;
+  const canGenerate = editableTranscript.trim() !== '' && !isRecording && !isInitializing && !isRegenerating;
+  const live = interimTranscript ? `${transcript} ${interimTranscript}` : transcript;
   return (
     <div
       ref={box}
@@ -74,8 +93,26 @@ export function RegeneratePopover({
       style={{ top: at.top, left: at.left, width: WIDTH, maxHeight: hasHistory ? 420 : 300 }}
     >
       <div className="mb-2 flex items-center justify-between">
-        <span className="font-semibold">Regenerate</span>
+        <span className="flex items-center gap-2 font-semibold">
+          Regenerate
+          {isRecording && (
+            <span data-recording-time className="flex items-center gap-1 text-xs font-normal text-red-600">
+              <span className="h-2 w-2 animate-pulse rounded-full bg-red-600" />
+              {formatDuration(duration)}
+            </span>
+          )}
+        </span>
         <div className="flex items-center gap-1">
+          <button
+            type="button"
+            aria-label={isRecording ? 'Stop recording' : 'Record'}
+            data-record
+            disabled={isRegenerating}
+            onClick={onToggleRecording}
+            className="rounded p-1 hover:bg-slate-100 disabled:opacity-50 dark:hover:bg-slate-700"
+          >
+            {isInitializing ? <Loader2 size={16} className="animate-spin" /> : isRecording ? <Square size={16} className="text-red-600" /> : <Mic size={16} />}
+          </button>
           <button type="button" aria-label="Generate" disabled={!canGenerate} onClick={onGenerate} className="rounded p-1 hover:bg-slate-100 disabled:opacity-50 dark:hover:bg-slate-700">
             {isRegenerating ? <Loader2 size={16} className="animate-spin" /> : <Send size={16} />}
           </button>
@@ -95,10 +132,10 @@ export function RegeneratePopover({
         </div>
       )}
       <textarea
-        value={editableTranscript}
+        value={isRecording ? live : editableTranscript}
         onChange={(e) => onTranscriptChange(e.target.value)}
-        readOnly={isRegenerating}
-        placeholder={popoverPlaceholder(isRegenerating, hasHistory)}
+        readOnly={isRecording || isRegenerating}
+        placeholder={popoverPlaceholder({ initializing: isInitializing, recording: isRecording, regenerating: isRegenerating, hasHistory })}
         className={`w-full flex-1 rounded border border-slate-300 p-2 text-sm dark:border-slate-600 dark:bg-slate-900 ${isRegenerating ? 'opacity-50' : ''}`}
         style={{ minHeight: hasHistory ? 60 : 140 }}
       />

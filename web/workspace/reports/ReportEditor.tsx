@@ -1,8 +1,8 @@
 // One report in the archive: rich-text editing over its markdown, save in place or as a new
 // version, the version history (view, restore, edit from one), a switch to another template by a
-// full regeneration stream, copy, and the validation that follows a switch or an opening from
-// the floater.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// full regeneration stream, copy, the validation that follows a switch or an opening from the
+// floater, and a typed or dictated instruction that rewrites the report.
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { createEditor, Editor, Transforms, type Descendant } from 'slate';
 import { withHistory } from 'slate-history';
 import { Editable, ReactEditor, Slate, withReact, type RenderElementProps, type RenderLeafProps } from 'slate-react';
@@ -11,6 +11,7 @@ import { useConfirm, useToastMessage } from '../../core/components';
 import { formatDateTime } from '../../core/lib';
 import { isSectionHeader, replaceSectionBody, sectionBodyLines, sectionEdit, withRemovedLinesAbove, type SectionEdit } from '../../core/sections';
 import type { AgentOutput } from '../../core/validation';
+import { bulletproofDictationService, useDictation } from '../../dictation';
 import type { ArchiveRow } from './archiveRules';
 import {
   countWords,
@@ -18,12 +19,14 @@ import {
   editorValueToText,
   emptyEditorValue,
   plainText,
+  previewLines,
   renderReportPreviewHtml,
   textToEditorValue,
   type EditorValue,
+  type PreviewLine,
   type ReportElement,
 } from './reportText';
-import { errorText, useReportsServices, useStreamUserId } from './services';
+import { errorText, useReportsServices, useStreamUserId, useUserId } from './services';
 import { loadTemplateChoices, type TemplateChoice } from './templateChoices';
 import { RegeneratePopover } from './RegeneratePopover';
 import { ReportValidationPanel } from './ValidationPanel';
@@ -44,6 +47,7 @@ const COPIED_MS = 2000;
 const VALIDATE_AFTER_SURGICAL_MS = 200;
 const VALIDATE_AFTER_FALLBACK_MS = 100;
 const MARKS_SHOWN_MS = 10_000;
+const MIC_SETTLE_MS = 500;
 
 function ElementView({ attributes, children, element }: RenderElementProps) {
   const header = /^h[1-4]$/.test(element.type) || isSectionHeader(plainText(element as ReportElement));
@@ -88,9 +92,29 @@ function LeafView({ attributes, children, leaf }: RenderLeafProps) {
   return <span {...attributes}>{out}</span>;
 }
 
+// Kept the same between renders: a new one makes the editor render every element again.
+const renderElement = (p: RenderElementProps) => <ElementView {...p} />;
+const renderLeaf = (p: RenderLeafProps) => <LeafView {...p} />;
+
+const PreviewRow = memo(function PreviewRow({ className, html }: PreviewLine) {
+  return <div className={className || undefined} dangerouslySetInnerHTML={{ __html: html }} />;
+});
+
+/** The streamed text, a row per line: a frame's flush renders only the lines it changed. */
+function StreamingPreview({ text }: { text: string }) {
+  return (
+    <div data-streaming-preview className="styled-report-content absolute inset-0 overflow-auto bg-white px-6 py-4 dark:bg-slate-900">
+      {previewLines(text).map((line, i) => (
+        <PreviewRow key={i} className={line.className} html={line.html} />
+      ))}
+    </div>
+  );
+}
+
 export function ReportEditor({ report, onClose, onSave, autoValidate = false }: ReportEditorProps) {
-  const { reports, templates, validator } = useReportsServices();
+  const { reports, templates, validator, analytics } = useReportsServices();
   const userId = useStreamUserId();
+  const dictationUserId = useUserId();
   const { message } = useToastMessage();
   const { confirm } = useConfirm();
   const reportId = report.report_id;
@@ -125,6 +149,9 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
   const [resultsClosing, setResultsClosing] = useState(false);
   const [popoverOpen, setPopoverOpen] = useState(false);
   const [instruction, setInstruction] = useState('');
+  const [liveText, setLiveText] = useState('');
+  const [interimText, setInterimText] = useState('');
+  const [micStarting, setMicStarting] = useState(false);
   const [history, setHistory] = useState<string[]>([]);
   const [regeneratingSections, setRegeneratingSections] = useState<string[]>([]);
   const [surgical, setSurgical] = useState<{ text: string; changed: string[]; removed: string[] } | null>(null);
@@ -504,16 +531,58 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
     }
   };
 
-  const closePopover = useCallback(() => {
-    setPopoverOpen(false);
+  const dictation = useDictation({
+    userId: dictationUserId,
+    autoInitialize: true,
+    onTranscriptUpdate: (full, interim) => {
+      setLiveText(full);
+      setInterimText(interim);
+    },
+    onError: (err) => console.warn('Recording error (handled by bulletproof service):', err),
+    onRecordingComplete: (said) => {
+      setInstruction(said);
+      setLiveText('');
+      setInterimText('');
+    },
+  });
+  const { isRecording, stopRecording } = dictation;
+
+  const clearTexts = () => {
     setInstruction('');
-  }, []);
+    setLiveText('');
+    setInterimText('');
+  };
+
+  const closePopover = useCallback(async () => {
+    setPopoverOpen(false);
+    if (isRecording) await stopRecording();
+    setInstruction('');
+    setLiveText('');
+    setInterimText('');
+  }, [isRecording, stopRecording]);
+
+  const toggleRecording = async () => {
+    if (micStarting || regenerating) return;
+    if (dictation.isRecording) {
+      await dictation.stopRecording();
+      return;
+    }
+    setLiveText('');
+    setInterimText('');
+    setMicStarting(true);
+    // Dictated words continue what was typed.
+    bulletproofDictationService.setFullTranscript(instruction === '' || /\s$/.test(instruction) ? instruction : `${instruction} `);
+    await dictation.startRecording();
+    later(() => setMicStarting(false), MIC_SETTLE_MS);
+  };
 
   const generate = () => {
     const said = instruction.trim();
-    if (said === '' || regenerating) return;
+    if (said === '' || dictation.isRecording || micStarting || regenerating) return;
+    analytics.transcriptReceived(said.length);
     setHistory((h) => [...h, said]);
-    closePopover();
+    setPopoverOpen(false);
+    clearTexts();
     void runSurgicalRegeneration(said);
   };
 
@@ -804,9 +873,9 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
               title={viewed ? 'Go back to current version to regenerate' : popoverOpen ? 'Close Regenerate Panel' : 'Regenerate Report'}
               onClick={() => {
                 if (busy) return;
-                if (popoverOpen) closePopover();
+                if (popoverOpen) void closePopover();
                 else {
-                  setInstruction('');
+                  clearTexts();
                   setPopoverOpen(true);
                 }
               }}
@@ -883,8 +952,8 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
                 data-report-body
                 readOnly={!!viewed}
                 placeholder={viewed ? 'Viewing version (read-only)' : undefined}
-                renderElement={(p) => <ElementView {...p} />}
-                renderLeaf={(p) => <LeafView {...p} />}
+                renderElement={renderElement}
+                renderLeaf={renderLeaf}
                 className="min-h-[300px] outline-none"
               />
             </Slate>
@@ -902,13 +971,7 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
                 dangerouslySetInnerHTML={{ __html: renderReportPreviewHtml(surgical.text, regeneratingSections, surgical.changed, surgical.removed) }}
               />
             )}
-            {previewShown && (
-              <div
-                data-streaming-preview
-                className="styled-report-content absolute inset-0 overflow-auto bg-white px-6 py-4 dark:bg-slate-900"
-                dangerouslySetInnerHTML={{ __html: renderReportPreviewHtml(previewText) }}
-              />
-            )}
+            {previewShown && <StreamingPreview text={previewText} />}
           </div>
 
           <footer className="flex justify-between border-t border-slate-200 px-6 py-2 text-xs text-slate-500 dark:border-slate-700">
@@ -920,10 +983,16 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
 
       <RegeneratePopover
         isOpen={popoverOpen}
-        onClose={closePopover}
+        onClose={() => void closePopover()}
+        isRecording={dictation.isRecording}
+        isInitializing={micStarting}
         isRegenerating={regenerating}
+        duration={dictation.duration}
+        transcript={liveText}
+        interimTranscript={interimText}
         editableTranscript={instruction}
         onTranscriptChange={setInstruction}
+        onToggleRecording={() => void toggleRecording()}
         onGenerate={generate}
         anchorRef={regenerateButton}
         transcriptHistory={history}

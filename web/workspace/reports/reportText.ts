@@ -207,6 +207,34 @@ const escapeHtml = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '
 const lineHtml = (text: string) => escapeHtml(text).replace(/\*\*(.+?)\*\*/g, '<strong>$1</strong>');
 const nameKey = (name: string) => name.trim().replace(/:$/, '').toUpperCase();
 
+/** One line of a preview: its div's class and its escaped markup. */
+export interface PreviewLine {
+  className: string;
+  html: string;
+}
+
+export function previewLines(
+  text: string,
+  regeneratingSections: Iterable<string> = [],
+  changedLines: Iterable<string> = [],
+  removedLines: Iterable<string> = [],
+): PreviewLine[] {
+  if (!text) return [];
+  const regenerating = new Set([...regeneratingSections].map(nameKey));
+  const changed = new Set(changedLines);
+  const removed = new Set(removedLines);
+  return text.split('\n').map((line) => {
+    const trimmed = line.trim();
+    if (isSectionHeader(line)) {
+      const className = regenerating.has(nameKey(trimmed)) ? 'report-section-header regenerating-section-header' : 'report-section-header';
+      return { className, html: lineHtml(trimmed) };
+    }
+    if (trimmed === '') return { className: '', html: '<br>' };
+    if (removed.has(trimmed)) return { className: 'removed-line', html: lineHtml(line) };
+    return { className: changed.has(trimmed) ? ' changed-line' : '', html: lineHtml(line) };
+  });
+}
+
 /** A streaming or surgical preview: one div per line, headers, changed and removed lines marked. */
 export function renderReportPreviewHtml(
   text: string,
@@ -214,22 +242,8 @@ export function renderReportPreviewHtml(
   changedLines: Iterable<string> = [],
   removedLines: Iterable<string> = [],
 ): string {
-  if (!text) return '';
-  const regenerating = new Set([...regeneratingSections].map(nameKey));
-  const changed = new Set(changedLines);
-  const removed = new Set(removedLines);
-  return text
-    .split('\n')
-    .map((line) => {
-      const trimmed = line.trim();
-      if (isSectionHeader(line)) {
-        const cls = regenerating.has(nameKey(trimmed)) ? 'report-section-header regenerating-section-header' : 'report-section-header';
-        return `<div class="${cls}">${lineHtml(trimmed)}</div>`;
-      }
-      if (trimmed === '') return '<div><br></div>';
-      if (removed.has(trimmed)) return `<div class="removed-line">${lineHtml(line)}</div>`;
-      return `<div class="${changed.has(trimmed) ? ' changed-line' : ''}">${lineHtml(line)}</div>`;
-    })
+  return previewLines(text, regeneratingSections, changedLines, removedLines)
+    .map(({ className, html }) => (className === '' && html === '<br>' ? '<div><br></div>' : `<div class="${className}">${html}</div>`))
     .join('');
 }
 

@@ -13,7 +13,7 @@ export interface ReportsServices {
   reports: ReportService;
   templates: TemplateService;
   validator: ValidatorService;
-  analytics: Pick<AnalyticsService, 'validationFeedback'>;
+  analytics: Pick<AnalyticsService, 'validationFeedback' | 'transcriptReceived'>;
 }
 
 const ReportsServicesContext = createContext<ReportsServices>({
@@ -25,6 +25,9 @@ const ReportsServicesContext = createContext<ReportsServices>({
 
 export const ReportsServicesProvider = ReportsServicesContext.Provider;
 export const useReportsServices = () => useContext(ReportsServicesContext);
+
+/** The signed-in user's id, empty when none (dictation waits for one before it initialises). */
+export const useUserId = () => useAuthStore((s) => s.user?.id) ?? '';
 
 /** The id streams are run for: the signed-in user's, else "anonymous". */
 export const useStreamUserId = () => useAuthStore((s) => s.user?.id) || 'anonymous';
