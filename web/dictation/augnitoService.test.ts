@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildSpeechConfig, normalizeText } from './augnitoService';
+import { buildSpeechConfig, normalizeText, typedTextToContinue } from './augnitoService';
 
 describe('normalizeText', () => {
   it.each([
@@ -14,6 +14,19 @@ describe('normalizeText', () => {
     ['space-commas stay in the capitalised rules', 'a , b', '', 'A , b '],
   ])('%s', (_label, text, previous, expected) => {
     expect(normalizeText(text, previous)).toBe(expected);
+  });
+});
+
+describe('typedTextToContinue', () => {
+  it.each([
+    ['a typed word is spaced from the next final', 'add', 'a cyst', 'add a cyst '],
+    ['a typed sentence keeps the capital rule', 'Add a cyst.', 'in the left kidney', 'Add a cyst. In the left kidney '],
+    ['typed text ending in a space is kept as it is', 'add ', 'a cyst', 'add a cyst '],
+    ['a typed line break is kept as it is', 'add\n', 'a cyst', 'add\na cyst '],
+    ['nothing typed', '', 'a cyst', 'A cyst '],
+  ])('%s', (_label, typed, final, expected) => {
+    const previous = typedTextToContinue(typed);
+    expect(previous + normalizeText(final, previous)).toBe(expected);
   });
 });
 

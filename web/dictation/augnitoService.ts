@@ -110,6 +110,11 @@ export function buildSpeechConfig(settings: SpeechSettings, userTag: string): Sp
 
 const cap = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
 
+/** Typed text handed to the session so that the next final is spaced after it, not glued on. */
+export function typedTextToContinue(text: string): string {
+  return text === '' || /\s$/.test(text) ? text : `${text} `;
+}
+
 /** Spacing and capitalisation of a final appended after `previous`. */
 export function normalizeText(text: string, previous: string): string {
   let out: string;

@@ -1,5 +1,5 @@
 // Dictation: the speech session, its recovery layer, the hook and the meter around them.
-export { AugnitoService, augnitoService, normalizeText, PAUSE_IDLE_TEARDOWN_MS } from './augnitoService';
+export { AugnitoService, augnitoService, normalizeText, typedTextToContinue, PAUSE_IDLE_TEARDOWN_MS } from './augnitoService';
 export { BulletproofDictationService, bulletproofDictationService } from './bulletproofDictationService';
 export { useDictation, type UseDictationOptions } from './useDictation';
 export { dictationMetrics, createDictationMetrics } from './dictationMetrics';

@@ -6,7 +6,7 @@ import { History, Loader2, Mic, Plus, Square, X } from 'lucide-react';
 import { AppLayout, Badge, Button } from '../core/components';
 import { useOpenFloaterOnShow } from '../core/hooks';
 import { useAuthStore } from '../core/stores';
-import { bulletproofDictationService, formatElapsed, useDictation } from '../dictation';
+import { bulletproofDictationService, formatElapsed, typedTextToContinue, useDictation } from '../dictation';
 import { useQcReview } from './review/useQcReview';
 import { canSaveQcReview, isQcReviewBusy, type QcReviewDeps } from './review/qcReview';
 import { QcEditedReportView } from './components/QcEditedReportView';
@@ -61,7 +61,7 @@ export function QcReviewPage(props: QcReviewPageProps = {}) {
       return;
     }
     // Dictated words continue what was typed.
-    service.setFullTranscript(review.correction);
+    service.setFullTranscript(typedTextToContinue(review.correction));
     await dictation.startRecording();
   }, [dictation, service, review.correction]);
 

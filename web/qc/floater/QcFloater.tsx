@@ -5,7 +5,7 @@ import { Check, ClipboardPaste, FileText, Loader2, Mic, Minus, Moon, Plus, Spark
 import { invokeCommand, listenEvent } from '../../core/bridge';
 import { useWindowDrag } from '../../core/hooks';
 import { useAppStore, useAuthStore } from '../../core/stores';
-import { bulletproofDictationService, useDictation } from '../../dictation';
+import { bulletproofDictationService, typedTextToContinue, useDictation } from '../../dictation';
 import { useQcReview } from '../review/useQcReview';
 import { canSaveQcReview, type QcReviewDeps } from '../review/qcReview';
 import { qcReviewService } from '../services/qcReviewService';
@@ -122,7 +122,7 @@ export function QcFloater(props: QcFloaterProps = {}) {
         return;
       }
       try {
-        service.setFullTranscript(r.getState().correction);
+        service.setFullTranscript(typedTextToContinue(r.getState().correction));
       } catch (err) {
         console.error('Failed to sync correction to dictation buffer:', err);
       }

@@ -11,7 +11,7 @@ import { useConfirm, useToastMessage } from '../../core/components';
 import { formatDateTime } from '../../core/lib';
 import { isSectionHeader, replaceSectionBody, sectionBodyLines, sectionEdit, withRemovedLinesAbove, type SectionEdit } from '../../core/sections';
 import type { AgentOutput } from '../../core/validation';
-import { bulletproofDictationService, useDictation } from '../../dictation';
+import { bulletproofDictationService, typedTextToContinue, useDictation } from '../../dictation';
 import type { ArchiveRow } from './archiveRules';
 import {
   countWords,
@@ -571,7 +571,7 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
     setInterimText('');
     setMicStarting(true);
     // Dictated words continue what was typed.
-    bulletproofDictationService.setFullTranscript(instruction === '' || /\s$/.test(instruction) ? instruction : `${instruction} `);
+    bulletproofDictationService.setFullTranscript(typedTextToContinue(instruction));
     await dictation.startRecording();
     later(() => setMicStarting(false), MIC_SETTLE_MS);
   };
