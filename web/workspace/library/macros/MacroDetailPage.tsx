@@ -18,7 +18,7 @@ export function MacroDetailPage() {
   const navigate = useNavigate();
   const { showConfirm } = useDialog();
   const { showSuccess, showError } = useNotification();
-  const fetchMacros = useMacrosStore((s) => s.fetchMacros);
+  const fetchMacros = useMacrosStore((s) => s.fetchItems);
   const id = parseMacroId(raw);
   const [macro, setMacro] = useState<Macro | null>(null);
   const [loading, setLoading] = useState(id !== null);
