@@ -26,3 +26,4 @@ export {
   type ProfileFields,
   type ProfileSettingsOptions,
 } from './useProfileSettings';
+export { useFloaterChordSetting } from './useFloaterChordSetting';

@@ -4,18 +4,12 @@ import { useEffect } from 'react';
 import type { User } from '../../core/auth';
 import { invokeCommand } from '../../core/bridge';
 import {
-  chordFromKeyEvent,
-  clearFloaterShortcut,
   clearPttShortcut,
-  defaultFloaterShortcut,
   defaultPttShortcut,
-  isValidGlobalChord,
   isValidPttChord,
-  loadFloaterShortcut,
   loadPttShortcut,
   pttChordFromKeyEvent,
   pttChordRefusal,
-  saveFloaterShortcut,
   savePttShortcut,
 } from '../../core/chords';
 import {
@@ -25,6 +19,7 @@ import {
   ProfileCard,
   SettingsFrame,
   useChordSetting,
+  useFloaterChordSetting,
   useProfileSettings,
   type MicrophonePermissionTexts,
   type ProfileFields,
@@ -37,7 +32,6 @@ type Keys = { modifiers: string[]; code: string };
 const formFromUser = (u: User): ProfileFields => ({ name: u.name ?? '', email: u.email ?? '', specialization: u.specialization ?? '' });
 
 const registerPtt = (c: Keys) => invokeCommand('update_ptt_shortcut', { modifiers: c.modifiers, code: c.code });
-const registerFloater = (c: Keys) => invokeCommand('update_global_shortcut', { modifiers: c.modifiers, code: c.code });
 const isAcceptedPtt = (c: Keys) => isValidPttChord(c) && pttChordRefusal(c) === null;
 
 const MICROPHONE_TEXTS = {
@@ -70,16 +64,7 @@ export function QcSettingsPage() {
     register: registerPtt,
     inUseText: 'That key is already in use by another shortcut. Pick a different one.',
   });
-  const floater = useChordSetting({
-    defaultChord: defaultFloaterShortcut(),
-    load: loadFloaterShortcut,
-    store: saveFloaterShortcut,
-    clear: clearFloaterShortcut,
-    fromKeyEvent: chordFromKeyEvent,
-    isValid: isValidGlobalChord,
-    register: registerFloater,
-    inUseText: 'This shortcut is already in use by another application. Pick a different combo.',
-  });
+  const floater = useFloaterChordSetting('This shortcut is already in use by another application. Pick a different combo.');
 
   // The host holds the saved push-to-talk chord from here on, whatever it held before.
   useEffect(() => {

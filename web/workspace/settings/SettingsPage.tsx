@@ -2,19 +2,7 @@
 // profile. Preferences are saved to the back-end profile at once; the chords live in local
 // storage, the floater chord with the host as well.
 import { type ReportPrefs } from '../../core/auth';
-import { invokeCommand } from '../../core/bridge';
-import {
-  chordFromKeyEvent,
-  clearFloaterShortcut,
-  clearMicShortcut,
-  defaultFloaterShortcut,
-  defaultMicShortcut,
-  isValidGlobalChord,
-  loadFloaterShortcut,
-  loadMicShortcut,
-  saveFloaterShortcut,
-  saveMicShortcut,
-} from '../../core/chords';
+import { chordFromKeyEvent, clearMicShortcut, defaultMicShortcut, isValidGlobalChord, loadMicShortcut, saveMicShortcut } from '../../core/chords';
 import {
   Card,
   CardContent,
@@ -23,6 +11,7 @@ import {
   SettingsFrame,
   saveProfile,
   useChordSetting,
+  useFloaterChordSetting,
   useProfileSettings,
   type MicrophonePermissionTexts,
 } from '../../core/components';
@@ -32,9 +21,6 @@ import { ProfileCard } from './ProfileCard';
 import { DetailLevelCard, WritingStyleCard } from './ReportPreferenceCards';
 import { formFromUser, prefsWithDefaults, samePrefs, type DetailLevel, type ProfileForm } from './settingsRules';
 import { useOptimisticChoice } from './useOptimisticChoice';
-
-const registerFloaterChord = (chord: { modifiers: string[]; code: string }) =>
-  invokeCommand('update_global_shortcut', { modifiers: chord.modifiers, code: chord.code });
 
 const announceMicChord = () => window.dispatchEvent(new Event('mic-shortcut-changed'));
 
@@ -109,16 +95,7 @@ export function SettingsPage() {
     isValid: isValidGlobalChord,
     onChange: announceMicChord,
   });
-  const floaterChord = useChordSetting({
-    defaultChord: defaultFloaterShortcut(),
-    load: loadFloaterShortcut,
-    store: saveFloaterShortcut,
-    clear: clearFloaterShortcut,
-    fromKeyEvent: chordFromKeyEvent,
-    isValid: isValidGlobalChord,
-    register: registerFloaterChord,
-    inUseText: 'This shortcut is already in use by another application. Please try a different combination.',
-  });
+  const floaterChord = useFloaterChordSetting('This shortcut is already in use by another application. Please try a different combination.');
 
   return (
     <SettingsFrame
