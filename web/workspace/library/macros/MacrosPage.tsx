@@ -12,6 +12,8 @@ import { SHEET_SLIDE_MS, SheetActions, SideSheet } from '../SideSheet';
 import { StudyMultiPicker } from '../pickers/StudyMultiPicker';
 import { macroInput, macroService, type Macro, type MacroListItem } from '../services';
 import { useMacrosStore } from '../stores';
+import { confirmMacroDelete } from './confirmMacroDelete';
+import { useCompleteList } from '../useCompleteList';
 import { useDebouncedValue } from '../useDebouncedValue';
 import { macroFormErrors } from './MacroEditDialog';
 import { MacroStudiesDialog } from './MacroStudiesDialog';
@@ -47,9 +49,14 @@ export function MacrosPage() {
   const [searchPage, setSearchPage] = useState(1);
   const debounced = useDebouncedValue(search, 300, () => setSearchPage(1));
   const searching = debounced.trim() !== '';
-  // null while the complete list of the current search is on its way.
-  const [complete, setComplete] = useState<MacroListItem[] | null>(null);
   const [fullToken, setFullToken] = useState(0);
+  const complete = useCompleteList(searching, `${tab}:${fullToken}`, () => {
+    const list = tab === 'my' ? macroService.listMacros : macroService.listSystemMacros;
+    return fetchAllPages(async (page) => {
+      const a = await list({ page, page_size: 100, is_active: true });
+      return { items: a.macros, total_pages: a.pagination.total_pages };
+    });
+  });
   const [studiesOf, setStudiesOf] = useState<number | null>(null);
 
   const [mode, setMode] = useState<Mode>('closed');
@@ -78,21 +85,6 @@ export function MacrosPage() {
       setSystemLoading(false);
     }
   }, []);
-
-  const round = useRef(0);
-  useEffect(() => {
-    const mine = ++round.current;
-    setComplete(null);
-    if (!searching) return;
-    const list = tab === 'my' ? macroService.listMacros : macroService.listSystemMacros;
-    fetchAllPages(async (page) => {
-      const a = await list({ page, page_size: 100, is_active: true });
-      return { items: a.macros, total_pages: a.pagination.total_pages };
-    })
-      .then((all) => round.current === mine && setComplete(all))
-      .catch(() => {});
-  }, [searching, tab, fullToken]);
-  useEffect(() => () => void ++round.current, []);
 
   const chooseTab = (next: Tab) => {
     if (next === tab) {
@@ -179,13 +171,7 @@ export function MacrosPage() {
     }
   };
   const remove = async (m: MacroListItem) => {
-    const yes = await showConfirm({
-      title: 'Delete Macro',
-      message: `Are you sure you want to delete "${m.pathology}"? This will hide it from the active macros list.`,
-      confirmText: 'Delete',
-      cancelText: 'Cancel',
-      variant: 'warning',
-    });
+    const yes = await confirmMacroDelete(showConfirm, m.pathology);
     if (!yes) return;
     try {
       await useMacrosStore.getState().deactivateMacro(m.id);

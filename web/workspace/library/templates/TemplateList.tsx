@@ -9,6 +9,7 @@ import { NetworkError, TOKEN_STORAGE_KEY, templateService, type TemplateListItem
 import { CopyId } from '../CopyId';
 import { CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
 import { pageCount, pageSlice, resultsFound } from '../paging';
+import { useCompleteList } from '../useCompleteList';
 import { useDebouncedValue } from '../useDebouncedValue';
 import { TEMPLATE_PAGE_SIZE, fetchCompleteList, matchTemplates, studyLine, type TemplateTab } from './templateSearch';
 
@@ -114,10 +115,9 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
   const [search, setSearch] = useState('');
   const [searchPage, setSearchPage] = useState(1);
   const debounced = useDebouncedValue(search, 300, () => setSearchPage(1));
-  // null while the complete list of the current search is on its way.
-  const [complete, setComplete] = useState<TemplateListItem[] | null>(null);
   const [fullListToken, setFullListToken] = useState(0);
   const searching = debounced.trim() !== '';
+  const complete = useCompleteList(searching, `${tab}:${fullListToken}`, () => fetchCompleteList(templateService, tab));
 
   const loadPage = useCallback(async () => {
     setLoading(true);
@@ -150,20 +150,6 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
     void loadRef.current();
     setFullListToken((n) => n + 1);
   }, [refreshTrigger]);
-
-  // The complete list of the tab while a search is active; a later round drops earlier answers.
-  const round = useRef(0);
-  useEffect(() => {
-    const mine = ++round.current;
-    setComplete(null);
-    if (!searching) return;
-    fetchCompleteList(templateService, tab)
-      .then((all) => {
-        if (round.current === mine) setComplete(all);
-      })
-      .catch(() => {});
-  }, [searching, tab, fullListToken]);
-  useEffect(() => () => void ++round.current, []);
 
   const changeTab = (next: TemplateTab) => {
     if (next === tab) return;
