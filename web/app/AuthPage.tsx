@@ -147,6 +147,18 @@ const password = z.string().min(6, 'Password must be at least 6 characters');
 export const loginSchema = z.object({ email, password });
 type LoginValues = z.infer<typeof loginSchema>;
 
+/** The line under a form that switches to the other one. */
+function SwitchPrompt({ question, action, onSwitch }: { question: string; action: string; onSwitch(): void }) {
+  return (
+    <p className="text-center text-sm text-gray-600 dark:text-gray-400">
+      {question}{' '}
+      <button type="button" className="font-medium text-primary-500 hover:underline" onClick={onSwitch}>
+        {action}
+      </button>
+    </p>
+  );
+}
+
 export function LoginForm({ onSwitch }: { onSwitch(): void }) {
   const login = useAuthStore((s) => s.login);
   const isLoading = useAuthStore((s) => s.isLoading);
@@ -173,12 +185,7 @@ export function LoginForm({ onSwitch }: { onSwitch(): void }) {
       </Field>
       <FormError text={failure} />
       <SubmitButton busy={isLoading} text="Sign In" busyText="Signing in..." />
-      <p className="text-center text-sm text-gray-600 dark:text-gray-400">
-        Don't have an account?{' '}
-        <button type="button" className="font-medium text-primary-500 hover:underline" onClick={onSwitch}>
-          Sign up
-        </button>
-      </p>
+      <SwitchPrompt question="Don't have an account?" action="Sign up" onSwitch={onSwitch} />
     </form>
   );
 }
@@ -245,12 +252,7 @@ export function SignupForm({ onSwitch }: { onSwitch(): void }) {
       </Field>
       <FormError text={failure} />
       <SubmitButton busy={isLoading} text="Create Account" busyText="Creating account..." />
-      <p className="text-center text-sm text-gray-600 dark:text-gray-400">
-        Already have an account?{' '}
-        <button type="button" className="font-medium text-primary-500 hover:underline" onClick={onSwitch}>
-          Sign in
-        </button>
-      </p>
+      <SwitchPrompt question="Already have an account?" action="Sign in" onSwitch={onSwitch} />
     </form>
   );
 }
