@@ -1,8 +1,8 @@
 // The pieces the library's three lists share: the heading with its count, search box and action,
-// the tab bar, the card grid with its placeholders, the load error, the empty and no-match
-// notes, and the page footer.
+// the tab bar, the card grid with its placeholders and a card's delete button, the load error,
+// the empty and no-match notes, and the page footer.
 import type { ComponentType, ReactNode } from 'react';
-import { Search } from 'lucide-react';
+import { Search, Trash2 } from 'lucide-react';
 import { Input, mergeClassNames } from '../../core/components';
 import { Pager } from './Pager';
 
@@ -81,6 +81,23 @@ export function TabBar<K extends string>({
 
 export function CardGrid({ children }: { children: ReactNode }) {
   return <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">{children}</div>;
+}
+
+/** A card's delete button; the click stays off the card, which opens the item. */
+export function CardDeleteButton({ title, onDelete, className }: { title: string; onDelete(): void; className?: string }) {
+  return (
+    <button
+      type="button"
+      title={title}
+      className={mergeClassNames('rounded p-1 text-gray-400 hover:text-red-600', className)}
+      onClick={(e) => {
+        e.stopPropagation();
+        onDelete();
+      }}
+    >
+      <Trash2 className="h-4 w-4" />
+    </button>
+  );
 }
 
 export function CardPlaceholders({ count, height = 'h-36', testId }: { count: number; height?: string; testId?: string }) {

@@ -1,11 +1,12 @@
 // "Smart Macros": the user's macros (the store's page) or the system's, a 300 ms search over the
 // tab's complete list, and a side sheet to create, edit or preview one macro.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { BookOpen, Eye, Plus, Trash2 } from 'lucide-react';
+import { BookOpen, Eye, Plus } from 'lucide-react';
 import { Button, Input, Textarea, mergeClassNames, useDialog, useNotification } from '../../../core/components';
 import { formatRelativeDate } from '../../../core/lib';
 import { CopyId } from '../CopyId';
-import { CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
+import { FormField } from '../FormField';
+import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
 import { fetchAllPages, pageCount, pageSlice, resultsFound } from '../paging';
 import { PhysicianPicker } from '../pickers/PhysicianPicker';
 import { SHEET_SLIDE_MS, SheetActions, SideSheet } from '../SideSheet';
@@ -242,17 +243,7 @@ export function MacrosPage() {
                   {m.pathology}
                 </h3>
                 {tab === 'my' && (
-                  <button
-                    type="button"
-                    title="Delete macro"
-                    className="rounded p-1 text-gray-400 hover:text-red-600"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      void remove(m);
-                    }}
-                  >
-                    <Trash2 className="h-4 w-4" />
-                  </button>
+                  <CardDeleteButton title="Delete macro" onDelete={() => void remove(m)} />
                 )}
               </div>
               <p className="line-clamp-2 text-sm text-gray-600 dark:text-gray-400">{cutDescription(m.standard_description)}</p>
@@ -300,8 +291,7 @@ export function MacrosPage() {
                   <CopyId id={loaded.id} label={false} title="Copy ID" />
                 </div>
               )}
-              <label className="block space-y-1.5">
-                <span className="text-sm font-medium">Pathology Name<span className="ml-0.5 text-red-500">*</span></span>
+              <FormField label="Pathology Name" required error={errors.pathology}>
                 <Input
                   value={form.pathology}
                   disabled={preview}
@@ -309,8 +299,7 @@ export function MacrosPage() {
                   placeholder="e.g., Pneumonia"
                   className={mergeClassNames(errors.pathology && 'border-red-500')}
                 />
-                {errors.pathology && <span className="text-xs text-red-600">{errors.pathology}</span>}
-              </label>
+              </FormField>
               <div className="space-y-1.5">
                 <span className="text-sm font-medium">Study Name</span>
                 <StudyMultiPicker selectedStudyIds={form.study_ids} onChange={(study_ids) => setForm({ ...form, study_ids })} disabled={preview} />

@@ -4,7 +4,8 @@ import { useEffect, useState } from 'react';
 import { Plus, Stethoscope, Trash2 } from 'lucide-react';
 import { Badge, Button, Input, Textarea, mergeClassNames, useDialog, useNotification } from '../../../core/components';
 import { formatRelativeDate } from '../../../core/lib';
-import { CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter } from '../ListParts';
+import { FormField } from '../FormField';
+import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter } from '../ListParts';
 import { StudyPicker } from '../pickers/StudyPicker';
 import { SHEET_SLIDE_MS, SheetActions, SideSheet } from '../SideSheet';
 import { physicianInput, studyService, type Physician, type PhysicianListItem, type Study, type StudyNoteRow } from '../services';
@@ -163,17 +164,7 @@ export function PhysiciansPage() {
                     {p.name}
                   </h3>
                 </div>
-                <button
-                  type="button"
-                  title="Delete physician"
-                  className="rounded p-1 text-gray-400 hover:text-red-600"
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    void remove(p);
-                  }}
-                >
-                  <Trash2 className="h-4 w-4" />
-                </button>
+                <CardDeleteButton title="Delete physician" onDelete={() => void remove(p)} />
               </div>
               <p className="text-sm text-gray-500">{p.sub_specialty}</p>
               <div className="mt-auto flex justify-between text-xs text-gray-500">
@@ -195,19 +186,15 @@ export function PhysiciansPage() {
           title={editing ? 'Edit Referring Physician' : 'Add Referring Physician'}
           footer={<SheetActions saving={saving} onClose={close} onSave={() => void save()} saveText="Save Physician" />}
         >
-          <label className="block space-y-1.5">
-            <span className="text-sm font-medium">Physician Name<span className="ml-0.5 text-red-500">*</span></span>
+          <FormField label="Physician Name" required error={nameError}>
             <Input value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} placeholder="e.g. Dr. Priya Menon" className={mergeClassNames(nameError && 'border-red-500')} />
-            {nameError && <span className="text-xs text-red-600">{nameError}</span>}
-          </label>
-          <label className="block space-y-1.5">
-            <span className="text-sm font-medium">Sub-specialty</span>
+          </FormField>
+          <FormField label="Sub-specialty">
             <Input value={form.sub_specialty} onChange={(e) => setForm({ ...form, sub_specialty: e.target.value })} placeholder="e.g. Neurology, Oncology" />
-          </label>
-          <label className="block space-y-1.5">
-            <span className="text-sm font-medium">General Notes</span>
+          </FormField>
+          <FormField label="General Notes">
             <Textarea rows={4} value={form.general_notes} onChange={(e) => setForm({ ...form, general_notes: e.target.value })} placeholder="Enter general preferences, contact info, or instructions..." />
-          </label>
+          </FormField>
           <div className="space-y-2">
             <div className="flex items-center gap-2">
               <span className="text-sm font-medium">Study-Level Notes</span>

@@ -1,13 +1,13 @@
 // The template library's grid: the user's or the system's templates by server pages of 12, or,
 // while a search is active, the matches in the tab's complete list, paged here by 12.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { FileText, Plus, Trash2 } from 'lucide-react';
+import { FileText, Plus } from 'lucide-react';
 import { emitEvent } from '../../../core/bridge';
 import { Badge, Button, mergeClassNames, useConfirm, useNotification } from '../../../core/components';
 import { formatRelativeDate } from '../../../core/lib';
 import { NetworkError, TOKEN_STORAGE_KEY, templateService, type TemplateListItem } from '../../../core/services';
 import { CopyId } from '../CopyId';
-import { CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
+import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
 import { pageCount, pageSlice, resultsFound } from '../paging';
 import { useCompleteList } from '../useCompleteList';
 import { useDebouncedValue } from '../useDebouncedValue';
@@ -77,17 +77,7 @@ function TemplateCard({
           <p className="truncate text-xs text-gray-500">{studyLine(t)}</p>
         </div>
         {deletable && (
-          <button
-            type="button"
-            title="Delete template"
-            className="rounded p-1 text-gray-400 hover:bg-red-50 hover:text-red-600 dark:hover:bg-red-950/40"
-            onClick={(e) => {
-              e.stopPropagation();
-              onDelete();
-            }}
-          >
-            <Trash2 className="h-4 w-4" />
-          </button>
+          <CardDeleteButton title="Delete template" onDelete={onDelete} className="hover:bg-red-50 dark:hover:bg-red-950/40" />
         )}
       </div>
       <div className="flex gap-1">

@@ -1,5 +1,5 @@
 // The template library: the list, and a side sheet to create, edit or preview one template.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Eye, Loader2 } from 'lucide-react';
 import { emitEvent } from '../../../core/bridge';
 import { Input, useNotification } from '../../../core/components';
@@ -10,6 +10,7 @@ import {
   type Template,
 } from '../../../core/services';
 import { CopyId } from '../CopyId';
+import { FormField } from '../FormField';
 import { PhysicianPicker } from '../pickers/PhysicianPicker';
 import { StudyPicker } from '../pickers/StudyPicker';
 import { SHEET_SLIDE_MS, SheetActions, SideSheet } from '../SideSheet';
@@ -50,19 +51,6 @@ export function templateBody(form: TemplateForm, structure: EditorStructure) {
 const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 type Mode = 'closed' | 'creating' | 'editing' | 'preview';
-
-function Field({ label, required, optional, children }: { label: string; required?: boolean; optional?: boolean; children: ReactNode }) {
-  return (
-    <label className="block space-y-1.5">
-      <span className="text-sm font-medium">
-        {label}
-        {required && <span className="ml-0.5 text-red-500">*</span>}
-        {optional && <span className="ml-1 text-xs font-normal text-gray-500">(Optional)</span>}
-      </span>
-      {children}
-    </label>
-  );
-}
 
 export function TemplateManager() {
   const { showError, showWarning } = useNotification();
@@ -239,21 +227,21 @@ export function TemplateManager() {
                   </div>
                 </div>
               )}
-              <Field label="Template Name" required={!preview}>
+              <FormField label="Template Name" required={!preview}>
                 <Input value={form.name} disabled={preview} onChange={(e) => set('name', e.target.value)} placeholder="e.g., CT Brain Plain" />
-              </Field>
+              </FormField>
               <div className="space-y-1.5">
                 <span className="text-sm font-medium">
                   Study{!preview && <span className="ml-0.5 text-red-500">*</span>}
                 </span>
                 <StudyPicker studies={studies} selectedStudyFk={form.study_fk} onChange={(id) => set('study_fk', id)} disabled={preview} />
               </div>
-              <Field label="Description" required={!preview}>
+              <FormField label="Description" required={!preview}>
                 <Input value={form.description} disabled={preview} onChange={(e) => set('description', e.target.value)} placeholder="Enter description" />
-              </Field>
-              <Field label="Protocol" optional>
+              </FormField>
+              <FormField label="Protocol" optional>
                 <Input value={form.protocol} disabled={preview} onChange={(e) => set('protocol', e.target.value)} placeholder="Enter protocol information" />
-              </Field>
+              </FormField>
               <div className="space-y-1.5">
                 <span className="text-sm font-medium">
                   Referring Physician<span className="ml-1 text-xs font-normal text-gray-500">(Optional)</span>
