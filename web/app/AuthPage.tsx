@@ -147,6 +147,20 @@ const password = z.string().min(6, 'Password must be at least 6 characters');
 export const loginSchema = z.object({ email, password });
 type LoginValues = z.infer<typeof loginSchema>;
 
+/** A form's submit step: any failure shows the form's own fixed text, cleared on the next try. */
+function useSubmitFailure(text: string) {
+  const [failure, setFailure] = useState<string | null>(null);
+  const attempt = async (run: () => Promise<unknown>) => {
+    setFailure(null);
+    try {
+      await run();
+    } catch {
+      setFailure(text);
+    }
+  };
+  return [failure, attempt] as const;
+}
+
 /** The line under a form that switches to the other one. */
 function SwitchPrompt({ question, action, onSwitch }: { question: string; action: string; onSwitch(): void }) {
   return (
@@ -162,17 +176,9 @@ function SwitchPrompt({ question, action, onSwitch }: { question: string; action
 export function LoginForm({ onSwitch }: { onSwitch(): void }) {
   const login = useAuthStore((s) => s.login);
   const isLoading = useAuthStore((s) => s.isLoading);
-  const [failure, setFailure] = useState<string | null>(null);
+  const [failure, attempt] = useSubmitFailure('Invalid email or password. Please try again.');
   const { register, handleSubmit, formState } = useForm<LoginValues>({ resolver: zodResolver(loginSchema) });
-
-  const onSubmit = handleSubmit(async (values) => {
-    setFailure(null);
-    try {
-      await login(values.email, values.password);
-    } catch {
-      setFailure('Invalid email or password. Please try again.');
-    }
-  });
+  const onSubmit = handleSubmit((values) => attempt(() => login(values.email, values.password)));
 
   return (
     <form onSubmit={onSubmit} noValidate className="space-y-4" data-form="login">
@@ -217,20 +223,12 @@ type SignupValues = z.infer<typeof signupSchema>;
 export function SignupForm({ onSwitch }: { onSwitch(): void }) {
   const signup = useAuthStore((s) => s.signup);
   const isLoading = useAuthStore((s) => s.isLoading);
-  const [failure, setFailure] = useState<string | null>(null);
+  const [failure, attempt] = useSubmitFailure('Failed to create account. Please try again.');
   const { register, handleSubmit, formState } = useForm<SignupValues>({
     resolver: zodResolver(signupSchema),
     defaultValues: { name: '', email: '', password: '', specialization: '', region: 'US' },
   });
-
-  const onSubmit = handleSubmit(async (values) => {
-    setFailure(null);
-    try {
-      await signup(values);
-    } catch {
-      setFailure('Failed to create account. Please try again.');
-    }
-  });
+  const onSubmit = handleSubmit((values) => attempt(() => signup(values)));
 
   return (
     <form onSubmit={onSubmit} noValidate className="space-y-4" data-form="signup">
