@@ -147,20 +147,38 @@ const password = z.string().min(6, 'Password must be at least 6 characters');
 export const loginSchema = z.object({ email, password });
 type LoginValues = z.infer<typeof loginSchema>;
 
+/** A form's submit step: any failure shows the form's own fixed text, cleared on the next try. */
+function useSubmitFailure(text: string) {
+  const [failure, setFailure] = useState<string | null>(null);
+  const attempt = async (run: () => Promise<unknown>) => {
+    setFailure(null);
+    try {
+      await run();
+    } catch {
+      setFailure(text);
+    }
+  };
+  return [failure, attempt] as const;
+}
+
+/** The line under a form that switches to the other one. */
+function SwitchPrompt({ question, action, onSwitch }: { question: string; action: string; onSwitch(): void }) {
+  return (
+    <p className="text-center text-sm text-gray-600 dark:text-gray-400">
+      {question}{' '}
+      <button type="button" className="font-medium text-primary-500 hover:underline" onClick={onSwitch}>
+        {action}
+      </button>
+    </p>
+  );
+}
+
 export function LoginForm({ onSwitch }: { onSwitch(): void }) {
   const login = useAuthStore((s) => s.login);
   const isLoading = useAuthStore((s) => s.isLoading);
-  const [failure, setFailure] = useState<string | null>(null);
+  const [failure, attempt] = useSubmitFailure('Invalid email or password. Please try again.');
   const { register, handleSubmit, formState } = useForm<LoginValues>({ resolver: zodResolver(loginSchema) });
-
-  const onSubmit = handleSubmit(async (values) => {
-    setFailure(null);
-    try {
-      await login(values.email, values.password);
-    } catch {
-      setFailure('Invalid email or password. Please try again.');
-    }
-  });
+  const onSubmit = handleSubmit((values) => attempt(() => login(values.email, values.password)));
 
   return (
     <form onSubmit={onSubmit} noValidate className="space-y-4" data-form="login">
@@ -173,12 +191,7 @@ export function LoginForm({ onSwitch }: { onSwitch(): void }) {
       </Field>
       <FormError text={failure} />
       <SubmitButton busy={isLoading} text="Sign In" busyText="Signing in..." />
-      <p className="text-center text-sm text-gray-600 dark:text-gray-400">
-        Don't have an account?{' '}
-        <button type="button" className="font-medium text-primary-500 hover:underline" onClick={onSwitch}>
-          Sign up
-        </button>
-      </p>
+      <SwitchPrompt question="Don't have an account?" action="Sign up" onSwitch={onSwitch} />
     </form>
   );
 }
@@ -210,20 +223,12 @@ type SignupValues = z.infer<typeof signupSchema>;
 export function SignupForm({ onSwitch }: { onSwitch(): void }) {
   const signup = useAuthStore((s) => s.signup);
   const isLoading = useAuthStore((s) => s.isLoading);
-  const [failure, setFailure] = useState<string | null>(null);
+  const [failure, attempt] = useSubmitFailure('Failed to create account. Please try again.');
   const { register, handleSubmit, formState } = useForm<SignupValues>({
     resolver: zodResolver(signupSchema),
     defaultValues: { name: '', email: '', password: '', specialization: '', region: 'US' },
   });
-
-  const onSubmit = handleSubmit(async (values) => {
-    setFailure(null);
-    try {
-      await signup(values);
-    } catch {
-      setFailure('Failed to create account. Please try again.');
-    }
-  });
+  const onSubmit = handleSubmit((values) => attempt(() => signup(values)));
 
   return (
     <form onSubmit={onSubmit} noValidate className="space-y-4" data-form="signup">
@@ -245,12 +250,7 @@ export function SignupForm({ onSwitch }: { onSwitch(): void }) {
       </Field>
       <FormError text={failure} />
       <SubmitButton busy={isLoading} text="Create Account" busyText="Creating account..." />
-      <p className="text-center text-sm text-gray-600 dark:text-gray-400">
-        Already have an account?{' '}
-        <button type="button" className="font-medium text-primary-500 hover:underline" onClick={onSwitch}>
-          Sign in
-        </button>
-      </p>
+      <SwitchPrompt question="Already have an account?" action="Sign in" onSwitch={onSwitch} />
     </form>
   );
 }

@@ -15,3 +15,15 @@ export { mergeClassNames } from '../lib/mergeClassNames';
 export { ChordCaptureCard, KeyCaps, type ChordCaptureCardProps } from './ChordCaptureCard';
 export { useChordSetting, CHORD_SAVED_NOTICE_MS, type ChordSetting, type ChordSettingOptions } from './useChordSetting';
 export { MicrophonePermissionCard, type MicrophonePermissionTexts, type MicrophonePermissionView } from './MicrophonePermissionCard';
+export { ProfileCard, profileLabelClasses, type ProfileCardProps } from './ProfileCard';
+export { SettingsFrame, type SettingsFrameProps } from './SettingsFrame';
+export { failureText, profileSaver } from './profileRules';
+export {
+  useProfileSettings,
+  saveProfile,
+  PROFILE_BANNER_MS,
+  type ProfileBanner,
+  type ProfileFields,
+  type ProfileSettingsOptions,
+} from './useProfileSettings';
+export { useFloaterChordSetting } from './useFloaterChordSetting';

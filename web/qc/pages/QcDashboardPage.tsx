@@ -1,13 +1,12 @@
 // "/qc-dashboard": the reviewer's totals, pass rate and change mix, and the latest reviews.
 import { useEffect, useState } from 'react';
-import { Link, useNavigate } from 'react-router';
-import { Plus } from 'lucide-react';
-import { AppLayout, Badge, Button, Card, CardContent, CardHeader, CardTitle, mergeClassNames } from '../../core/components';
+import { Link } from 'react-router';
+import { AppLayout, Badge, Card, CardContent, CardHeader, CardTitle, mergeClassNames } from '../../core/components';
 import { useOpenFloaterOnShow } from '../../core/hooks';
 import { qcReviewService } from '../services/qcReviewService';
 import type { QcHistoryItem, QcStats } from '../types';
-import { changeMix, formatChangeType, formatRelativeTime, passRate, QC_RECENT_COUNT } from './qcPageRules';
-import { CriticCell, errorText, headCell, PatientCell, PlaceholderRows, StudyCell } from './QcReviewCells';
+import { changeMix, formatChangeType, passRate, QC_RECENT_COUNT } from './qcPageRules';
+import { errorText, QcPageHead, ReviewsTable } from './QcReviewCells';
 
 const BAND_CLASSES = {
   green: { badge: 'bg-green-100 text-green-800 dark:bg-green-900/40 dark:text-green-300', bar: 'bg-green-500' },
@@ -43,7 +42,6 @@ const Pulse = ({ className }: { className: string }) => <div className={mergeCla
 
 export function QcDashboardPage() {
   useOpenFloaterOnShow('Failed to auto-open QC floater:');
-  const navigate = useNavigate();
   const [stats, setStats] = useState<QcStats | null>(null);
   const [recent, setRecent] = useState<QcHistoryItem[]>([]);
   const [loading, setLoading] = useState(true);
@@ -75,16 +73,7 @@ export function QcDashboardPage() {
     <AppLayout>
       <div data-page="qc-dashboard" className="h-full overflow-y-auto">
         <div className="mx-auto max-w-6xl space-y-6 p-6">
-          <div className="flex items-start justify-between gap-4">
-            <div>
-              <h1 className="text-2xl font-semibold">QC Overview</h1>
-              <p className="text-sm text-gray-600 dark:text-gray-400">Your QC review activity at a glance.</p>
-            </div>
-            <Button onClick={() => navigate('/qc-review')}>
-              <Plus className="mr-2 h-4 w-4" />
-              New review
-            </Button>
-          </div>
+          <QcPageHead title="QC Overview" subtitle={<p className="text-sm text-gray-600 dark:text-gray-400">Your QC review activity at a glance.</p>} />
           {error && (
             <div role="alert" data-testid="qc-dashboard-error" className="rounded-md border border-red-200 bg-red-50 p-3 text-sm text-red-700 dark:border-red-900 dark:bg-red-950/40 dark:text-red-300">
               {error}
@@ -168,43 +157,7 @@ export function QcDashboardPage() {
               </Link>
             </CardHeader>
             <CardContent>
-              <table className="w-full">
-                <thead>
-                  <tr>
-                    {['Date', 'Patient', 'Study', 'Change', 'Critic'].map((h) => (
-                      <th key={h} className={headCell}>
-                        {h}
-                      </th>
-                    ))}
-                  </tr>
-                </thead>
-                <tbody>
-                  {loading ? (
-                    <PlaceholderRows rows={4} cells={5} />
-                  ) : recent.length === 0 ? (
-                    <tr>
-                      <td colSpan={5} className="px-4 py-8 text-center">
-                        <p className="font-medium">No saved reviews yet</p>
-                        <p className="text-sm text-gray-500">Run an edit on the QC Review page and click Save.</p>
-                      </td>
-                    </tr>
-                  ) : (
-                    recent.map((item) => (
-                      <tr key={item.id} data-review={item.id} className="border-t border-gray-100 dark:border-gray-800">
-                        <td className="px-4 py-3 text-sm" data-cell="date">
-                          {formatRelativeTime(item.created_at)}
-                        </td>
-                        <PatientCell item={item} />
-                        <StudyCell item={item} />
-                        <td className="px-4 py-3 text-sm" data-cell="change">
-                          {item.change_type ? formatChangeType(item.change_type) : '—'}
-                        </td>
-                        <CriticCell item={item} />
-                      </tr>
-                    ))
-                  )}
-                </tbody>
-              </table>
+              <ReviewsTable items={recent} loading={loading} variant="recent" emptyHint="Run an edit on the QC Review page and click Save." />
               {!loading && recent.length > 0 && (
                 <div className="flex items-center justify-between pt-3 text-sm text-gray-500">
                   <span>Showing {recent.length} most recent</span>

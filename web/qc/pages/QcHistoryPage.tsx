@@ -1,17 +1,15 @@
 // "/qc-history": every saved review, 20 to a page, newest first.
 import { useEffect, useRef, useState } from 'react';
-import { useNavigate } from 'react-router';
-import { ChevronLeft, ChevronRight, LoaderCircle, Plus } from 'lucide-react';
-import { AppLayout, Button, Card, CardContent, CardHeader, CardTitle, mergeClassNames } from '../../core/components';
+import { ChevronLeft, ChevronRight, LoaderCircle } from 'lucide-react';
+import { AppLayout, Button, Card, CardContent, CardHeader, CardTitle } from '../../core/components';
 import { useOpenFloaterOnShow } from '../../core/hooks';
 import { qcReviewService } from '../services/qcReviewService';
 import type { QcHistoryItem } from '../types';
-import { formatChangeType, formatStamp, historyPager, QC_HISTORY_PAGE_SIZE, reviewCountText } from './qcPageRules';
-import { CriticCell, errorText, headCell, PatientCell, PlaceholderRows, StudyCell } from './QcReviewCells';
+import { historyPager, QC_HISTORY_PAGE_SIZE, reviewCountText } from './qcPageRules';
+import { errorText, QcPageHead, ReviewsTable } from './QcReviewCells';
 
 export function QcHistoryPage() {
   useOpenFloaterOnShow('Failed to auto-open QC floater:');
-  const navigate = useNavigate();
   const [items, setItems] = useState<QcHistoryItem[]>([]);
   const [total, setTotal] = useState(0);
   const [page, setPage] = useState(1);
@@ -47,18 +45,14 @@ export function QcHistoryPage() {
     <AppLayout>
       <div data-page="qc-history" className="h-full overflow-y-auto">
         <div className="mx-auto max-w-6xl space-y-6 p-6">
-          <div className="flex items-start justify-between gap-4">
-            <div>
-              <h1 className="text-2xl font-semibold">QC History</h1>
+          <QcPageHead
+            title="QC History"
+            subtitle={
               <p className="text-sm text-gray-600 dark:text-gray-400" data-testid="qc-history-count">
                 {reviewCountText(total)}
               </p>
-            </div>
-            <Button onClick={() => navigate('/qc-review')}>
-              <Plus className="mr-2 h-4 w-4" />
-              New review
-            </Button>
-          </div>
+            }
+          />
           {error ? (
             <div role="alert" data-testid="qc-history-error" className="rounded-md border border-red-200 bg-red-50 p-3 text-sm text-red-700 dark:border-red-900 dark:bg-red-950/40 dark:text-red-300">
               {error}
@@ -74,51 +68,7 @@ export function QcHistoryPage() {
                 )}
               </CardHeader>
               <CardContent>
-                <table className="w-full">
-                  <thead>
-                    <tr>
-                      {['Date', 'Patient', 'Study', 'Change', 'Critic'].map((h) => (
-                        <th key={h} className={headCell}>
-                          {h}
-                        </th>
-                      ))}
-                      <th className={mergeClassNames(headCell, 'text-right')}>Rejected</th>
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {loading ? (
-                      <PlaceholderRows rows={6} cells={6} />
-                    ) : items.length === 0 ? (
-                      <tr>
-                        <td colSpan={6} className="px-4 py-8 text-center">
-                          <p className="font-medium">No saved reviews yet</p>
-                          <p className="text-sm text-gray-500">Run an edit on the QC Review page and click Save to log it here.</p>
-                        </td>
-                      </tr>
-                    ) : (
-                      items.map((item) => (
-                        <tr key={item.id} data-review={item.id} className="border-t border-gray-100 dark:border-gray-800">
-                          <td className="px-4 py-3 text-sm" data-cell="date">
-                            {formatStamp(item.created_at)}
-                          </td>
-                          <PatientCell item={item} />
-                          <StudyCell item={item} />
-                          <td className="px-4 py-3 text-sm" data-cell="change">
-                            {item.change_type ? formatChangeType(item.change_type) : '—'}
-                            {item.execution_path && <span className="block font-mono text-xs text-gray-500">{item.execution_path}</span>}
-                          </td>
-                          <CriticCell item={item} />
-                          <td
-                            className={mergeClassNames('px-4 py-3 text-right text-sm tabular-nums', item.rejected_count > 0 ? 'font-medium text-gray-900 dark:text-gray-100' : 'text-gray-400')}
-                            data-cell="rejected"
-                          >
-                            {item.rejected_count}
-                          </td>
-                        </tr>
-                      ))
-                    )}
-                  </tbody>
-                </table>
+                <ReviewsTable items={items} loading={loading} variant="history" emptyHint="Run an edit on the QC Review page and click Save to log it here." />
                 {items.length > 0 && (
                   <div className="flex items-center justify-between pt-3 text-sm">
                     <span data-testid="qc-history-page">{pager.pageText}</span>

@@ -1,36 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createQcReviewService } from './qcReviewService';
 import type { StreamEvent } from '../../core/reports';
+import { fakeApi, fakeStreamHost } from '../../core/testing';
 import type { QcEditHandlers } from '../types';
-
-function fakeApi() {
-  const calls: unknown[][] = [];
-  const api = {
-    fail: null as unknown,
-    get: vi.fn(async (p: string) => (calls.push(['GET', p]), api.fail ? Promise.reject(api.fail) : { ok: 1 })),
-    post: vi.fn(async (p: string, b?: unknown) => (calls.push(['POST', p, b]), api.fail ? Promise.reject(api.fail) : { ok: 1 })),
-    getBaseUrl: () => 'http://api.test/agentic',
-    getFirebaseToken: vi.fn(async () => 'tok' as string | null),
-  };
-  return { api, calls };
-}
-
-function fakeStreamHost() {
-  let channel: { onmessage: (m: StreamEvent) => void } | null = null;
-  let settle: { resolve: (v: unknown) => void; reject: (e: unknown) => void } | null = null;
-  const invoked: Array<Record<string, unknown>> = [];
-  return {
-    invoked,
-    createChannel: () => (channel = { onmessage: () => {}, toJSON: () => '__channel__:7' } as never) as never,
-    invoke: (cmd: string, args: Record<string, unknown>) => {
-      invoked.push({ cmd, ...args, onEvent: String((args.onEvent as { toJSON(): string }).toJSON()) });
-      return new Promise((resolve, reject) => (settle = { resolve, reject }));
-    },
-    send: (...events: StreamEvent[]) => events.forEach((e) => channel!.onmessage(e)),
-    resolve: () => settle!.resolve(null),
-    reject: (e: unknown) => settle!.reject(e),
-  };
-}
 
 function recorder(): QcEditHandlers & { log: unknown[][] } {
   const log: unknown[][] = [];
@@ -45,13 +17,13 @@ describe('REST operations', () => {
     ['history page 2 of 10', (s: ReturnType<typeof createQcReviewService>) => s.listHistory(2, 10), ['GET', '/api/v5/qc-review/history?page=2&page_size=10']],
     ['stats', (s: ReturnType<typeof createQcReviewService>) => s.getStats(), ['GET', '/api/v5/qc-review/stats']],
   ])('%s', async (_n, run, expected) => {
-    const { api, calls } = fakeApi();
+    const { api, calls } = fakeApi({ ok: 1 });
     await run(createQcReviewService({ api: api as never }));
     expect(calls).toEqual([expected]);
   });
 
   it('passes a failure on unchanged and logs nothing', async () => {
-    const { api } = fakeApi();
+    const { api } = fakeApi({ ok: 1 });
     const err = new Error('HTTP 403');
     api.fail = err;
     const spy = vi.spyOn(console, 'error');
@@ -69,8 +41,8 @@ describe('editReportStream', () => {
   });
 
   async function start() {
-    const { api } = fakeApi();
-    const host = fakeStreamHost();
+    const { api } = fakeApi({ ok: 1 });
+    const host = fakeStreamHost(7);
     const s = createQcReviewService({ api: api as never, invoke: host.invoke, createChannel: host.createChannel as never });
     const h = recorder();
     const request = { patient_info: { history: '', organs: [] }, source_report: 'FINDINGS:\nx', correction: 'add y' };

@@ -1,5 +1,5 @@
 // What the settings page offers and how it reads the stored profile.
-import type { ProfileUpdate, ReportPrefs, User } from '../../core/auth';
+import type { ReportPrefs, User } from '../../core/auth';
 
 export type DetailLevel = User['reportDetailLevel'];
 
@@ -92,19 +92,3 @@ export const formFromUser = (u: Pick<User, 'name' | 'email' | 'specialization' |
   specialization: u.specialization,
   region: shownRegion(u.region),
 });
-
-/** A failure's own text, else the section's fixed one. */
-export const failureText = (err: unknown, fallback: string): string =>
-  err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : fallback;
-
-/**
- * A change of the signed-in user's profile. The store quietly does nothing when no user is
- * held; here that is a failure, so the page never claims a save that did not happen.
- */
-export const profileSaver =
-  (state: () => { user: User | null; updateProfile(update: ProfileUpdate): Promise<void> }) =>
-  async (update: ProfileUpdate): Promise<void> => {
-    const { user, updateProfile } = state();
-    if (!user) throw new Error('');
-    await updateProfile(update);
-  };

@@ -1,6 +1,6 @@
 // A profile preference chosen with one click: shown at once, saved behind, put back on failure.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { failureText } from './settingsRules';
+import { failureText } from '../../core/components';
 
 export const SAVED_NOTICE_MS = 2000;
 

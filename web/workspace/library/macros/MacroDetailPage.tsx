@@ -8,6 +8,7 @@ import { formatRelativeDate } from '../../../core/lib';
 import { useAppStore } from '../../../core/stores';
 import { macroService, type Macro } from '../services';
 import { useMacrosStore } from '../stores';
+import { confirmMacroDelete } from './confirmMacroDelete';
 import { MacroEditDialog } from './MacroEditDialog';
 import { parseMacroId } from './macroId';
 
@@ -18,7 +19,7 @@ export function MacroDetailPage() {
   const navigate = useNavigate();
   const { showConfirm } = useDialog();
   const { showSuccess, showError } = useNotification();
-  const fetchMacros = useMacrosStore((s) => s.fetchMacros);
+  const fetchMacros = useMacrosStore((s) => s.fetchItems);
   const id = parseMacroId(raw);
   const [macro, setMacro] = useState<Macro | null>(null);
   const [loading, setLoading] = useState(id !== null);
@@ -54,13 +55,7 @@ export function MacroDetailPage() {
 
   const remove = async () => {
     if (!macro) return;
-    const yes = await showConfirm({
-      title: 'Delete Macro',
-      message: `Are you sure you want to delete "${macro.pathology}"? This will hide it from the active macros list.`,
-      confirmText: 'Delete',
-      cancelText: 'Cancel',
-      variant: 'warning',
-    });
+    const yes = await confirmMacroDelete(showConfirm, macro.pathology);
     if (!yes) return;
     setBusy('deleting');
     try {

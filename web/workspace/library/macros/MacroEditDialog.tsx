@@ -3,6 +3,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { X } from 'lucide-react';
 import { Button, Input, Textarea, mergeClassNames, useNotification } from '../../../core/components';
+import { FormField } from '../FormField';
 import { StudyMultiPicker } from '../pickers/StudyMultiPicker';
 import { macroInput, type Macro } from '../services';
 import { useMacrosStore } from '../stores';
@@ -77,18 +78,15 @@ export function MacroEditDialog({ macro, isOpen, onClose, onSave }: MacroEditDia
             <X className="h-5 w-5" />
           </button>
         </div>
-        <label className="block space-y-1.5">
-          <span className="text-sm font-medium">Pathology<span className="ml-0.5 text-red-500">*</span></span>
+        <FormField label="Pathology" required error={errors.pathology}>
           <Input
             value={form.pathology}
             onChange={(e) => setForm({ ...form, pathology: e.target.value })}
             placeholder="Enter pathology name"
             className={mergeClassNames(errors.pathology && 'border-red-500')}
           />
-          {errors.pathology && <span className="text-xs text-red-600">{errors.pathology}</span>}
-        </label>
-        <label className="block space-y-1.5">
-          <span className="text-sm font-medium">Standard Description<span className="ml-0.5 text-red-500">*</span></span>
+        </FormField>
+        <FormField label="Standard Description" required error={errors.standard_description}>
           <Textarea
             rows={6}
             value={form.standard_description}
@@ -96,8 +94,7 @@ export function MacroEditDialog({ macro, isOpen, onClose, onSave }: MacroEditDia
             placeholder="Enter standard description text"
             className={mergeClassNames(errors.standard_description && 'border-red-500')}
           />
-          {errors.standard_description && <span className="text-xs text-red-600">{errors.standard_description}</span>}
-        </label>
+        </FormField>
         <div className="space-y-1.5">
           <span className="text-sm font-medium">Associated Studies</span>
           <StudyMultiPicker selectedStudyIds={form.study_ids} onChange={(study_ids) => setForm({ ...form, study_ids })} />

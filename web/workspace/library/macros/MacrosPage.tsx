@@ -1,16 +1,20 @@
 // "Smart Macros": the user's macros (the store's page) or the system's, a 300 ms search over the
 // tab's complete list, and a side sheet to create, edit or preview one macro.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { BookOpen, Eye, Plus, Search, Trash2, X } from 'lucide-react';
+import { BookOpen, Eye, Plus } from 'lucide-react';
 import { Button, Input, Textarea, mergeClassNames, useDialog, useNotification } from '../../../core/components';
 import { formatRelativeDate } from '../../../core/lib';
 import { CopyId } from '../CopyId';
-import { Pager } from '../Pager';
+import { FormField } from '../FormField';
+import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
 import { fetchAllPages, pageCount, pageSlice, resultsFound } from '../paging';
 import { PhysicianPicker } from '../pickers/PhysicianPicker';
+import { SHEET_SLIDE_MS, SheetActions, SideSheet } from '../SideSheet';
 import { StudyMultiPicker } from '../pickers/StudyMultiPicker';
 import { macroInput, macroService, type Macro, type MacroListItem } from '../services';
 import { useMacrosStore } from '../stores';
+import { confirmMacroDelete } from './confirmMacroDelete';
+import { useCompleteList } from '../useCompleteList';
 import { useDebouncedValue } from '../useDebouncedValue';
 import { macroFormErrors } from './MacroEditDialog';
 import { MacroStudiesDialog } from './MacroStudiesDialog';
@@ -19,6 +23,10 @@ import { studyCount, wordCount } from './macroId';
 
 type Tab = 'my' | 'system';
 type Mode = 'closed' | 'creating' | 'editing' | 'preview';
+const TABS = [
+  ['my', 'My Macros'],
+  ['system', 'System Macros'],
+] as const;
 const PAGE_SIZE = 12;
 const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
@@ -42,9 +50,14 @@ export function MacrosPage() {
   const [searchPage, setSearchPage] = useState(1);
   const debounced = useDebouncedValue(search, 300, () => setSearchPage(1));
   const searching = debounced.trim() !== '';
-  // null while the complete list of the current search is on its way.
-  const [complete, setComplete] = useState<MacroListItem[] | null>(null);
   const [fullToken, setFullToken] = useState(0);
+  const complete = useCompleteList(searching, `${tab}:${fullToken}`, () => {
+    const list = tab === 'my' ? macroService.listMacros : macroService.listSystemMacros;
+    return fetchAllPages(async (page) => {
+      const a = await list({ page, page_size: 100, is_active: true });
+      return { items: a.macros, total_pages: a.pagination.total_pages };
+    });
+  });
   const [studiesOf, setStudiesOf] = useState<number | null>(null);
 
   const [mode, setMode] = useState<Mode>('closed');
@@ -57,7 +70,7 @@ export function MacrosPage() {
   const opening = useRef(0);
 
   useEffect(() => {
-    void useMacrosStore.getState().fetchMacros();
+    void useMacrosStore.getState().fetchItems();
   }, []);
 
   const loadSystem = useCallback(async (page: number) => {
@@ -74,21 +87,6 @@ export function MacrosPage() {
     }
   }, []);
 
-  const round = useRef(0);
-  useEffect(() => {
-    const mine = ++round.current;
-    setComplete(null);
-    if (!searching) return;
-    const list = tab === 'my' ? macroService.listMacros : macroService.listSystemMacros;
-    fetchAllPages(async (page) => {
-      const a = await list({ page, page_size: 100, is_active: true });
-      return { items: a.macros, total_pages: a.pagination.total_pages };
-    })
-      .then((all) => round.current === mine && setComplete(all))
-      .catch(() => {});
-  }, [searching, tab, fullToken]);
-  useEffect(() => () => void ++round.current, []);
-
   const chooseTab = (next: Tab) => {
     if (next === tab) {
       if (next === 'system') void loadSystem(1);
@@ -99,7 +97,7 @@ export function MacrosPage() {
     if (next === 'system') void loadSystem(1);
   };
 
-  const pageItems = tab === 'my' ? store.macros : system.items;
+  const pageItems = tab === 'my' ? store.items : system.items;
   const pageTotal = tab === 'my' ? store.pagination?.total ?? 0 : system.total;
   const awaitingList = searching && complete === null;
   const matches = searching ? byNewestUpdate(matchMacros(complete ?? [], debounced)) : [];
@@ -107,7 +105,7 @@ export function MacrosPage() {
   const pages = searching ? pageCount(matches.length, PAGE_SIZE) : tab === 'my' ? store.pagination?.total_pages ?? 1 : system.pages;
   const current = searching ? searchPage : tab === 'my' ? store.currentPage : system.page;
   const total = searching ? matches.length : pageTotal;
-  const loading = tab === 'my' ? store.loading && store.macros.length === 0 : systemLoading && system.items.length === 0;
+  const loading = tab === 'my' ? store.loading && store.items.length === 0 : systemLoading && system.items.length === 0;
   const error = tab === 'my' ? store.error : systemError;
 
   const onPage = (n: number) => {
@@ -129,7 +127,7 @@ export function MacrosPage() {
     if (mode === 'closed' || closing) return;
     opening.current++;
     setClosing(true);
-    setTimeout(clearSheet, 300);
+    setTimeout(clearSheet, SHEET_SLIDE_MS);
   };
   const openMacro = async (id: number, as: 'editing' | 'preview') => {
     const mine = ++opening.current;
@@ -163,7 +161,7 @@ export function MacrosPage() {
       if (editing) await macroService.updateMacro(loaded.id, input);
       else await macroService.createMacro(input);
       showSuccess(editing ? 'Macro updated successfully' : 'Macro created successfully');
-      await useMacrosStore.getState().fetchMacros();
+      await useMacrosStore.getState().fetchItems();
       if (searching) setFullToken((n) => n + 1);
       close();
     } catch (err) {
@@ -174,13 +172,7 @@ export function MacrosPage() {
     }
   };
   const remove = async (m: MacroListItem) => {
-    const yes = await showConfirm({
-      title: 'Delete Macro',
-      message: `Are you sure you want to delete "${m.pathology}"? This will hide it from the active macros list.`,
-      confirmText: 'Delete',
-      cancelText: 'Cancel',
-      variant: 'warning',
-    });
+    const yes = await confirmMacroDelete(showConfirm, m.pathology);
     if (!yes) return;
     try {
       await useMacrosStore.getState().deactivateMacro(m.id);
@@ -200,68 +192,31 @@ export function MacrosPage() {
 
   return (
     <div className="space-y-4" data-page="macros" data-tab={tab}>
-      <div className="flex flex-wrap items-center justify-between gap-3">
-        <div>
-          <h2 className="text-xl font-semibold">Smart Macros</h2>
-          {total > 0 && !awaitingList && (
-            <p className="text-sm text-gray-500" data-testid="macro-count">
-              {searching ? resultsFound(matches.length) : `${shown.length} of ${pageTotal} macros`}
-            </p>
-          )}
-        </div>
-        <div className="flex items-center gap-2">
-          <div className="relative">
-            <Search className="absolute left-2.5 top-2.5 h-4 w-4 text-gray-400" />
-            <Input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search macros..." className="w-64 pl-8" />
-          </div>
-          <Button onClick={createNew}>
-            <Plus className="mr-1 h-4 w-4" />
-            Create Macro
-          </Button>
-        </div>
-      </div>
-      <div className="flex gap-1 border-b border-gray-200 dark:border-gray-800" role="tablist">
-        {(
-          [
-            ['my', 'My Macros'],
-            ['system', 'System Macros'],
-          ] as const
-        ).map(([key, label]) => (
-          <button
-            key={key}
-            type="button"
-            role="tab"
-            aria-selected={tab === key}
-            onClick={() => chooseTab(key)}
-            className={mergeClassNames('-mb-px border-b-2 px-4 py-2 text-sm font-medium', tab === key ? 'border-primary-500 text-primary-600' : 'border-transparent text-gray-500')}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
+      <ListHead
+        title="Smart Macros"
+        count={total > 0 && !awaitingList ? (searching ? resultsFound(matches.length) : `${shown.length} of ${pageTotal} macros`) : null}
+        countTestId="macro-count"
+        search={search}
+        onSearch={setSearch}
+        placeholder="Search macros..."
+      >
+        <Button onClick={createNew}>
+          <Plus className="mr-1 h-4 w-4" />
+          Create Macro
+        </Button>
+      </ListHead>
+      <TabBar tabs={TABS} current={tab} onChoose={chooseTab} />
 
       {loading ? (
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
-          {Array.from({ length: 6 }, (_, i) => (
-            <div key={i} className="h-36 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
-          ))}
-        </div>
+        <CardPlaceholders count={6} />
       ) : error ? (
-        <div role="alert" className="rounded-lg border border-red-200 bg-red-50 p-4 text-sm dark:border-red-900 dark:bg-red-950/40">
-          <p className="font-semibold text-red-800 dark:text-red-300">Error Loading Macros</p>
-          <p className="text-red-700 dark:text-red-300">{error}</p>
-        </div>
+        <LoadError title="Error Loading Macros" error={error} />
       ) : awaitingList ? (
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
-          {Array.from({ length: 3 }, (_, i) => (
-            <div key={i} className="h-36 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
-          ))}
-        </div>
+        <CardPlaceholders count={3} />
       ) : searching && matches.length === 0 && (complete ?? []).length > 0 ? (
-        <p className="py-16 text-center text-gray-500">No macros match "{search}"</p>
+        <NoMatches what="macros" search={search} />
       ) : !searching && pageItems.length === 0 ? (
-        <div className="flex flex-col items-center gap-3 py-16 text-gray-500">
-          <BookOpen className="h-10 w-10" />
+        <EmptyList icon={BookOpen}>
           {tab === 'system' ? (
             <p>No system macros available</p>
           ) : (
@@ -271,9 +226,9 @@ export function MacrosPage() {
               <Button onClick={createNew}>Create Macro</Button>
             </>
           )}
-        </div>
+        </EmptyList>
       ) : (
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+        <CardGrid>
           {shown.map((m) => (
             <div
               key={m.id}
@@ -288,17 +243,7 @@ export function MacrosPage() {
                   {m.pathology}
                 </h3>
                 {tab === 'my' && (
-                  <button
-                    type="button"
-                    title="Delete macro"
-                    className="rounded p-1 text-gray-400 hover:text-red-600"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      void remove(m);
-                    }}
-                  >
-                    <Trash2 className="h-4 w-4" />
-                  </button>
+                  <CardDeleteButton title="Delete macro" onDelete={() => void remove(m)} />
                 )}
               </div>
               <p className="line-clamp-2 text-sm text-gray-600 dark:text-gray-400">{cutDescription(m.standard_description)}</p>
@@ -318,105 +263,69 @@ export function MacrosPage() {
               </div>
             </div>
           ))}
-        </div>
+        </CardGrid>
       )}
 
-      {!error && total > 0 && pages > 1 && (
-        <div className="flex flex-wrap items-center justify-between gap-2 text-sm text-gray-500">
-          <span>
-            Page {current} of {pages} ({total} total macros)
-          </span>
-          <Pager page={current} totalPages={pages} onPage={onPage} />
-        </div>
-      )}
+      {!error && total > 0 && pages > 1 && <PageFooter page={current} pages={pages} totalText={`${total} total macros`} onPage={onPage} />}
 
       <MacroStudiesDialog macroId={studiesOf} isOpen={studiesOf !== null} onClose={() => setStudiesOf(null)} />
 
       {mode !== 'closed' && (
-        <div className="fixed inset-0 z-40" data-testid="macro-sheet" data-mode={mode}>
-          <div className={mergeClassNames('absolute inset-0 bg-black/50 transition-opacity duration-300', closing ? 'opacity-0' : 'opacity-100')} onClick={close} />
-          <aside
-            className={mergeClassNames(
-              'absolute right-0 top-0 flex h-full w-full max-w-2xl flex-col bg-white shadow-xl transition-transform duration-300 dark:bg-gray-950',
-              closing ? 'translate-x-full' : 'translate-x-0',
-            )}
-          >
-            <header className="flex items-center justify-between border-b border-gray-200 px-6 py-4 dark:border-gray-800">
-              <h2 className="flex items-center gap-2 text-lg font-semibold">
-                {preview && <Eye className="h-5 w-5" />}
-                {preview ? 'Preview Macro' : mode === 'editing' ? 'Edit Macro' : 'Create New Macro'}
-              </h2>
-              <button type="button" aria-label="Close" onClick={close} className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-800">
-                <X className="h-5 w-5" />
-              </button>
-            </header>
-            <div className="flex-1 space-y-4 overflow-y-auto px-6 py-4">
-              {sheetLoading ? (
-                Array.from({ length: 4 }, (_, i) => <div key={i} className="h-10 animate-pulse rounded bg-gray-100 dark:bg-gray-800" />)
-              ) : (
-                <>
-                  {mode === 'editing' && loaded && (
-                    <div className="flex items-center gap-2 text-sm">
-                      <span className="font-medium">Macro ID</span>
-                      <span className="font-mono">{loaded.id}</span>
-                      <CopyId id={loaded.id} label={false} title="Copy ID" />
-                    </div>
-                  )}
-                  <label className="block space-y-1.5">
-                    <span className="text-sm font-medium">Pathology Name<span className="ml-0.5 text-red-500">*</span></span>
-                    <Input
-                      value={form.pathology}
-                      disabled={preview}
-                      onChange={(e) => setForm({ ...form, pathology: e.target.value })}
-                      placeholder="e.g., Pneumonia"
-                      className={mergeClassNames(errors.pathology && 'border-red-500')}
-                    />
-                    {errors.pathology && <span className="text-xs text-red-600">{errors.pathology}</span>}
-                  </label>
-                  <div className="space-y-1.5">
-                    <span className="text-sm font-medium">Study Name</span>
-                    <StudyMultiPicker selectedStudyIds={form.study_ids} onChange={(study_ids) => setForm({ ...form, study_ids })} disabled={preview} />
-                  </div>
-                  <div className="space-y-1.5">
-                    <span className="text-sm font-medium">
-                      Referring Physician<span className="ml-1 text-xs font-normal text-gray-500">(Optional)</span>
-                    </span>
-                    <PhysicianPicker selectedPhysicianId={form.referring_physician_fk} onChange={(id) => setForm({ ...form, referring_physician_fk: id })} disabled={preview} />
-                  </div>
-                  <label className="block space-y-1.5">
-                    <span className="text-sm font-medium">Macro Content<span className="ml-0.5 text-red-500">*</span></span>
-                    <Textarea
-                      rows={10}
-                      value={form.standard_description}
-                      disabled={preview}
-                      onChange={(e) => setForm({ ...form, standard_description: e.target.value })}
-                      placeholder="Enter the full text of the macro here..."
-                      className={mergeClassNames(errors.standard_description && 'border-red-500')}
-                    />
-                    {errors.standard_description && <span className="block text-xs text-red-600">{errors.standard_description}</span>}
-                    <span className="block text-xs text-gray-500">{`${wordCount(form.standard_description)} words`}</span>
-                  </label>
-                </>
+        <SideSheet
+          testId="macro-sheet"
+          mode={mode}
+          closing={closing}
+          onClose={close}
+          title={preview ? 'Preview Macro' : mode === 'editing' ? 'Edit Macro' : 'Create New Macro'}
+          icon={preview && <Eye className="h-5 w-5" />}
+          footer={<SheetActions preview={preview} saving={saving} onClose={close} onSave={() => void save()} saveText="Save Macro" />}
+        >
+          {sheetLoading ? (
+            Array.from({ length: 4 }, (_, i) => <div key={i} className="h-10 animate-pulse rounded bg-gray-100 dark:bg-gray-800" />)
+          ) : (
+            <>
+              {mode === 'editing' && loaded && (
+                <div className="flex items-center gap-2 text-sm">
+                  <span className="font-medium">Macro ID</span>
+                  <span className="font-mono">{loaded.id}</span>
+                  <CopyId id={loaded.id} label={false} title="Copy ID" />
+                </div>
               )}
-            </div>
-            <footer className="flex justify-end gap-2 border-t border-gray-200 px-6 py-4 dark:border-gray-800">
-              {preview ? (
-                <Button variant="outline" onClick={close}>
-                  Close
-                </Button>
-              ) : (
-                <>
-                  <Button variant="outline" disabled={saving} onClick={close}>
-                    Cancel
-                  </Button>
-                  <Button disabled={saving} onClick={() => void save()}>
-                    {saving ? 'Saving...' : 'Save Macro'}
-                  </Button>
-                </>
-              )}
-            </footer>
-          </aside>
-        </div>
+              <FormField label="Pathology Name" required error={errors.pathology}>
+                <Input
+                  value={form.pathology}
+                  disabled={preview}
+                  onChange={(e) => setForm({ ...form, pathology: e.target.value })}
+                  placeholder="e.g., Pneumonia"
+                  className={mergeClassNames(errors.pathology && 'border-red-500')}
+                />
+              </FormField>
+              <div className="space-y-1.5">
+                <span className="text-sm font-medium">Study Name</span>
+                <StudyMultiPicker selectedStudyIds={form.study_ids} onChange={(study_ids) => setForm({ ...form, study_ids })} disabled={preview} />
+              </div>
+              <div className="space-y-1.5">
+                <span className="text-sm font-medium">
+                  Referring Physician<span className="ml-1 text-xs font-normal text-gray-500">(Optional)</span>
+                </span>
+                <PhysicianPicker selectedPhysicianId={form.referring_physician_fk} onChange={(id) => setForm({ ...form, referring_physician_fk: id })} disabled={preview} />
+              </div>
+              <label className="block space-y-1.5">
+                <span className="text-sm font-medium">Macro Content<span className="ml-0.5 text-red-500">*</span></span>
+                <Textarea
+                  rows={10}
+                  value={form.standard_description}
+                  disabled={preview}
+                  onChange={(e) => setForm({ ...form, standard_description: e.target.value })}
+                  placeholder="Enter the full text of the macro here..."
+                  className={mergeClassNames(errors.standard_description && 'border-red-500')}
+                />
+                {errors.standard_description && <span className="block text-xs text-red-600">{errors.standard_description}</span>}
+                <span className="block text-xs text-gray-500">{`${wordCount(form.standard_description)} words`}</span>
+              </label>
+            </>
+          )}
+        </SideSheet>
       )}
     </div>
   );

@@ -1,11 +1,13 @@
 // "Referring Physicians": the store's page of the user's physicians, filtered at each keystroke,
 // and a side sheet to add or edit one with general and per-study notes.
 import { useEffect, useState } from 'react';
-import { Plus, Search, Stethoscope, Trash2, X } from 'lucide-react';
+import { Plus, Stethoscope, Trash2 } from 'lucide-react';
 import { Badge, Button, Input, Textarea, mergeClassNames, useDialog, useNotification } from '../../../core/components';
 import { formatRelativeDate } from '../../../core/lib';
-import { Pager } from '../Pager';
+import { FormField } from '../FormField';
+import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter } from '../ListParts';
 import { StudyPicker } from '../pickers/StudyPicker';
+import { SHEET_SLIDE_MS, SheetActions, SideSheet } from '../SideSheet';
 import { physicianInput, studyService, type Physician, type PhysicianListItem, type Study, type StudyNoteRow } from '../services';
 import { usePhysiciansStore } from '../stores';
 
@@ -34,7 +36,7 @@ export function PhysiciansPage() {
   const [saving, setSaving] = useState(false);
 
   useEffect(() => {
-    void usePhysiciansStore.getState().fetchPhysicians();
+    void usePhysiciansStore.getState().fetchItems();
     studyService
       .getStudies()
       .then(setStudies)
@@ -42,7 +44,7 @@ export function PhysiciansPage() {
   }, []);
 
   const q = search.trim().toLowerCase();
-  const shown = q ? store.physicians.filter((p) => [p.name, p.sub_specialty ?? ''].some((f) => f.toLowerCase().includes(q))) : store.physicians;
+  const shown = q ? store.items.filter((p) => [p.name, p.sub_specialty ?? ''].some((f) => f.toLowerCase().includes(q))) : store.items;
   const total = store.pagination?.total ?? 0;
   const pages = store.pagination?.total_pages ?? 1;
 
@@ -56,7 +58,7 @@ export function PhysiciansPage() {
   const close = () => {
     if (!open || closing) return;
     setClosing(true);
-    setTimeout(reset, 300);
+    setTimeout(reset, SHEET_SLIDE_MS);
   };
   const openNew = () => {
     reset();
@@ -118,45 +120,34 @@ export function PhysiciansPage() {
 
   return (
     <div className="space-y-4" data-page="physicians">
-      <div className="flex flex-wrap items-center justify-between gap-3">
-        <div>
-          <h2 className="text-xl font-semibold">Referring Physicians</h2>
-          {total > 0 && <p className="text-sm text-gray-500" data-testid="physician-count">{`${shown.length} of ${total} physicians`}</p>}
-        </div>
-        <div className="flex items-center gap-2">
-          <div className="relative">
-            <Search className="absolute left-2.5 top-2.5 h-4 w-4 text-gray-400" />
-            <Input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search physicians..." className="w-64 pl-8" />
-          </div>
-          <Button onClick={openNew}>
-            <Plus className="mr-1 h-4 w-4" />
-            Add Physician
-          </Button>
-        </div>
-      </div>
+      <ListHead
+        title="Referring Physicians"
+        count={total > 0 ? `${shown.length} of ${total} physicians` : null}
+        countTestId="physician-count"
+        search={search}
+        onSearch={setSearch}
+        placeholder="Search physicians..."
+      >
+        <Button onClick={openNew}>
+          <Plus className="mr-1 h-4 w-4" />
+          Add Physician
+        </Button>
+      </ListHead>
 
-      {store.loading && store.physicians.length === 0 ? (
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
-          {Array.from({ length: 6 }, (_, i) => (
-            <div key={i} className="h-28 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
-          ))}
-        </div>
+      {store.loading && store.items.length === 0 ? (
+        <CardPlaceholders count={6} height="h-28" />
       ) : store.error ? (
-        <div role="alert" className="rounded-lg border border-red-200 bg-red-50 p-4 text-sm dark:border-red-900 dark:bg-red-950/40">
-          <p className="font-semibold text-red-800 dark:text-red-300">Error Loading Physicians</p>
-          <p className="text-red-700 dark:text-red-300">{store.error}</p>
-        </div>
-      ) : store.physicians.length === 0 ? (
-        <div className="flex flex-col items-center gap-3 py-16 text-gray-500">
-          <Stethoscope className="h-10 w-10" />
+        <LoadError title="Error Loading Physicians" error={store.error} />
+      ) : store.items.length === 0 ? (
+        <EmptyList icon={Stethoscope}>
           <p className="font-medium">No referring physicians</p>
           <p>Add your first referring physician to get started.</p>
           <Button onClick={openNew}>Add Physician</Button>
-        </div>
+        </EmptyList>
       ) : q && shown.length === 0 ? (
-        <p className="py-16 text-center text-gray-500">No physicians match "{search}"</p>
+        <NoMatches what="physicians" search={search} />
       ) : (
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+        <CardGrid>
           {shown.map((p) => (
             <div
               key={p.id}
@@ -173,17 +164,7 @@ export function PhysiciansPage() {
                     {p.name}
                   </h3>
                 </div>
-                <button
-                  type="button"
-                  title="Delete physician"
-                  className="rounded p-1 text-gray-400 hover:text-red-600"
-                  onClick={(e) => {
-                    e.stopPropagation();
-                    void remove(p);
-                  }}
-                >
-                  <Trash2 className="h-4 w-4" />
-                </button>
+                <CardDeleteButton title="Delete physician" onDelete={() => void remove(p)} />
               </div>
               <p className="text-sm text-gray-500">{p.sub_specialty}</p>
               <div className="mt-auto flex justify-between text-xs text-gray-500">
@@ -192,89 +173,60 @@ export function PhysiciansPage() {
               </div>
             </div>
           ))}
-        </div>
+        </CardGrid>
       )}
 
-      {!store.error && pages > 1 && (
-        <div className="flex flex-wrap items-center justify-between gap-2 text-sm text-gray-500">
-          <span>
-            Page {store.currentPage} of {pages} ({total} total)
-          </span>
-          <Pager page={store.currentPage} totalPages={pages} onPage={(n) => void store.setPage(n)} />
-        </div>
-      )}
+      {!store.error && pages > 1 && <PageFooter page={store.currentPage} pages={pages} totalText={`${total} total`} onPage={(n) => void store.setPage(n)} />}
 
       {open && (
-        <div className="fixed inset-0 z-40" data-testid="physician-sheet">
-          <div className={mergeClassNames('absolute inset-0 bg-black/50 transition-opacity duration-300', closing ? 'opacity-0' : 'opacity-100')} onClick={close} />
-          <aside
-            className={mergeClassNames(
-              'absolute right-0 top-0 flex h-full w-full max-w-2xl flex-col bg-white shadow-xl transition-transform duration-300 dark:bg-gray-950',
-              closing ? 'translate-x-full' : 'translate-x-0',
-            )}
-          >
-            <header className="flex items-center justify-between border-b border-gray-200 px-6 py-4 dark:border-gray-800">
-              <h2 className="text-lg font-semibold">{editing ? 'Edit Referring Physician' : 'Add Referring Physician'}</h2>
-              <button type="button" aria-label="Close" onClick={close} className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-800">
-                <X className="h-5 w-5" />
-              </button>
-            </header>
-            <div className="flex-1 space-y-4 overflow-y-auto px-6 py-4">
-              <label className="block space-y-1.5">
-                <span className="text-sm font-medium">Physician Name<span className="ml-0.5 text-red-500">*</span></span>
-                <Input value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} placeholder="e.g. Dr. Priya Menon" className={mergeClassNames(nameError && 'border-red-500')} />
-                {nameError && <span className="text-xs text-red-600">{nameError}</span>}
-              </label>
-              <label className="block space-y-1.5">
-                <span className="text-sm font-medium">Sub-specialty</span>
-                <Input value={form.sub_specialty} onChange={(e) => setForm({ ...form, sub_specialty: e.target.value })} placeholder="e.g. Neurology, Oncology" />
-              </label>
-              <label className="block space-y-1.5">
-                <span className="text-sm font-medium">General Notes</span>
-                <Textarea rows={4} value={form.general_notes} onChange={(e) => setForm({ ...form, general_notes: e.target.value })} placeholder="Enter general preferences, contact info, or instructions..." />
-              </label>
-              <div className="space-y-2">
-                <div className="flex items-center gap-2">
-                  <span className="text-sm font-medium">Study-Level Notes</span>
-                  <Badge variant="secondary">Optional</Badge>
-                </div>
-                <p className="text-xs text-gray-500">Specify instructions for specific modalities or study types.</p>
-                {form.rows.map((row, i) => (
-                  <div key={i} className="flex items-end gap-2" data-testid="study-note-row">
-                    <div className="w-1/2 space-y-1">
-                      <span className="text-xs text-gray-500">Study Type</span>
-                      <StudyPicker studies={studies} selectedStudyFk={row.study_fk} onChange={(id) => setRow(i, { study_fk: id })} placeholder="Select..." />
-                    </div>
-                    <div className="flex-1 space-y-1">
-                      <span className="text-xs text-gray-500">Note</span>
-                      <Input value={row.note} onChange={(e) => setRow(i, { note: e.target.value })} placeholder="e.g. Include contrast..." />
-                    </div>
-                    <button
-                      type="button"
-                      title="Remove study note"
-                      className="mb-2 rounded p-1 text-gray-400 hover:text-red-600"
-                      onClick={() => setForm((f) => ({ ...f, rows: f.rows.filter((_, k) => k !== i) }))}
-                    >
-                      <Trash2 className="h-4 w-4" />
-                    </button>
-                  </div>
-                ))}
-                <Button variant="outline" size="sm" onClick={() => setForm((f) => ({ ...f, rows: [...f.rows, { study_fk: null, note: '' }] }))}>
-                  <Plus className="mr-1 h-4 w-4" />
-                  Add Study Note
-                </Button>
-              </div>
+        <SideSheet
+          testId="physician-sheet"
+          closing={closing}
+          onClose={close}
+          title={editing ? 'Edit Referring Physician' : 'Add Referring Physician'}
+          footer={<SheetActions saving={saving} onClose={close} onSave={() => void save()} saveText="Save Physician" />}
+        >
+          <FormField label="Physician Name" required error={nameError}>
+            <Input value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} placeholder="e.g. Dr. Priya Menon" className={mergeClassNames(nameError && 'border-red-500')} />
+          </FormField>
+          <FormField label="Sub-specialty">
+            <Input value={form.sub_specialty} onChange={(e) => setForm({ ...form, sub_specialty: e.target.value })} placeholder="e.g. Neurology, Oncology" />
+          </FormField>
+          <FormField label="General Notes">
+            <Textarea rows={4} value={form.general_notes} onChange={(e) => setForm({ ...form, general_notes: e.target.value })} placeholder="Enter general preferences, contact info, or instructions..." />
+          </FormField>
+          <div className="space-y-2">
+            <div className="flex items-center gap-2">
+              <span className="text-sm font-medium">Study-Level Notes</span>
+              <Badge variant="secondary">Optional</Badge>
             </div>
-            <footer className="flex justify-end gap-2 border-t border-gray-200 px-6 py-4 dark:border-gray-800">
-              <Button variant="outline" disabled={saving} onClick={close}>
-                Cancel
-              </Button>
-              <Button disabled={saving} onClick={() => void save()}>
-                {saving ? 'Saving...' : 'Save Physician'}
-              </Button>
-            </footer>
-          </aside>
-        </div>
+            <p className="text-xs text-gray-500">Specify instructions for specific modalities or study types.</p>
+            {form.rows.map((row, i) => (
+              <div key={i} className="flex items-end gap-2" data-testid="study-note-row">
+                <div className="w-1/2 space-y-1">
+                  <span className="text-xs text-gray-500">Study Type</span>
+                  <StudyPicker studies={studies} selectedStudyFk={row.study_fk} onChange={(id) => setRow(i, { study_fk: id })} placeholder="Select..." />
+                </div>
+                <div className="flex-1 space-y-1">
+                  <span className="text-xs text-gray-500">Note</span>
+                  <Input value={row.note} onChange={(e) => setRow(i, { note: e.target.value })} placeholder="e.g. Include contrast..." />
+                </div>
+                <button
+                  type="button"
+                  title="Remove study note"
+                  className="mb-2 rounded p-1 text-gray-400 hover:text-red-600"
+                  onClick={() => setForm((f) => ({ ...f, rows: f.rows.filter((_, k) => k !== i) }))}
+                >
+                  <Trash2 className="h-4 w-4" />
+                </button>
+              </div>
+            ))}
+            <Button variant="outline" size="sm" onClick={() => setForm((f) => ({ ...f, rows: [...f.rows, { study_fk: null, note: '' }] }))}>
+              <Plus className="mr-1 h-4 w-4" />
+              Add Study Note
+            </Button>
+          </div>
+        </SideSheet>
       )}
     </div>
   );

@@ -1,16 +1,22 @@
 // The template library's grid: the user's or the system's templates by server pages of 12, or,
 // while a search is active, the matches in the tab's complete list, paged here by 12.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { FileText, Plus, Search, Trash2 } from 'lucide-react';
+import { FileText, Plus } from 'lucide-react';
 import { emitEvent } from '../../../core/bridge';
-import { Badge, Button, Input, mergeClassNames, useConfirm, useNotification } from '../../../core/components';
+import { Badge, Button, mergeClassNames, useConfirm, useNotification } from '../../../core/components';
 import { formatRelativeDate } from '../../../core/lib';
 import { NetworkError, TOKEN_STORAGE_KEY, templateService, type TemplateListItem } from '../../../core/services';
 import { CopyId } from '../CopyId';
-import { Pager } from '../Pager';
+import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
 import { pageCount, pageSlice, resultsFound } from '../paging';
+import { useCompleteList } from '../useCompleteList';
 import { useDebouncedValue } from '../useDebouncedValue';
 import { TEMPLATE_PAGE_SIZE, fetchCompleteList, matchTemplates, studyLine, type TemplateTab } from './templateSearch';
+
+const TABS: ReadonlyArray<readonly [TemplateTab, string]> = [
+  ['my_templates', 'My Templates'],
+  ['system_templates', 'System Templates'],
+];
 
 export interface TemplateListProps {
   onSelectTemplate(id: number): void;
@@ -71,17 +77,7 @@ function TemplateCard({
           <p className="truncate text-xs text-gray-500">{studyLine(t)}</p>
         </div>
         {deletable && (
-          <button
-            type="button"
-            title="Delete template"
-            className="rounded p-1 text-gray-400 hover:bg-red-50 hover:text-red-600 dark:hover:bg-red-950/40"
-            onClick={(e) => {
-              e.stopPropagation();
-              onDelete();
-            }}
-          >
-            <Trash2 className="h-4 w-4" />
-          </button>
+          <CardDeleteButton title="Delete template" onDelete={onDelete} className="hover:bg-red-50 dark:hover:bg-red-950/40" />
         )}
       </div>
       <div className="flex gap-1">
@@ -109,10 +105,9 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
   const [search, setSearch] = useState('');
   const [searchPage, setSearchPage] = useState(1);
   const debounced = useDebouncedValue(search, 300, () => setSearchPage(1));
-  // null while the complete list of the current search is on its way.
-  const [complete, setComplete] = useState<TemplateListItem[] | null>(null);
   const [fullListToken, setFullListToken] = useState(0);
   const searching = debounced.trim() !== '';
+  const complete = useCompleteList(searching, `${tab}:${fullListToken}`, () => fetchCompleteList(templateService, tab));
 
   const loadPage = useCallback(async () => {
     setLoading(true);
@@ -146,20 +141,6 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
     setFullListToken((n) => n + 1);
   }, [refreshTrigger]);
 
-  // The complete list of the tab while a search is active; a later round drops earlier answers.
-  const round = useRef(0);
-  useEffect(() => {
-    const mine = ++round.current;
-    setComplete(null);
-    if (!searching) return;
-    fetchCompleteList(templateService, tab)
-      .then((all) => {
-        if (round.current === mine) setComplete(all);
-      })
-      .catch(() => {});
-  }, [searching, tab, fullListToken]);
-  useEffect(() => () => void ++round.current, []);
-
   const changeTab = (next: TemplateTab) => {
     if (next === tab) return;
     setTab(next);
@@ -192,76 +173,41 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
     }
   };
 
-  const tabs: Array<[TemplateTab, string]> = [
-    ['my_templates', 'My Templates'],
-    ['system_templates', 'System Templates'],
-  ];
-
   if (loading && items.length === 0 && !error) {
     return (
       <div className="space-y-4" data-testid="template-list-loading">
         <div className="h-8 w-64 animate-pulse rounded bg-gray-200 dark:bg-gray-800" />
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
-          {Array.from({ length: 6 }, (_, i) => (
-            <div key={i} className="h-36 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
-          ))}
-        </div>
+        <CardPlaceholders count={6} />
       </div>
     );
   }
 
   return (
     <div className="space-y-4" data-testid="template-list" data-tab={tab}>
-      <div className="flex flex-wrap items-center justify-between gap-3">
-        <div>
-          <h2 className="text-xl font-semibold">Report Templates</h2>
-          {total > 0 && !awaitingList && (
-            <p className="text-sm text-gray-500" data-testid="template-count">
-              {searching ? resultsFound(matches.length) : `${items.length} of ${total} templates`}
-            </p>
-          )}
-        </div>
-        <div className="flex items-center gap-2">
-          <div className="relative">
-            <Search className="absolute left-2.5 top-2.5 h-4 w-4 text-gray-400" />
-            <Input value={search} onChange={(e) => setSearch(e.target.value)} placeholder="Search templates..." className="w-64 pl-8" />
-          </div>
-          {tab === 'my_templates' && (
-            <Button onClick={onCreateNew}>
-              <Plus className="mr-1 h-4 w-4" />
-              Create Template
-            </Button>
-          )}
-        </div>
-      </div>
+      <ListHead
+        title="Report Templates"
+        count={total > 0 && !awaitingList ? (searching ? resultsFound(matches.length) : `${items.length} of ${total} templates`) : null}
+        countTestId="template-count"
+        search={search}
+        onSearch={setSearch}
+        placeholder="Search templates..."
+      >
+        {tab === 'my_templates' && (
+          <Button onClick={onCreateNew}>
+            <Plus className="mr-1 h-4 w-4" />
+            Create Template
+          </Button>
+        )}
+      </ListHead>
 
-      <div className="flex gap-1 border-b border-gray-200 dark:border-gray-800" role="tablist">
-        {tabs.map(([key, label]) => (
-          <button
-            key={key}
-            type="button"
-            role="tab"
-            aria-selected={tab === key}
-            onClick={() => changeTab(key)}
-            className={mergeClassNames(
-              '-mb-px border-b-2 px-4 py-2 text-sm font-medium',
-              tab === key ? 'border-primary-500 text-primary-600' : 'border-transparent text-gray-500 hover:text-gray-800',
-            )}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
+      <TabBar tabs={TABS} current={tab} onChoose={changeTab} hoverable />
 
       {error ? (
-        <div className="rounded-lg border border-red-200 bg-red-50 p-4 text-sm dark:border-red-900 dark:bg-red-950/40" role="alert">
-          <p className="font-semibold text-red-800 dark:text-red-300">Error Loading Templates</p>
-          <p className="text-red-700 dark:text-red-300">{error}</p>
+        <LoadError title="Error Loading Templates" error={error}>
           {/authenticated|forbidden|403/i.test(error) && <p className="mt-1 text-red-600">Please try refreshing the page or logging in again.</p>}
-        </div>
+        </LoadError>
       ) : total === 0 ? (
-        <div className="flex flex-col items-center gap-3 py-16 text-gray-500">
-          <FileText className="h-10 w-10" />
+        <EmptyList icon={FileText}>
           {tab === 'system_templates' ? (
             <p>No system templates available</p>
           ) : (
@@ -270,17 +216,13 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
               <Button onClick={onCreateNew}>Create Your First Template</Button>
             </>
           )}
-        </div>
+        </EmptyList>
       ) : awaitingList ? (
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3" data-testid="template-search-loading">
-          {Array.from({ length: 3 }, (_, i) => (
-            <div key={i} className="h-36 animate-pulse rounded-lg bg-gray-100 dark:bg-gray-800" />
-          ))}
-        </div>
+        <CardPlaceholders count={3} testId="template-search-loading" />
       ) : searching && matches.length === 0 ? (
-        <p className="py-16 text-center text-gray-500">No templates match "{search}"</p>
+        <NoMatches what="templates" search={search} />
       ) : (
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+        <CardGrid>
           {shown.map((t) => (
             <TemplateCard
               key={t.id}
@@ -291,16 +233,11 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
               onDelete={() => void remove(t)}
             />
           ))}
-        </div>
+        </CardGrid>
       )}
 
       {!error && shownTotal > 0 && shownPages > 1 && (
-        <div className="flex flex-wrap items-center justify-between gap-2 text-sm text-gray-500">
-          <span>
-            Page {currentPage} of {shownPages} ({shownTotal} total templates)
-          </span>
-          <Pager page={currentPage} totalPages={shownPages} onPage={(n) => (searching ? setSearchPage(n) : setPage(n))} />
-        </div>
+        <PageFooter page={currentPage} pages={shownPages} totalText={`${shownTotal} total templates`} onPage={(n) => (searching ? setSearchPage(n) : setPage(n))} />
       )}
     </div>
   );

@@ -1,8 +1,8 @@
 // The template library: the list, and a side sheet to create, edit or preview one template.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Eye, Loader2, X } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { Eye, Loader2 } from 'lucide-react';
 import { emitEvent } from '../../../core/bridge';
-import { Button, Input, mergeClassNames, useNotification } from '../../../core/components';
+import { Input, useNotification } from '../../../core/components';
 import {
   defaultTemplateStructure,
   templateService,
@@ -10,13 +10,13 @@ import {
   type Template,
 } from '../../../core/services';
 import { CopyId } from '../CopyId';
+import { FormField } from '../FormField';
 import { PhysicianPicker } from '../pickers/PhysicianPicker';
 import { StudyPicker } from '../pickers/StudyPicker';
+import { SHEET_SLIDE_MS, SheetActions, SideSheet } from '../SideSheet';
 import { studyService, type Study } from '../services';
 import { TemplateContentEditor } from './TemplateContentEditor';
 import { TemplateList } from './TemplateList';
-
-export const SHEET_SLIDE_MS = 300;
 
 interface TemplateForm {
   name: string;
@@ -51,19 +51,6 @@ export function templateBody(form: TemplateForm, structure: EditorStructure) {
 const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 type Mode = 'closed' | 'creating' | 'editing' | 'preview';
-
-function Field({ label, required, optional, children }: { label: string; required?: boolean; optional?: boolean; children: ReactNode }) {
-  return (
-    <label className="block space-y-1.5">
-      <span className="text-sm font-medium">
-        {label}
-        {required && <span className="ml-0.5 text-red-500">*</span>}
-        {optional && <span className="ml-1 text-xs font-normal text-gray-500">(Optional)</span>}
-      </span>
-      {children}
-    </label>
-  );
-}
 
 export function TemplateManager() {
   const { showError, showWarning } = useNotification();
@@ -198,107 +185,82 @@ export function TemplateManager() {
         refreshTrigger={refreshTrigger}
       />
       {shown && (
-        <div className="fixed inset-0 z-40" data-testid="template-sheet" data-mode={mode} data-closing={closing || undefined}>
-          <div
-            className={mergeClassNames('absolute inset-0 bg-black/50 transition-opacity duration-300', closing ? 'opacity-0' : 'opacity-100')}
-            data-testid="sheet-backdrop"
-            onClick={close}
-          />
-          <aside
-            role="dialog"
-            aria-label={preview ? 'Preview Template' : mode === 'editing' ? 'Edit Template' : 'Create New Template'}
-            className={mergeClassNames(
-              'absolute right-0 top-0 flex h-full w-full max-w-3xl flex-col bg-white shadow-xl transition-transform duration-300 dark:bg-gray-950',
-              closing ? 'translate-x-full' : 'translate-x-0',
-            )}
-          >
-            <header className="flex items-center justify-between border-b border-gray-200 px-6 py-4 dark:border-gray-800">
-              <h2 className="flex items-center gap-2 text-lg font-semibold">
-                {preview && <Eye className="h-5 w-5" />}
-                {preview ? 'Preview Template' : mode === 'editing' ? 'Edit Template' : 'Create New Template'}
-              </h2>
-              <button type="button" aria-label="Close" onClick={close} className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-800">
-                <X className="h-5 w-5" />
-              </button>
-            </header>
-            <div className="flex-1 space-y-4 overflow-y-auto px-6 py-4">
-              {loadingTemplate ? (
-                <div data-testid="sheet-loading" className="space-y-4">
-                  {Array.from({ length: 5 }, (_, i) => (
-                    <div key={i} className="h-10 animate-pulse rounded bg-gray-100 dark:bg-gray-800" />
-                  ))}
-                  <div className="h-[500px] animate-pulse rounded bg-gray-100 dark:bg-gray-800" />
-                </div>
-              ) : (
+        <SideSheet
+          testId="template-sheet"
+          mode={mode}
+          closing={closing}
+          onClose={close}
+          title={preview ? 'Preview Template' : mode === 'editing' ? 'Edit Template' : 'Create New Template'}
+          icon={preview && <Eye className="h-5 w-5" />}
+          wide
+          footer={
+            <SheetActions
+              preview={preview}
+              saving={saving}
+              onClose={close}
+              onSave={() => void save()}
+              saveText="Save Template"
+              savingContent={
                 <>
-                  {loaded && (
-                    <div className="space-y-1.5">
-                      <span className="text-sm font-medium">Template ID</span>
-                      <div className="flex items-center gap-2 font-mono text-sm">
-                        {loaded.id}
-                        <CopyId id={loaded.id} label={false} title="Copy ID" />
-                      </div>
-                    </div>
-                  )}
-                  <Field label="Template Name" required={!preview}>
-                    <Input value={form.name} disabled={preview} onChange={(e) => set('name', e.target.value)} placeholder="e.g., CT Brain Plain" />
-                  </Field>
-                  <div className="space-y-1.5">
-                    <span className="text-sm font-medium">
-                      Study{!preview && <span className="ml-0.5 text-red-500">*</span>}
-                    </span>
-                    <StudyPicker studies={studies} selectedStudyFk={form.study_fk} onChange={(id) => set('study_fk', id)} disabled={preview} />
-                  </div>
-                  <Field label="Description" required={!preview}>
-                    <Input value={form.description} disabled={preview} onChange={(e) => set('description', e.target.value)} placeholder="Enter description" />
-                  </Field>
-                  <Field label="Protocol" optional>
-                    <Input value={form.protocol} disabled={preview} onChange={(e) => set('protocol', e.target.value)} placeholder="Enter protocol information" />
-                  </Field>
-                  <div className="space-y-1.5">
-                    <span className="text-sm font-medium">
-                      Referring Physician<span className="ml-1 text-xs font-normal text-gray-500">(Optional)</span>
-                    </span>
-                    <PhysicianPicker
-                      selectedPhysicianId={form.referring_physician_fk}
-                      onChange={(id) => set('referring_physician_fk', id)}
-                      disabled={preview}
-                    />
-                  </div>
-                  <div className="space-y-1.5">
-                    <span className="text-sm font-medium">
-                      Template Content{!preview && <span className="ml-0.5 text-red-500">*</span>}
-                    </span>
-                    <TemplateContentEditor key={editorKey} value={structure} onChange={setStructure} readOnly={preview} />
-                  </div>
+                  <Loader2 className="mr-1 h-4 w-4 animate-spin" />
+                  Saving...
                 </>
-              )}
+              }
+            />
+          }
+        >
+          {loadingTemplate ? (
+            <div data-testid="sheet-loading" className="space-y-4">
+              {Array.from({ length: 5 }, (_, i) => (
+                <div key={i} className="h-10 animate-pulse rounded bg-gray-100 dark:bg-gray-800" />
+              ))}
+              <div className="h-[500px] animate-pulse rounded bg-gray-100 dark:bg-gray-800" />
             </div>
-            <footer className="flex justify-end gap-2 border-t border-gray-200 px-6 py-4 dark:border-gray-800">
-              {preview ? (
-                <Button variant="outline" onClick={close}>
-                  Close
-                </Button>
-              ) : (
-                <>
-                  <Button variant="outline" onClick={close} disabled={saving}>
-                    Cancel
-                  </Button>
-                  <Button onClick={() => void save()} disabled={saving}>
-                    {saving ? (
-                      <>
-                        <Loader2 className="mr-1 h-4 w-4 animate-spin" />
-                        Saving...
-                      </>
-                    ) : (
-                      'Save Template'
-                    )}
-                  </Button>
-                </>
+          ) : (
+            <>
+              {loaded && (
+                <div className="space-y-1.5">
+                  <span className="text-sm font-medium">Template ID</span>
+                  <div className="flex items-center gap-2 font-mono text-sm">
+                    {loaded.id}
+                    <CopyId id={loaded.id} label={false} title="Copy ID" />
+                  </div>
+                </div>
               )}
-            </footer>
-          </aside>
-        </div>
+              <FormField label="Template Name" required={!preview}>
+                <Input value={form.name} disabled={preview} onChange={(e) => set('name', e.target.value)} placeholder="e.g., CT Brain Plain" />
+              </FormField>
+              <div className="space-y-1.5">
+                <span className="text-sm font-medium">
+                  Study{!preview && <span className="ml-0.5 text-red-500">*</span>}
+                </span>
+                <StudyPicker studies={studies} selectedStudyFk={form.study_fk} onChange={(id) => set('study_fk', id)} disabled={preview} />
+              </div>
+              <FormField label="Description" required={!preview}>
+                <Input value={form.description} disabled={preview} onChange={(e) => set('description', e.target.value)} placeholder="Enter description" />
+              </FormField>
+              <FormField label="Protocol" optional>
+                <Input value={form.protocol} disabled={preview} onChange={(e) => set('protocol', e.target.value)} placeholder="Enter protocol information" />
+              </FormField>
+              <div className="space-y-1.5">
+                <span className="text-sm font-medium">
+                  Referring Physician<span className="ml-1 text-xs font-normal text-gray-500">(Optional)</span>
+                </span>
+                <PhysicianPicker
+                  selectedPhysicianId={form.referring_physician_fk}
+                  onChange={(id) => set('referring_physician_fk', id)}
+                  disabled={preview}
+                />
+              </div>
+              <div className="space-y-1.5">
+                <span className="text-sm font-medium">
+                  Template Content{!preview && <span className="ml-0.5 text-red-500">*</span>}
+                </span>
+                <TemplateContentEditor key={editorKey} value={structure} onChange={setStructure} readOnly={preview} />
+              </div>
+            </>
+          )}
+        </SideSheet>
       )}
     </div>
   );
