@@ -57,7 +57,7 @@ afterEach(() => {
 });
 
 describe('report mode re-renders only what shows a changed value', () => {
-  it('a key typed in the report re-renders the body once: not the header, footer or window', async () => {
+  it('keys typed in the report re-render nothing after the first; the typed text stays through a blur', async () => {
     vi.useFakeTimers();
     const t = setUp();
     const editor = t.view.container.querySelector<HTMLElement>('.styled-report-content')!;
@@ -72,25 +72,39 @@ describe('report mode re-renders only what shows a changed value', () => {
     sel.collapse(text, text.length);
     await act(async () => void fireEvent.keyUp(editor, { key: 'End' }));
 
-    const before = { ...renders };
-    await act(async () => {
-      text.data += 'e';
-      sel.collapse(text, text.length);
-      fireEvent.input(editor);
-      fireEvent.keyUp(editor, { key: 'e' });
-    });
-    expect(t.store.getState()).toMatchObject({ reportText: REPORT.replace('No bleed.', 'No bleed.e'), editCount: 1, insertionTarget: 'report' });
-    expect(t.store.getState().reportCaret).toBe(REPORT.indexOf('No bleed.') + 'No bleed.e'.length);
-    expect({
-      header: renders.header - before.header,
-      body: renders.body - before.body,
-      footer: renders.footer - before.footer,
-      window: renders.window - before.window,
-    }).toEqual({ header: 0, body: 1, footer: 0, window: 0 });
+    const typeKey = () =>
+      act(async () => {
+        text.data += 'e';
+        sel.collapse(text, text.length);
+        fireEvent.input(editor);
+        fireEvent.keyUp(editor, { key: 'e' });
+      });
+    const counted = async (step: () => Promise<unknown>) => {
+      const before = { ...renders };
+      await step();
+      return {
+        header: renders.header - before.header,
+        body: renders.body - before.body,
+        footer: renders.footer - before.footer,
+        window: renders.window - before.window,
+      };
+    };
+    expect(await counted(typeKey)).toEqual({ header: 0, body: 1, footer: 0, window: 0 });
+    expect(await counted(typeKey)).toEqual({ header: 0, body: 0, footer: 0, window: 0 });
+    const typed = REPORT.replace('No bleed.', 'No bleed.ee');
+    expect(t.store.getState()).toMatchObject({ reportText: typed, editCount: 2, insertionTarget: 'report' });
+    expect(t.store.getState().reportCaret).toBe(REPORT.indexOf('No bleed.') + 'No bleed.ee'.length);
 
+    // Leaving the editor redraws it from the typed text, not from the one it was last given.
+    await act(async () => void fireEvent.blur(editor));
+    expect(editor.textContent).toContain('No bleed.ee');
     // The typed text is what the auto-save stores.
     await act(async () => void (await vi.advanceTimersByTimeAsync(1500)));
-    expect(t.updateReport).toHaveBeenLastCalledWith(7, { restructure_report: REPORT.replace('No bleed.', 'No bleed.e') });
+    expect(t.updateReport).toHaveBeenLastCalledWith(7, { restructure_report: typed });
+    // A text from elsewhere (undo) is shown.
+    await act(async () => t.session.report.undo());
+    expect(t.store.getState().reportText).toBe(REPORT);
+    expect(editor.textContent).not.toContain('No bleed.e');
   });
 
   it.each([

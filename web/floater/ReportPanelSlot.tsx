@@ -5,7 +5,7 @@
 //     <Floater flows={generationFlows} panel={(ctx) => <ReportPanelSlot ctx={ctx} />}
 //              interruptOverlay={(ctx) => <InterruptOverlaySlot ctx={ctx} />} />
 //   </FloaterSessionProvider>
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import type { FloaterContext, FloaterFlows } from './Floater';
 import type { PendingInterrupt, TemplateSource } from './generation/interrupts';
@@ -69,12 +69,16 @@ function PanelHeaderSlot({ ctx }: ReportPanelSlotProps) {
 
 function PanelBodySlot({ ctx }: ReportPanelSlotProps) {
   const { regeneration, report, panel } = useFloaterSession();
+  // The editor shows what it typed already: the body renders again only for a text from
+  // elsewhere (generation, undo, dictation, a version), and reads the text fresh when it does.
+  // Any render while the caret is in a long report costs a walk of all of it.
+  const typed = useRef<string | null>(null);
   const s = ctx.store(
     useShallow((st) => ({
       panelTab: st.panelTab,
       generating: st.generating,
       surgical: st.surgical,
-      reportText: st.reportText,
+      shownText: st.reportText === typed.current ? null : st.reportText,
       transcript: st.transcript,
       reportCaretRestore: st.reportCaretRestore,
       set: st.set,
@@ -105,7 +109,7 @@ function PanelBodySlot({ ctx }: ReportPanelSlotProps) {
       progressiveLoading={p.progressiveLoading}
       generating={s.generating}
       surgical={s.surgical}
-      reportText={s.reportText}
+      reportText={ctx.store.getState().reportText}
       displayText={v.displayText}
       regeneratingSections={v.regeneratingSections}
       changedLines={v.changedLines}
@@ -123,7 +127,10 @@ function PanelBodySlot({ ctx }: ReportPanelSlotProps) {
         readOnly: viewing !== null,
         onTranscript: (transcript) => set({ transcript }),
       }}
-      onEdit={(text) => report.edit(text)}
+      onEdit={(text) => {
+        typed.current = text;
+        report.edit(text);
+      }}
       onInteraction={(caret) => report.interaction(caret)}
       onBackToLatest={() => report.backToLatest()}
     />
