@@ -32,7 +32,15 @@ try {
   await app.execAsync(
     `const done = arguments[arguments.length - 1];
      const lines = arguments[0];
-     window.__gen = { heading: 0, seen: [] };
+     window.__gen = { heading: 0, seen: [], calls: {} };
+     // When the page hands its host calls over (the page library serialises each one first).
+     const stringify = JSON.stringify;
+     JSON.stringify = function (value, ...rest) {
+       if (value && typeof value.cmd === 'string' && typeof value.key === 'string' && !window.__gen.calls[value.cmd]) {
+         window.__gen.calls[value.cmd] = Date.now();
+       }
+       return stringify.call(this, value, ...rest);
+     };
      Promise.resolve().then(() => {
          const check = () => {
            const text = document.body.innerText;
@@ -88,6 +96,14 @@ try {
   console.log('From Alt+C (C key-down at the X server) to the first revealed line, 40-line report at full speed:');
   console.log(`  key to the pages' event (X, hook thread, host event, page)        ${ms(eventAt - tKey)}`);
   console.log(`  event to the stream request (dictation stopped, report mode, panel) ${ms(request.time - eventAt)}`);
+  const call = gen.calls.stream_sse_request;
+  if (call) {
+    console.log(`    of which event to the page's host call of the stream              ${ms(call - eventAt)}`);
+    console.log(`    and the host call to the request at the stand-in                  ${ms(request.time - call)}`);
+  }
+  if (gen.calls.set_floater_report_mode) {
+    console.log(`    (the page asked for report mode at                                 ${ms(gen.calls.set_floater_report_mode - eventAt)})`);
+  }
   console.log(`  request to "OBSERVATIONS:" shown (stand-in, relay, channel, render) ${ms(gen.heading - request.time)}`);
   console.log(`  "OBSERVATIONS:" to the first line (the reveal's fixed 55 ms step)  ${ms(gen.seen[0] - gen.heading)}`);
   console.log(`  total                                                          ${ms(gen.seen[0] - tKey)}`);

@@ -10,8 +10,11 @@
 #include "lib/alt_key_hook.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/floater.hpp"
+#include "lib/runtime.hpp"
 #include "lib/shortcut_rules.hpp"
 #include "lib/shortcuts.hpp"
+#include "lib/sse_relay.hpp"
+#include "quorel/context/capability.hpp"
 #include "quorel/context/context.hpp"
 
 namespace quorel::host {
@@ -100,6 +103,8 @@ void setup_app(shell::App& app) {
   register_open_floater_hotkey(app);
   register_default_ptt_shortcut(app);
   start_alt_key_hook(app);
+  // The first report's stream must not wait for the proxy resolver to load.
+  runtime::spawn_blocking([] { prepare_stream_client(std::string(context::api_base_url())); });
 }
 
 void handle_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& e) {

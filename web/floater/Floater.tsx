@@ -3,6 +3,7 @@
 // generation flow plug in through `panel`, `interruptOverlay` and `flows`; the window's session
 // (store, modes, where dictation goes) comes from `FloaterSessionProvider`.
 import { useCallback, useEffect, useRef, type ReactNode } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { invokeCommand, listenEvent } from '../core/bridge';
 import { matchesChord } from '../core/chords';
 import { useAuthStore } from '../core/stores';
@@ -70,7 +71,25 @@ export function Floater(props: FloaterProps) {
   const flows = props.flows;
 
   const userId = useAuthStore((s) => s.user?.id ?? '');
-  const s = store();
+  // Only what the window's own views show: the report's text and caret change on every key and
+  // are the panel's to show.
+  const s = store(
+    useShallow((st) => ({
+      mode: st.mode,
+      animation: st.animation,
+      anchor: st.anchor,
+      transcript: st.transcript,
+      transcriptCaret: st.transcriptCaret,
+      hasReport: st.currentReport !== null,
+      reportEmpty: st.reportText === '',
+      generating: st.generating,
+      surgical: st.surgical,
+      stageLabel: st.stageLabel,
+      pendingInterrupt: st.pendingInterrupt,
+      recordedInCase: st.recordedInCase,
+      caseSerial: st.caseSerial,
+    })),
+  );
   const viewRef = useRef<HTMLDivElement | null>(null);
   const focusTranscriptEnd = useCallback(() => {
     if (viewRef.current) placeCaretAtEnd(viewRef.current);
@@ -156,7 +175,7 @@ export function Floater(props: FloaterProps) {
     return written ?? Promise.resolve(false);
   };
 
-  const hasReport = s.currentReport !== null;
+  const hasReport = s.hasReport;
   const paused = !dictation.isRecording && (s.recordedInCase || s.transcript.trim() !== '');
   const openReport = () => void openReportPanel(ctx);
   const nextCase = () => void modes.nextCase();
@@ -226,7 +245,7 @@ export function Floater(props: FloaterProps) {
       placed={placed}
       generating={s.generating}
       stageLabel={s.stageLabel}
-      reportText={s.reportText}
+      reportEmpty={s.reportEmpty}
       onDockPointerDown={panelDrag.onPointerDown}
       onBackdropPress={() => modes.minimizeReport()}
       onMinimize={() => modes.minimizeReport()}

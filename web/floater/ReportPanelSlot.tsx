@@ -5,7 +5,8 @@
 //     <Floater flows={generationFlows} panel={(ctx) => <ReportPanelSlot ctx={ctx} />}
 //              interruptOverlay={(ctx) => <InterruptOverlaySlot ctx={ctx} />} />
 //   </FloaterSessionProvider>
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import type { FloaterContext, FloaterFlows } from './Floater';
 import type { PendingInterrupt, TemplateSource } from './generation/interrupts';
 import { TemplateSelectionPanel } from './generation/TemplateSelectionPanel';
@@ -27,74 +28,135 @@ export interface ReportPanelSlotProps {
   ctx: FloaterContext;
 }
 
+// Each part of the panel reads only the values it shows, so a keystroke (the report text, then the
+// caret) re-renders the body alone: header and footer stay as they are.
 export function ReportPanelSlot({ ctx }: ReportPanelSlotProps) {
-  const { generation, regeneration, report, panel } = useFloaterSession();
+  const { generation, regeneration } = useFloaterSession();
   useEffect(() => generation.loadHeaderTemplates(), [generation]);
-  const s = ctx.store();
-  const p = panel();
-  const v = regeneration.view();
-  const flags = useMemo(() => buildReportFlags(p.validationResults), [p.validationResults]);
-  const shown = shownVersion(p);
-  const viewing = p.viewingVersionId !== null ? (p.versions.find((v) => v.version_id === p.viewingVersionId) ?? null) : null;
   const recording = ctx.dictation.isRecording;
-  const set = s.set;
+  const generating = ctx.store((s) => s.generating);
   // A queued "Update report" runs once neither recording nor generating.
-  useEffect(() => void regeneration.onActivity(), [regeneration, recording, s.generating]);
-
+  useEffect(() => void regeneration.onActivity(), [regeneration, recording, generating]);
   return (
     <>
-      <ReportPanelHeader
-        report={s.currentReport}
-        templates={p.templates}
-        generating={s.generating}
-        versions={p.versions}
-        shownVersionId={shown?.version_id ?? null}
-        tab={s.panelTab}
-        onChangeTemplate={(id) => void regeneration.changeTemplate(id)}
-        onSelectVersion={(id) => report.selectVersion(id)}
-        onTab={(panelTab) => set({ panelTab })}
-      />
-      <ReportBody
-        tab={s.panelTab}
-        progressiveLoading={p.progressiveLoading}
-        generating={s.generating}
-        surgical={s.surgical}
-        reportText={s.reportText}
-        displayText={v.displayText}
-        regeneratingSections={v.regeneratingSections}
-        changedLines={v.changedLines}
-        removedLines={v.removedLines}
-        flags={flags}
-        regeneration={regeneration}
-        viewingVersionNumber={viewing?.version_number ?? null}
-        loadingSection={p.loadingSection}
-        notice={p.notice}
-        caretRestore={{ serial: s.reportCaretRestore, offset: s.reportCaret }}
-        dictation={{
-          transcript: s.transcript,
-          interim: ctx.dictation.interimTranscript,
-          isRecording: recording,
-          readOnly: viewing !== null,
-          onTranscript: (transcript) => set({ transcript }),
-        }}
-        onEdit={(text) => report.edit(text)}
-        onInteraction={(caret) => report.interaction(caret)}
-        onBackToLatest={() => report.backToLatest()}
-      />
-      <ReportFooter
-        isRecording={recording}
-        generating={s.generating}
-        validating={p.validating}
-        showUpdate={showsUpdateReport(recording, s.transcript, s.reportSourceText)}
-        onDictateMore={() => {
-          // The Dictation tab shows, so that is where the words go.
-          if (!recording) set({ transcriptCaret: ctx.store.getState().transcript.length, panelTab: 'dictation', insertionTarget: 'transcript' });
-          void ctx.dictation.toggleRecordInReport();
-        }}
-        onUpdateReport={() => void regeneration.updateReport()}
-        onNextCase={() => void ctx.modes.nextCase()}
-      />
+      <PanelHeaderSlot ctx={ctx} />
+      <PanelBodySlot ctx={ctx} />
+      <PanelFooterSlot ctx={ctx} />
     </>
+  );
+}
+
+function PanelHeaderSlot({ ctx }: ReportPanelSlotProps) {
+  const { regeneration, report, panel } = useFloaterSession();
+  const s = ctx.store(useShallow((st) => ({ currentReport: st.currentReport, generating: st.generating, panelTab: st.panelTab, set: st.set })));
+  const p = panel(useShallow((st) => ({ templates: st.templates, versions: st.versions, viewingVersionId: st.viewingVersionId })));
+  const shown = shownVersion(p);
+  const set = s.set;
+  return (
+    <ReportPanelHeader
+      report={s.currentReport}
+      templates={p.templates}
+      generating={s.generating}
+      versions={p.versions}
+      shownVersionId={shown?.version_id ?? null}
+      tab={s.panelTab}
+      onChangeTemplate={(id) => void regeneration.changeTemplate(id)}
+      onSelectVersion={(id) => report.selectVersion(id)}
+      onTab={(panelTab) => set({ panelTab })}
+    />
+  );
+}
+
+function PanelBodySlot({ ctx }: ReportPanelSlotProps) {
+  const { regeneration, report, panel } = useFloaterSession();
+  // The editor shows what it typed already: the body renders again only for a text from
+  // elsewhere (generation, undo, dictation, a version), and reads the text fresh when it does.
+  // Any render while the caret is in a long report costs a walk of all of it.
+  const typed = useRef<string | null>(null);
+  const s = ctx.store(
+    useShallow((st) => ({
+      panelTab: st.panelTab,
+      generating: st.generating,
+      surgical: st.surgical,
+      shownText: st.reportText === typed.current ? null : st.reportText,
+      transcript: st.transcript,
+      reportCaretRestore: st.reportCaretRestore,
+      set: st.set,
+    })),
+  );
+  const p = panel(
+    useShallow((st) => ({
+      progressiveLoading: st.progressiveLoading,
+      validationResults: st.validationResults,
+      versions: st.versions,
+      viewingVersionId: st.viewingVersionId,
+      loadingSection: st.loadingSection,
+      notice: st.notice,
+    })),
+  );
+  const v = regeneration.view();
+  const flags = useMemo(() => buildReportFlags(p.validationResults), [p.validationResults]);
+  const viewing = p.viewingVersionId !== null ? (p.versions.find((x) => x.version_id === p.viewingVersionId) ?? null) : null;
+  const set = s.set;
+  // The caret to put back is read with its serial: every caret move alone need not re-render the body.
+  const caretRestore = useMemo(
+    () => ({ serial: s.reportCaretRestore, offset: ctx.store.getState().reportCaret }),
+    [s.reportCaretRestore, ctx.store],
+  );
+  return (
+    <ReportBody
+      tab={s.panelTab}
+      progressiveLoading={p.progressiveLoading}
+      generating={s.generating}
+      surgical={s.surgical}
+      reportText={ctx.store.getState().reportText}
+      displayText={v.displayText}
+      regeneratingSections={v.regeneratingSections}
+      changedLines={v.changedLines}
+      removedLines={v.removedLines}
+      flags={flags}
+      regeneration={regeneration}
+      viewingVersionNumber={viewing?.version_number ?? null}
+      loadingSection={p.loadingSection}
+      notice={p.notice}
+      caretRestore={caretRestore}
+      dictation={{
+        transcript: s.transcript,
+        interim: ctx.dictation.interimTranscript,
+        isRecording: ctx.dictation.isRecording,
+        readOnly: viewing !== null,
+        onTranscript: (transcript) => set({ transcript }),
+      }}
+      onEdit={(text) => {
+        typed.current = text;
+        report.edit(text);
+      }}
+      onInteraction={(caret) => report.interaction(caret)}
+      onBackToLatest={() => report.backToLatest()}
+    />
+  );
+}
+
+function PanelFooterSlot({ ctx }: ReportPanelSlotProps) {
+  const { regeneration, panel } = useFloaterSession();
+  const s = ctx.store(useShallow((st) => ({ generating: st.generating, transcript: st.transcript, reportSourceText: st.reportSourceText, set: st.set })));
+  const validating = panel((st) => st.validating);
+  const recording = ctx.dictation.isRecording;
+  const set = s.set;
+  return (
+    <ReportFooter
+      isRecording={recording}
+      generating={s.generating}
+      validating={validating}
+      showUpdate={showsUpdateReport(recording, s.transcript, s.reportSourceText)}
+      onDictateMore={() => {
+        // The Dictation tab shows, so that is where the words go.
+        if (!recording) set({ transcriptCaret: ctx.store.getState().transcript.length, panelTab: 'dictation', insertionTarget: 'transcript' });
+        void ctx.dictation.toggleRecordInReport();
+      }}
+      onUpdateReport={() => void regeneration.updateReport()}
+      onNextCase={() => void ctx.modes.nextCase()}
+    />
   );
 }
 

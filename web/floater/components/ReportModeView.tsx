@@ -10,7 +10,8 @@ export interface ReportModeViewProps {
   placed: Point;
   generating: boolean;
   stageLabel: string;
-  reportText: string;
+  /** Nothing to copy yet. */
+  reportEmpty: boolean;
   onDockPointerDown: (e: ReactPointerEvent) => void;
   onBackdropPress: () => void;
   onMinimize: () => void;
@@ -44,7 +45,7 @@ export function ReportModeView(p: ReportModeViewProps) {
                 <Minimize2 size={15} />
                 Minimize
               </button>
-              <CopyButton onCopy={p.onCopy} disabled={p.reportText === ''} />
+              <CopyButton onCopy={p.onCopy} disabled={p.reportEmpty} />
               <button type="button" className="quor-pbtn" onClick={p.onNewCase}>
                 <FilePlus2 size={15} />
                 New case

@@ -55,6 +55,9 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
   const setsKey = JSON.stringify([regenerating, changed, removed, flags.map((f) => [f.id, f.color, f.sentence, f.section])]);
   const live = useRef(p);
   live.current = p;
+  // Typed since this render: the editor's own text is newer than the `text` it was given.
+  const typedAhead = useRef(false);
+  typedAhead.current = false;
   // Keeps each block's text between keystrokes, so an input reads only the block it changed.
   const reader = useRef<MarkupReader | null>(null);
   const readerOf = (el: HTMLElement) => (reader.current ??= createMarkupReader(el));
@@ -71,11 +74,11 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
     if (live.current.loadingSection) el.appendChild(skeletonBlock(el.ownerDocument, live.current.loadingSection));
   };
 
-  const render = () => {
+  const render = (text = live.current.text) => {
     const el = ref.current;
     if (!el) return;
-    el.innerHTML = renderReportHtml(live.current.text, regenerating, changed, removed, flags);
-    rendered.current = live.current.text;
+    el.innerHTML = renderReportHtml(text, regenerating, changed, removed, flags);
+    rendered.current = text;
     renderedSets.current = setsKey;
     syncSkeleton(el);
   };
@@ -104,6 +107,7 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
     el.querySelector(':scope > .section-skeleton')?.remove();
     const text = readerOf(el).text();
     rendered.current = text;
+    typedAhead.current = true;
     live.current.onChange(text);
   };
 
@@ -120,7 +124,8 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
       const r = sel.getRangeAt(0);
       caret = readerOf(el).caretOffset(r.startContainer, r.startOffset);
     }
-    const { text, readOnly } = live.current;
+    const { readOnly } = live.current;
+    const text = typedAhead.current ? (rendered.current ?? live.current.text) : live.current.text;
     const last = told.current;
     if (!always && last && last.caret === caret && last.text === text && last.readOnly === readOnly) return;
     told.current = { caret, text, readOnly };
@@ -163,7 +168,7 @@ export function ReportContentEditor(p: ReportContentEditorProps) {
         if (kind === 'historyUndo' || kind === 'historyRedo') e.preventDefault();
       }}
       onBlur={() => {
-        if (!live.current.streaming) render();
+        if (!live.current.streaming) render(typedAhead.current ? (rendered.current ?? live.current.text) : live.current.text);
       }}
       onFocus={() => interaction(true)}
       onClick={() => interaction(true)}

@@ -86,8 +86,8 @@ export function createReportEditor(deps: ReportEditorDeps) {
     /** A typed change in the report editor. */
     edit(text: string) {
       const before = get().reportText;
-      showText(text);
-      get().set((s) => ({ editCount: s.editCount + 1 }));
+      // One change of the store per key, so its readers render once.
+      get().set((s) => ({ reportText: text, editCount: s.editCount + 1 }));
       if (viewingOld()) return;
       editing.noteChange(before);
       editing.scheduleSave(get().currentReport?.report_id ?? 0, text);
