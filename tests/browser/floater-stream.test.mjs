@@ -37,7 +37,8 @@ async function openPage({ clock = false } = {}) {
 const start = (page, operation, args, tok = token) =>
   page.evaluate(([b, t, op, a]) => window.__quorelTest.start(b, t, op, a), [standins.urls.backend, tok, operation, args]);
 const run = (page, i) => page.evaluate((n) => window.__quorelTest.runs[n], i);
-const settledRun = (page, i) => until(async () => ((await run(page, i)).settled ? run(page, i) : null));
+// A stream cut into 9-byte chunks is hundreds of sends: a loaded machine takes seconds over it.
+const settledRun = (page, i) => until(async () => ((await run(page, i)).settled ? run(page, i) : null), { timeoutMs: 30000 });
 const streamCommands = (page) => page.evaluate(() => window.__fakeHost.state.commands.filter((c) => c.cmd === 'stream_sse_request'));
 
 test('the host receives the absolute URL, the JSON body and the token exactly, null without one', async () => {
