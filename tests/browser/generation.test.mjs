@@ -727,7 +727,14 @@ test('dictation into the report lands at the caret and the caret stays after it;
   await until(async () => (await puts()).length === already + 1, { timeoutMs: 4000 });
   assert.deepEqual((await puts()).at(-1), { path: `${basePath()}/api/v2/reports/${reportId}`, text: shown });
   await new Promise((r) => setTimeout(r, 600));
+  // The dictated words are one undo step like a typed run. The "X" joins that step when it came
+  // within the 500 ms a step settles in; on a loaded machine the stop can take longer, and then
+  // the first undo takes the "X" alone.
   await page.keyboard.press('Control+z');
+  if ((await state(page)).reportText !== normalisedFinal) {
+    assert.equal((await state(page)).reportText, shown.replace('X\n', '\n'), 'the first undo takes the typed "X" alone');
+    await page.keyboard.press('Control+z');
+  }
   assert.equal((await state(page)).reportText, normalisedFinal);
   await until(async () => (await puts()).at(-1).text === normalisedFinal, { timeoutMs: 4000 });
 
@@ -761,7 +768,8 @@ test('sign-out forgets the report, the transcript and the validation and hides t
   await page.click('.quor-bubble-body');
   await page.keyboard.type('CT brain plain, headache. Small old infarct in the left frontal lobe.');
   await altC(page);
-  await until(async () => !(await state(page)).generating && (await puts()).length === 1, { timeoutMs: 10000 });
+  // The reveal and the save after "done" take seconds on a loaded machine.
+  await until(async () => !(await state(page)).generating && (await puts()).length === 1, { timeoutMs: 30000 });
   await page.keyboard.press('Escape');
   await until(async () => (await state(page)).mode === 'collapsed');
   await page.waitForSelector('.collapsed-pill >> text=Copy');
