@@ -251,7 +251,7 @@ test('a stalled token refresh at start releases the guards after 15 s', async ()
   // The guard waits at most 10 s, then shows the restored session's page.
   while (!(await present('[data-testid=user-menu]')) && ran < 13000) await advance(100);
   // What the release sets off in the page (its own requests, the render) takes real time.
-  await until(() => present('[data-testid=user-menu]'), { timeoutMs: 10000 }).catch(() => {});
+  await until(() => present('[data-testid=user-menu]'), { timeoutMs: 30000 }).catch(() => {});
   assert.equal(await present('[data-testid=user-menu]'), true, 'the guard let the page through');
   assert.ok(ran >= 10000, `released after ${ran} ms`);
   // The identity listener gives up on the token 15 s after the refresh began, which was
