@@ -258,7 +258,7 @@ function ImpactTable({ rows, fidelity, onOpenUser }: {
           {sorted.length === 0 && <NoDataRow columns={9} />}
           {sorted.map((r, i) => (
             <ImpactTableRow
-              key={`${asText(r.email)}-${i}`}
+              key={i}
               row={r}
               entry={(r.email ? byEmail.get(r.email) : undefined) ?? null}
               fidelityLoading={fidelity.loading}
