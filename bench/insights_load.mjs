@@ -1,7 +1,7 @@
 // Insights with a large team in the stand-in's store (500 users, about 50,000 reviews), in
 // Chromium on the real app build: for each tab, from the arrival of the last of its answers to
 // the frame that shows it (the impact tab: with its fidelity figures too), and re-sorting the
-// users table of the reviews tab from a header click to the next frame. Prints medians and
+// users tables of the reviews and impact tabs from a header click to the next frame. Prints medians and
 // worst cases with the load average at the start and the end.
 //   node bench/insights_load.mjs [rounds] [users]
 import { loadavg } from 'node:os';
@@ -86,26 +86,30 @@ try {
     console.log(`tab ${tab.padEnd(10)} (${runs[0].rows} rows): first paint after its answers: ${stat(runs.map((r) => r.paint))}   (goal under 100 ms); answers took ${stat(runs.map((r) => r.answers))}`);
   }
 
-  await page.click('[data-tab=tessaly]');
-  await page.locator('[data-panel=tessaly] [data-table=tessaly-users] tbody tr').first().waitFor({ timeout: 120000 });
-  const sorts = [];
-  const columns = ['Email', 'Reviews', 'Last used', 'Pass %', 'Top change'];
-  for (let i = 0; i < 5 * columns.length + 2; i++) {
-    const label = columns[i % columns.length];
-    const ms = await page.evaluate(
-      (label) =>
-        new Promise((resolve) => {
-          const button = [...document.querySelectorAll('[data-table=tessaly-users] thead button')].find((b) => b.textContent.trim() === label);
-          const start = performance.now();
-          button.click();
-          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
-        }),
-      label,
-    );
-    if (i >= 2) sorts.push(ms);
-  }
-  const rows = await page.locator('[data-table=tessaly-users] tbody tr').count();
-  console.log(`re-sorting the users table (${rows} rows), click to next frame: ${stat(sorts)}   (goal under 16 ms)`);
+  // Header clicks round a table's columns, each from the click to the next frame.
+  const resort = async (tab, table, columns) => {
+    await page.click(`[data-tab=${tab}]`);
+    await page.locator(`[data-panel=${tab}] [data-table=${table}] tbody tr`).first().waitFor({ timeout: 120000 });
+    const sorts = [];
+    for (let i = 0; i < 5 * columns.length + 2; i++) {
+      const ms = await page.evaluate(
+        ({ table, label }) =>
+          new Promise((resolve) => {
+            const button = [...document.querySelectorAll(`[data-table=${table}] thead button`)].find((b) => b.textContent.trim() === label);
+            const start = performance.now();
+            button.click();
+            requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+          }),
+        { table, label: columns[i % columns.length] },
+      );
+      if (i >= 2) sorts.push(ms);
+    }
+    return { sorts, rows: await page.locator(`[data-table=${table}] tbody tr`).count() };
+  };
+  const team = await resort('tessaly', 'tessaly-users', ['Email', 'Reviews', 'Last used', 'Pass %', 'Top change']);
+  console.log(`re-sorting the users table (${team.rows} rows), click to next frame: ${stat(team.sorts)}   (goal under 16 ms)`);
+  const impact = await resort('impact', 'impact-users', ['QC peep', 'Tessaly reviews', 'Δ min', 'Pass %', 'Last used']);
+  console.log(`re-sorting the impact users table (${impact.rows} rows), click to next frame: ${stat(impact.sorts)}`);
   // The floor on this machine now: a click that changes one word of the page, to the next frame.
   const floor = [];
   for (let i = 0; i < 20; i++) {

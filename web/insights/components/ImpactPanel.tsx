@@ -1,6 +1,6 @@
 // "Tessaly impact": review times before and after, and how closely submitted reports follow the
 // assistant. Fidelity is slow, so it is fetched after the rest and fails on its own.
-import { useEffect, useMemo, useState } from 'react';
+import { memo, useEffect, useMemo, useState } from 'react';
 import { Loader2 } from 'lucide-react';
 import { insightsService } from '../services/insightsService';
 import {
@@ -134,6 +134,74 @@ function ImpactCards({ team, fidelity }: { team: Obj; fidelity: { loading: boole
   );
 }
 
+// Fidelity arrives after the table is shown; only its cell renders again then, not the whole row.
+const ImpactTableRow = memo(function ImpactTableRow({ row: r, entry, fidelityLoading, onOpenUser }: {
+  row: ImpactRow;
+  entry: FidelityUser | null;
+  fidelityLoading: boolean;
+  onOpenUser: (email: string) => void;
+}) {
+  const low = isLowSample(r);
+  const bridged = num(r.bridged_count) ?? 0;
+  return (
+    <tr
+      className={`cursor-pointer border-t border-gray-100 hover:bg-gray-50 ${low ? 'opacity-50' : ''}`}
+      title={low ? `Low sample (bridged_count=${bridged})` : undefined}
+      onClick={() => r.email && onOpenUser(r.email)}
+      data-row={asText(r.email)}
+      data-low-sample={low || undefined}
+    >
+      <ImpactFigures row={r} />
+      <FidelityCell entry={entry} loading={fidelityLoading} />
+      <td className="px-2 py-1.5">{formatIst(r.last_used_tessaly)}</td>
+    </tr>
+  );
+});
+
+const ImpactFigures = memo(function ImpactFigures({ row: r }: { row: ImpactRow }) {
+  const delta = signedMinutes(r.delta_min, 'grey');
+  const bridged = num(r.bridged_count) ?? 0;
+  return (
+    <>
+      <td className="px-2 py-1.5">
+        <div>{asText(r.name) || asText(r.email)}</div>
+        <div className="text-xs text-gray-500">{asText(r.email)}</div>
+      </td>
+      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.tessaly_reviews)}</td>
+      <td className="px-2 py-1.5 text-right">
+        {formatInsightNumber(r.bridged_count)}{' '}
+        <span className="text-xs text-gray-400">({formatInsightNumber(r.tier1_count)}+{formatInsightNumber(r.tier2_count)})</span>
+      </td>
+      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.baseline_median_min, 1)}</td>
+      <td className="px-2 py-1.5 text-right">
+        {formatInsightNumber(r.after_median_min, 1)}
+        {bridged > 0 && <span className="ml-1 text-xs text-gray-400">n={bridged}</span>}
+      </td>
+      <td className={`px-2 py-1.5 text-right ${TONE_TEXT[delta.tone]}`} data-delta>{delta.text}</td>
+      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.critic_pass_pct, 1, '%')}</td>
+    </>
+  );
+});
+
+const FidelityCell = memo(function FidelityCell({ entry: f, loading }: { entry: FidelityUser | null; loading: boolean }) {
+  return (
+    <td className="px-2 py-1.5 text-right" data-fidelity-cell>
+      {f && num(f.avg_similarity_pct) !== null ? (
+        <span
+          className={TONE_TEXT[fidelityColour(f.avg_similarity_pct)]}
+          title={`${asText(f.n_compared)} bridged reviews · ${formatInsightNumber(f.pct_submitted_asis)}% submitted as-is`}
+        >
+          {formatInsightNumber(f.avg_similarity_pct, 0, '%')}
+        </span>
+      ) : loading ? (
+        '…'
+      ) : (
+        '—'
+      )}
+    </td>
+  );
+});
+
 function ImpactTable({ rows, fidelity, onOpenUser }: {
   rows: ImpactRow[];
   fidelity: { loading: boolean; answer: FidelityAnswer | null };
@@ -188,54 +256,15 @@ function ImpactTable({ rows, fidelity, onOpenUser }: {
         </thead>
         <tbody>
           {sorted.length === 0 && <NoDataRow columns={9} />}
-          {sorted.map((r, i) => {
-            const low = isLowSample(r);
-            const delta = signedMinutes(r.delta_min, 'grey');
-            const bridged = num(r.bridged_count) ?? 0;
-            const f = (r.email ? byEmail.get(r.email) : undefined) ?? null;
-            return (
-              <tr
-                key={`${asText(r.email)}-${i}`}
-                className={`cursor-pointer border-t border-gray-100 hover:bg-gray-50 ${low ? 'opacity-50' : ''}`}
-                title={low ? `Low sample (bridged_count=${bridged})` : undefined}
-                onClick={() => r.email && onOpenUser(r.email)}
-                data-row={asText(r.email)}
-                data-low-sample={low || undefined}
-              >
-                <td className="px-2 py-1.5">
-                  <div>{asText(r.name) || asText(r.email)}</div>
-                  <div className="text-xs text-gray-500">{asText(r.email)}</div>
-                </td>
-                <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.tessaly_reviews)}</td>
-                <td className="px-2 py-1.5 text-right">
-                  {formatInsightNumber(r.bridged_count)}{' '}
-                  <span className="text-xs text-gray-400">({formatInsightNumber(r.tier1_count)}+{formatInsightNumber(r.tier2_count)})</span>
-                </td>
-                <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.baseline_median_min, 1)}</td>
-                <td className="px-2 py-1.5 text-right">
-                  {formatInsightNumber(r.after_median_min, 1)}
-                  {bridged > 0 && <span className="ml-1 text-xs text-gray-400">n={bridged}</span>}
-                </td>
-                <td className={`px-2 py-1.5 text-right ${TONE_TEXT[delta.tone]}`} data-delta>{delta.text}</td>
-                <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.critic_pass_pct, 1, '%')}</td>
-                <td className="px-2 py-1.5 text-right" data-fidelity-cell>
-                  {f && num(f.avg_similarity_pct) !== null ? (
-                    <span
-                      className={TONE_TEXT[fidelityColour(f.avg_similarity_pct)]}
-                      title={`${asText(f.n_compared)} bridged reviews · ${formatInsightNumber(f.pct_submitted_asis)}% submitted as-is`}
-                    >
-                      {formatInsightNumber(f.avg_similarity_pct, 0, '%')}
-                    </span>
-                  ) : fidelity.loading ? (
-                    '…'
-                  ) : (
-                    '—'
-                  )}
-                </td>
-                <td className="px-2 py-1.5">{formatIst(r.last_used_tessaly)}</td>
-              </tr>
-            );
-          })}
+          {sorted.map((r, i) => (
+            <ImpactTableRow
+              key={i}
+              row={r}
+              entry={(r.email ? byEmail.get(r.email) : undefined) ?? null}
+              fidelityLoading={fidelity.loading}
+              onOpenUser={onOpenUser}
+            />
+          ))}
         </tbody>
       </table>
     </>

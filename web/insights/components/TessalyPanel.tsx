@@ -1,5 +1,5 @@
 // "On Tessaly": the reviews made with the assistant.
-import { memo, useMemo } from 'react';
+import { memo } from 'react';
 import { insightsService } from '../services/insightsService';
 import { asList, asText, DASH, formatCount, formatInsightNumber, formatIst, formatWeek, heatAlpha, num } from '../rules/format';
 import { useSortableRows, type Accessors } from '../rules/sorting';
@@ -77,7 +77,8 @@ export function TessalyPanel({ onOpenUser }: { onOpenUser: (email: string) => vo
   );
 }
 
-// Keyed by the row's place in the answer, so a re-sort moves the rows instead of rendering them again.
+// Keyed by place in the table: a re-sort rewrites the rows' text where they stand, which costs the
+// page far less than moving every row's nodes.
 const UserTableRow = memo(function UserTableRow({ row: r, onOpenUser }: { row: UserRow; onOpenUser: (email: string) => void }) {
   return (
     <tr className="cursor-pointer border-t border-gray-100 hover:bg-gray-50" onClick={() => r.email && onOpenUser(r.email)} data-row={asText(r.email)}>
@@ -94,7 +95,6 @@ const UserTableRow = memo(function UserTableRow({ row: r, onOpenUser }: { row: U
 
 function UsersTable({ rows, onOpenUser }: { rows: UserRow[]; onOpenUser: (email: string) => void }) {
   const { rows: sorted, sort, onSort } = useSortableRows(rows, { key: 'reviews', direction: 'desc' }, USER_ACCESSORS);
-  const order = useMemo(() => new Map(rows.map((r, i) => [r, i])), [rows]);
   const head = (label: string, key: string, align: 'left' | 'right' = 'right') => (
     <SortableHeader label={label} align={align} active={sort.key === key} direction={sort.direction} onClick={() => onSort(key)} />
   );
@@ -113,8 +113,8 @@ function UsersTable({ rows, onOpenUser }: { rows: UserRow[]; onOpenUser: (email:
       </thead>
       <tbody>
         {sorted.length === 0 && <NoDataRow columns={7} />}
-        {sorted.map((r) => (
-          <UserTableRow key={order.get(r)} row={r} onOpenUser={onOpenUser} />
+        {sorted.map((r, i) => (
+          <UserTableRow key={i} row={r} onOpenUser={onOpenUser} />
         ))}
       </tbody>
     </table>
