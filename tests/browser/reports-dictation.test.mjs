@@ -87,7 +87,12 @@ test('the microphone fills the Regenerate box after what was typed; Generate rew
   assert.match(stored, /FINDINGS:\nLiver is normal in size\.\nA 6 mm cyst in the left kidney\./);
   assert.deepEqual(await page.evaluate(() => window.__quorelTest.instructions), ['add a 6 mm cyst in the left kidney'.length]);
 
-  // The instruction is kept above the box the next time it opens.
+  // The instruction is kept above the box the next time it opens. The rewrite is validated
+  // 200 ms after its end, and the button waits for that to finish.
+  const validations = async () =>
+    (await (await fetch(`${new URL(standins.urls.backend).origin}/__control/log`)).json()).entries.filter((e) => e.method === 'POST' && e.path.endsWith('/validator/validate-report')).length;
+  await until(async () => (await validations()) > 0, { timeoutMs: 20000 });
+  await until(async () => (await page.getByRole('button', { name: 'Validate', exact: true }).isEnabled()), { timeoutMs: 20000 });
   await page.locator('[data-regenerate]').click();
   assert.equal(await page.locator('[data-instruction-history]').textContent(), 'Originaladd a 6 mm cyst in the left kidney');
   assert.equal(await box.getAttribute('placeholder'), 'Speak or type changes to regenerate report...');
