@@ -4,47 +4,18 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <iostream>
-#include <mutex>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "lib/alt_key_hook.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/floater.hpp"
-#include "lib/runtime.hpp"
 #include "lib/shortcut_rules.hpp"
 #include "lib/shortcuts.hpp"
-#include "lib/sse_relay.hpp"
-#include "quorel/context/capability.hpp"
 #include "quorel/context/context.hpp"
 
 namespace quorel::host {
 namespace {
-
-// Start-up warm-ups run beside the first window; they are joined at exit so that none is still
-// inside libcurl or the proxy resolver while the process tears down.
-class WarmUps {
- public:
-  void start(std::function<void()> task) {
-    std::lock_guard lock(mutex_);
-    threads_.emplace_back(std::move(task));
-  }
-  ~WarmUps() {
-    for (auto& t : threads_) t.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::thread> threads_;
-};
-
-WarmUps& warm_ups() {
-  static WarmUps w;
-  return w;
-}
 
 constexpr size_t CONTEXT_STACK = 8 * 1024 * 1024;
 
@@ -129,8 +100,6 @@ void setup_app(shell::App& app) {
   register_open_floater_hotkey(app);
   register_default_ptt_shortcut(app);
   start_alt_key_hook(app);
-  // The first report's stream must not wait for the proxy resolver to load.
-  warm_ups().start([url = std::string(context::api_base_url())] { prepare_stream_client(url); });
 }
 
 void handle_window_event(shell::App& app, shell::Window& window, const shell::WindowEvent& e) {

@@ -215,11 +215,6 @@ shell::Result<std::string> proxy_for(const std::string& url) {
   return *chosen;
 }
 
-void prepare_stream_client(const std::string& url) {
-  init_curl_once();
-  (void)proxy_for(url);  // a failure is met again, and told, by the stream itself
-}
-
 shell::Result<void> stream_sse_request(const std::string& url, const std::string& body,
                                        const std::optional<std::string>& auth_token,
                                        const shell::ChannelPtr& on_event,

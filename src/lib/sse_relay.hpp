@@ -40,9 +40,4 @@ shell::Result<void> stream_sse_request(const std::string& url, const std::string
 // settings cannot be read.
 shell::Result<std::string> proxy_for(const std::string& url);
 
-// Readies the HTTP client and the desktop's proxy resolver for streams to `url`. The resolver's
-// first answer can take most of a second (it loads its configuration then); run once, off the
-// main thread, before the first stream, so that stream does not wait for it.
-void prepare_stream_client(const std::string& url);
-
 }  // namespace quorel::host

@@ -3,7 +3,7 @@
 // that does not blank its tab, and the drawer with the review modal above it.
 import { after, before, beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { until } from './harness.mjs';
+import { control, until } from './harness.mjs';
 import { onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 import { seededToken } from '../../standin/tests/seeded.mjs';
@@ -25,7 +25,7 @@ const backend = () => env.standins.urls.backend;
 const fault = (body) => fetch(`${backend()}/api/test/faults/insights`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
 const answer = async (path) => (await fetch(`${backend()}/api/v5/insights${path}`, { headers: { Authorization: `Bearer ${token}` } })).json();
 const gets = async (suffix) =>
-  (await (await fetch(`${new URL(backend()).origin}/__control/log`)).json()).entries.filter((e) => e.method === 'GET' && e.path.split('?')[0].endsWith(suffix)).length;
+  (await control(backend(), '/__control/log')).entries.filter((e) => e.method === 'GET' && e.path.split('?')[0].endsWith(suffix)).length;
 
 async function insights() {
   const page = await session.open('/auth', { storage: onboarded, fakeHost: true });

@@ -4,7 +4,7 @@
 // push-to-talk toggle dropped while an edit or a save runs, and an edit ending after a new review.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { until } from './harness.mjs';
+import { control, until } from './harness.mjs';
 import { onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 import { seededToken } from '../../standin/tests/seeded.mjs';
@@ -20,7 +20,7 @@ before(async () => {
 });
 after(() => env?.stop());
 
-const backendLog = async () => (await (await fetch(`${new URL(env.standins.urls.backend).origin}/__control/log`)).json()).entries;
+const backendLog = async () => (await control(env.standins.urls.backend, '/__control/log')).entries;
 const saves = async () => (await backendLog()).filter((e) => e.method === 'POST' && e.path.endsWith('/qc-review/save')).map((e) => JSON.parse(e.body));
 const fault = (body) =>
   fetch(`${env.standins.urls.backend}/api/test/faults/qc`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });

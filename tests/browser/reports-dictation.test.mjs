@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { idTokenFor, installFakeHost, launchBrowser, serveStatic, until as untilDefault } from './harness.mjs';
+import { control, idTokenFor, installFakeHost, launchBrowser, serveStatic, until as untilDefault } from './harness.mjs';
 import { buildTestPageWith, fakeMicrophoneArgs, speechPageVars, toneWav } from './fixtures/dictation/harness.mjs';
 import { launchStandins } from '../../standin/launch.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
@@ -90,7 +90,7 @@ test('the microphone fills the Regenerate box after what was typed; Generate rew
   // The instruction is kept above the box the next time it opens. The rewrite is validated
   // 200 ms after its end, and the button waits for that to finish.
   const validations = async () =>
-    (await (await fetch(`${new URL(standins.urls.backend).origin}/__control/log`)).json()).entries.filter((e) => e.method === 'POST' && e.path.endsWith('/validator/validate-report')).length;
+    (await control(standins.urls.backend, '/__control/log')).entries.filter((e) => e.method === 'POST' && e.path.endsWith('/validator/validate-report')).length;
   await until(async () => (await validations()) > 0, { timeoutMs: 20000 });
   await until(async () => (await page.getByRole('button', { name: 'Validate', exact: true }).isEnabled()), { timeoutMs: 20000 });
   await page.locator('[data-regenerate]').click();
