@@ -233,10 +233,12 @@ test('a stalled token refresh at start releases the guards after 15 s', async ()
   await again.goto(s.origin + '/');
   // The forced refresh is on its way (and the 15 s race started) before time is held.
   await until(async () => (await refreshes()) > before);
-  // The page ran in real time until here: its timers started at most this long ago.
+  // The page ran in real time until here; the refresh and the guard's timer began after the
+  // navigation, the refresh at most this long after it.
   const lag = Date.now() - started;
-  await pauseSoon(again);
-  let ran = lag + 200;
+  // The page's clock is the system's until paused, so this is the page time since navigating:
+  // no page timer has run longer.
+  let ran = (await pauseSoon(again)) - started;
   const advance = async (ms) => {
     await again.clock.fastForward(ms);
     ran += ms;
@@ -248,8 +250,9 @@ test('a stalled token refresh at start releases the guards after 15 s', async ()
     await advance(9500 - ran);
     assert.equal(await loading(), true);
   }
-  // The guard waits at most 10 s, then shows the restored session's page.
-  while (!(await present('[data-testid=user-menu]')) && ran < 13000) await advance(100);
+  // The guard waits 10 s from its mount, which came before the refresh, then shows the restored
+  // session's page; the listener's own release comes 15 s after the refresh, far beyond this.
+  while (!(await present('[data-testid=user-menu]')) && ran < lag + 12000) await advance(100);
   // What the release sets off in the page (its own requests, the render) takes real time.
   await until(() => present('[data-testid=user-menu]'), { timeoutMs: 30000 }).catch(() => {});
   assert.equal(await present('[data-testid=user-menu]'), true, 'the guard let the page through');
