@@ -190,13 +190,14 @@ async function quorel() {
     }
     await waitFor(async () => (await backdropState(app)).focus, { what: 'the focus back' });
     const onSignIn = memory(pid);
+    // A computer that has asked for the microphone and holds no journey belongs to a user who
+    // is past onboarding: signing in leads straight to the workspace.
+    await app.exec(`localStorage.removeItem('quor_journey_v1');
+      localStorage.setItem('microphone_permission_requested', 'true');`);
     await app.type(await app.find('#login-email'), 'radiologist@quorel.test');
     await app.type(await app.find('#login-password'), 'radiologist-pass');
     await app.click(await app.find('button[type=submit]'));
     await waitFor(async () => !(await app.url()).endsWith('/auth'), { what: 'leaving /auth' });
-    if ((await app.url()).endsWith('/onboarding')) {
-      await app.click(await waitFor(() => app.find("//button[normalize-space()='Continue']", 'xpath')));
-    }
     await waitFor(async () => new URL(await app.url()).pathname === '/', { what: 'the workspace' });
     await waitFor(async () => (await app.handles()).length === 2, { what: 'the floater window' });
     await sleep(settleMs);
