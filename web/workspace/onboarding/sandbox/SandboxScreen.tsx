@@ -179,10 +179,15 @@ export function SandboxScreen({ ctx, update, next, sampleCase }: ScreenProps & {
     };
   }, []);
 
-  // "Make it mine" rewrites the report from the moment it opens and on every choice.
+  // "Make it mine" rewrites the report from the moment it opens and on every choice; a choice
+  // rewrites it in the same render as the choice itself, never a frame later.
   useEffect(() => {
     if (mineOpen) setReport((r) => (r ? styledSandboxReport(r, sampleCase, choices) : r));
-  }, [mineOpen, choices, sampleCase]);
+  }, [mineOpen, sampleCase]);
+  const choose = (next: ReportPrefs) => {
+    setChoices(next);
+    setReport((r) => (r ? styledSandboxReport(r, sampleCase, next) : r));
+  };
 
   const dictateMore = () => {
     timers.current.forEach(clearTimeout);
@@ -295,7 +300,7 @@ export function SandboxScreen({ ctx, update, next, sampleCase }: ScreenProps & {
         {step === 'report' && report && (
           <>
             <SandboxReportView report={report} sampleCase={sampleCase} tab={tab} onTab={setTab} onChange={setReport} bodyRef={bodyRef} onDictateMore={dictateMore} />
-            {mineOpen && <MakeItMine index={mineIndex} choices={choices} onChoose={setChoices} onIndex={setMineIndex} onSave={save} />}
+            {mineOpen && <MakeItMine index={mineIndex} choices={choices} onChoose={choose} onIndex={setMineIndex} onSave={save} />}
           </>
         )}
 
