@@ -21,6 +21,14 @@ test('cold start: URL query, 3,200-byte frames about every 100 ms, partial then 
     // When the page sent each audio frame: the stand-in shares its process with the test
     // runner, so its receive times bunch whenever the runner is busy.
     window.__sent = [];
+    // The microphone's tracks, to see them released after the stop.
+    window.__tracks = [];
+    const getUserMedia = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+    navigator.mediaDevices.getUserMedia = async (c) => {
+      const stream = await getUserMedia(c);
+      window.__tracks.push(...stream.getTracks());
+      return stream;
+    };
     const send = WebSocket.prototype.send;
     WebSocket.prototype.send = function (data) {
       if (data && data.byteLength === 3200) window.__sent.push(performance.now());
@@ -39,7 +47,11 @@ test('cold start: URL query, 3,200-byte frames about every 100 ms, partial then 
     const full = t.session.getFullTranscript();
     t.metrics.stopStart();
     const text = await t.session.stopRecording();
-    return { full, text, events: t.events, analytics: t.analytics, key: localStorage.getItem('AugnitoConnectionStatus'), sent: window.__sent };
+    const tracks = window.__tracks;
+    const atStop = tracks.map((x) => `${x.readyState}:${x.enabled}`);
+    await new Promise((r) => setTimeout(r, 100));
+    const later = tracks.map((x) => x.readyState);
+    return { full, text, atStop, later, events: t.events, analytics: t.analytics, key: localStorage.getItem('AugnitoConnectionStatus'), sent: window.__sent };
   });
   const conn = env.speech.log[0];
   assert.equal(env.speech.log.length, 1);
@@ -70,6 +82,9 @@ test('cold start: URL query, 3,200-byte frames about every 100 ms, partial then 
   assert.equal(out.text, 'No acute findings ');
   assert.deepEqual(out.events.filter((e) => e.kind === 'state').map((e) => e.value.isRecording), [true, false]);
   assert.equal(out.key, 'Off');
+  // The microphone is muted when the stop answers and released just after it.
+  assert.ok(out.atStop.includes('live:false') && out.atStop.every((t) => t === 'live:false' || t.startsWith('ended')), `tracks at the stop: ${out.atStop}`);
+  assert.deepEqual([...new Set(out.later)], ['ended']);
   assert.deepEqual(out.analytics.map((a) => a.payload.metric), ['press→socket-open', 'stop→torn-down']);
   assert.ok(out.analytics.every((a) => a.type === 'dictation_timing' && a.phase === 'stt' && Number.isInteger(a.payload.ms)));
   await until(() => env.speech.log[0].closed);

@@ -428,7 +428,7 @@ export class AugnitoService extends DictationEvents {
       this.emitState(false);
       const sdk = this.augnitoInstance;
       if (sdk) {
-        this.releaseMedia(sdk);
+        this.releaseMedia(sdk, { tracksLater: true });
         sdk._webClient._isConnecting = false;
         this.writeStatus('Off');
       }
@@ -568,8 +568,13 @@ export class AugnitoService extends DictationEvents {
 
   // ---- teardown helpers -------------------------------------------------------------------
 
-  /** Closes the socket and stops the recorder and microphone of an instance; ignores failures. */
-  private releaseMedia(sdk: Augnito): void {
+  /**
+   * Closes the socket and stops the recorder and microphone of an instance; ignores failures.
+   * `tracksLater`: the microphone's tracks are muted now and stopped a task later — stopping a
+   * capture track blocks the page for about 50 ms, and a stop that hands the transcript on to a
+   * report need not hold the report's request for it: no word is heard once the socket is closed.
+   */
+  private releaseMedia(sdk: Augnito, { tracksLater = false } = {}): void {
     const wc = sdk._webClient;
     if (!wc) return;
     try {
@@ -584,14 +589,22 @@ export class AugnitoService extends DictationEvents {
       // ignore
     }
     wc._recorder = null;
-    wc._audioStream?.getTracks().forEach((t) => {
-      try {
-        t.stop();
-      } catch {
-        // ignore
-      }
-    });
+    const tracks = wc._audioStream?.getTracks() ?? [];
     wc._audioStream = null;
+    const stop = () =>
+      tracks.forEach((t) => {
+        try {
+          t.stop();
+        } catch {
+          // ignore
+        }
+      });
+    if (!tracksLater) {
+      stop();
+      return;
+    }
+    tracks.forEach((t) => (t.enabled = false));
+    setTimeout(stop, 0);
   }
 
   private writeStatus(value: string): void {
