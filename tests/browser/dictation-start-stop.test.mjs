@@ -176,17 +176,29 @@ test('a speech service that refuses every connection is told in plain words once
     await t.layer.initialize('u');
     await t.layer.startRecording();
   });
-  // On a quiet machine the refusal arrives while the start waits and the start says so; on a
-  // loaded one the socket's close can come after the start has answered, and the lost
-  // connection says so once recovery has given up. Either way one plain sentence, nothing
-  // recording, no transcription left.
+  // On a quiet machine the refusal arrives while the start waits and the start says so. On a
+  // loaded one the socket's close can come after the start has answered: the lost connection
+  // says so once recovery has given up, or, when recovery rebuilt the session (silently, as for
+  // any dropped connection below the recovery limit), the user's next start is refused and says
+  // so. Either way one plain sentence, nothing recording, no transcription left.
   const outcome = () =>
     page.evaluate(() => ({
       errors: window.t.layerEvents.filter((e) => e.kind === 'error').map((e) => e.value),
       states: window.t.layerEvents.filter((e) => e.kind === 'state').map((e) => e.value.isRecording),
       mode: window.t.layer.mode,
+      rebuilt: window.t.layer.recoveryCount > 0 && window.t.layer.mode === 'session' && window.t.session.isReady() && !window.t.session.isRecording(),
     }));
-  await until(async () => (await outcome()).mode === 'manual', { timeoutMs: 30000 });
+  // Each rebuilt session's start can be answered before its refusal too; the fourth lost
+  // connection is past the recovery limit, so at most four starts.
+  const settled = async () => {
+    const o = await outcome();
+    return o.mode === 'manual' || (o.rebuilt && o.states.at(-1) === false);
+  };
+  await until(settled, { timeoutMs: 30000 });
+  for (let start = 2; start <= 4 && (await outcome()).mode !== 'manual'; start++) {
+    await page.evaluate(() => window.t.layer.startRecording());
+    await until(settled, { timeoutMs: 30000 });
+  }
   const out = await outcome();
   const told = {
     RECORDING_START_FAILED: 'Dictation is not available: the speech service cannot be reached. Check your connection and try again.',
@@ -195,8 +207,8 @@ test('a speech service that refuses every connection is told in plain words once
   assert.equal(out.errors.length, 1, JSON.stringify(out.errors));
   assert.equal(out.errors[0].message, told[out.errors[0].code], JSON.stringify(out.errors));
   assert.equal(out.states.at(-1), false);
-  // The start and the recovery's new session both tried (the latter may still be connecting
-  // when the start has answered), and each was refused.
+  // The start and the recovery's new session (or the second start) both tried, the latter
+  // perhaps still connecting when the start has answered, and each was refused.
   await until(() => env.speech.log.length >= 2);
   assert.ok(env.speech.log.every((c) => c.action === 'refuse'), JSON.stringify(env.speech.log.map((c) => c.action)));
   await page.close();
