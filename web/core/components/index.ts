@@ -11,6 +11,7 @@ export { NotificationProvider, useNotification, useOptionalNotification, useToas
 export { DialogProvider, useDialog, useConfirm } from './DialogProvider';
 export { ConfirmDialog } from './ConfirmDialog';
 export { OfflineOverlay } from './OfflineOverlay';
+export { CollapsedPillFrame, CollapsedPillReady, type CollapsedPillFrameProps } from './CollapsedPillFrame';
 export { mergeClassNames } from '../lib/mergeClassNames';
 export { ChordCaptureCard, KeyCaps, type ChordCaptureCardProps } from './ChordCaptureCard';
 export { useChordSetting, CHORD_SAVED_NOTICE_MS, type ChordSetting, type ChordSettingOptions } from './useChordSetting';
