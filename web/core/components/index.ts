@@ -5,7 +5,7 @@ export { Button, buttonVariants, type ButtonProps } from './Button';
 export { Input } from './Input';
 export { Textarea } from './Textarea';
 export { Select, type SelectOption, type SelectProps } from './Select';
-export { Card, CardHeader, CardTitle, CardDescription, CardContent, CardFooter } from './Card';
+export { Card, CardHeader, CardTitle, CardDescription, CardContent, CardFooter, IconCardHeader } from './Card';
 export { Badge, badgeVariants } from './Badge';
 export { NotificationProvider, useNotification, useOptionalNotification, useToastMessage } from './NotificationProvider';
 export { DialogProvider, useDialog, useConfirm } from './DialogProvider';
