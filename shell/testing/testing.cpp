@@ -11,6 +11,13 @@ namespace {
 
 std::string b(bool v) { return v ? "true" : "false"; }
 
+// A granted request takes effect on the window's record.
+template <typename T>
+Result<void> granted(Result<void> r, T& field, T value) {
+  if (r) field = value;
+  return r;
+}
+
 }  // namespace
 
 TestWindow::TestWindow(TestApp& app, const WindowConfig& c)
@@ -91,64 +98,38 @@ Result<WindowState> TestWindow::state_impl() const {
   return s;
 }
 Result<void> TestWindow::set_size_impl(PhysicalSize s) {
-  auto r = request("set_size", std::to_string(s.width) + "," + std::to_string(s.height));
-  if (r) size = s;
-  return r;
+  return granted(request("set_size", std::to_string(s.width) + "," + std::to_string(s.height)),
+                 size, s);
 }
 Result<void> TestWindow::set_position_impl(PhysicalPosition p) {
-  auto r = request("set_position", std::to_string(p.x) + "," + std::to_string(p.y));
-  if (r) position = p;
-  return r;
+  return granted(request("set_position", std::to_string(p.x) + "," + std::to_string(p.y)), position,
+                 p);
 }
 Result<void> TestWindow::set_decorations_impl(bool on) {
-  auto r = request("set_decorations", b(on));
-  if (r) decorations = on;
-  return r;
+  return granted(request("set_decorations", b(on)), decorations, on);
 }
 Result<void> TestWindow::set_always_on_top_impl(bool on) {
-  auto r = request("set_always_on_top", b(on));
-  if (r) always_on_top = on;
-  return r;
+  return granted(request("set_always_on_top", b(on)), always_on_top, on);
 }
 Result<void> TestWindow::set_skip_taskbar_impl(bool on) {
-  auto r = request("set_skip_taskbar", b(on));
-  if (r) skip_taskbar = on;
-  return r;
+  return granted(request("set_skip_taskbar", b(on)), skip_taskbar, on);
 }
 Result<void> TestWindow::set_ignore_cursor_events_impl(bool on) {
-  auto r = request("set_ignore_cursor_events", b(on));
-  if (r) ignore_cursor_events = on;
-  return r;
+  return granted(request("set_ignore_cursor_events", b(on)), ignore_cursor_events, on);
 }
 Result<void> TestWindow::set_resizable_impl(bool on) {
-  auto r = request("set_resizable", b(on));
-  if (r) resizable = on;
-  return r;
+  return granted(request("set_resizable", b(on)), resizable, on);
 }
-Result<void> TestWindow::show_impl() {
-  auto r = request("show", "");
-  if (r) visible = true;
-  return r;
-}
-Result<void> TestWindow::hide_impl() {
-  auto r = request("hide", "");
-  if (r) visible = false;
-  return r;
-}
+Result<void> TestWindow::show_impl() { return granted(request("show", ""), visible, true); }
+Result<void> TestWindow::hide_impl() { return granted(request("hide", ""), visible, false); }
 Result<void> TestWindow::set_focus_impl() {
-  auto r = request("set_focus", "");
-  if (r) focused = true;
-  return r;
+  return granted(request("set_focus", ""), focused, true);
 }
 Result<void> TestWindow::unminimize_impl() {
-  auto r = request("unminimize", "");
-  if (r) minimized = false;
-  return r;
+  return granted(request("unminimize", ""), minimized, false);
 }
 Result<void> TestWindow::minimize_impl() {
-  auto r = request("minimize", "");
-  if (r) minimized = true;
-  return r;
+  return granted(request("minimize", ""), minimized, true);
 }
 Result<void> TestWindow::close_impl() {
   auto r = request("close", "");

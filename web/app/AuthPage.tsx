@@ -1,6 +1,6 @@
 // The sign-in screen: the two forms on a translucent card over drifting colour patches.
 import { forwardRef, useEffect, useState, type InputHTMLAttributes, type ReactNode } from 'react';
-import { useForm } from 'react-hook-form';
+import { useForm, type UseFormRegisterReturn } from 'react-hook-form';
 import { zodResolver } from '@hookform/resolvers/zod';
 import { z } from 'zod';
 import { Eye, EyeOff, LoaderCircle } from 'lucide-react';
@@ -147,6 +147,31 @@ const password = z.string().min(6, 'Password must be at least 6 characters');
 export const loginSchema = z.object({ email, password });
 type LoginValues = z.infer<typeof loginSchema>;
 
+/** The e-mail and password both forms ask for; a new account's password is made up, not recalled. */
+function CredentialFields(p: {
+  form: 'login' | 'signup';
+  errors: Partial<Record<'email' | 'password', { message?: string }>>;
+  email: UseFormRegisterReturn;
+  password: UseFormRegisterReturn;
+}) {
+  const signup = p.form === 'signup';
+  return (
+    <>
+      <Field id={`${p.form}-email`} label="Email" error={p.errors.email?.message}>
+        <Input id={`${p.form}-email`} type="email" autoComplete="email" placeholder="Enter your email" {...p.email} />
+      </Field>
+      <Field id={`${p.form}-password`} label="Password" error={p.errors.password?.message}>
+        <PasswordInput
+          id={`${p.form}-password`}
+          autoComplete={signup ? 'new-password' : 'current-password'}
+          placeholder={signup ? 'Create a password' : 'Enter your password'}
+          {...p.password}
+        />
+      </Field>
+    </>
+  );
+}
+
 /** A form's submit step: any failure shows the form's own fixed text, cleared on the next try. */
 function useSubmitFailure(text: string) {
   const [failure, setFailure] = useState<string | null>(null);
@@ -183,12 +208,7 @@ export function LoginForm({ onSwitch }: { onSwitch(): void }) {
   return (
     <form onSubmit={onSubmit} noValidate className="space-y-4" data-form="login">
       <FormHead title="Welcome Back" subtitle="Sign in to your account" />
-      <Field id="login-email" label="Email" error={formState.errors.email?.message}>
-        <Input id="login-email" type="email" autoComplete="email" placeholder="Enter your email" {...register('email')} />
-      </Field>
-      <Field id="login-password" label="Password" error={formState.errors.password?.message}>
-        <PasswordInput id="login-password" autoComplete="current-password" placeholder="Enter your password" {...register('password')} />
-      </Field>
+      <CredentialFields form="login" errors={formState.errors} email={register('email')} password={register('password')} />
       <FormError text={failure} />
       <SubmitButton busy={isLoading} text="Sign In" busyText="Signing in..." />
       <SwitchPrompt question="Don't have an account?" action="Sign up" onSwitch={onSwitch} />
@@ -236,12 +256,7 @@ export function SignupForm({ onSwitch }: { onSwitch(): void }) {
       <Field id="signup-name" label="Full Name" error={formState.errors.name?.message}>
         <Input id="signup-name" autoComplete="name" placeholder="Enter your full name" {...register('name')} />
       </Field>
-      <Field id="signup-email" label="Email" error={formState.errors.email?.message}>
-        <Input id="signup-email" type="email" autoComplete="email" placeholder="Enter your email" {...register('email')} />
-      </Field>
-      <Field id="signup-password" label="Password" error={formState.errors.password?.message}>
-        <PasswordInput id="signup-password" autoComplete="new-password" placeholder="Create a password" {...register('password')} />
-      </Field>
+      <CredentialFields form="signup" errors={formState.errors} email={register('email')} password={register('password')} />
       <Field id="signup-specialization" label="Specialization" error={formState.errors.specialization?.message}>
         <Select id="signup-specialization" placeholder="Select your specialization" options={SPECIALIZATIONS} {...register('specialization')} />
       </Field>

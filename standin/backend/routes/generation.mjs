@@ -16,6 +16,7 @@
 import { HttpError } from '../../lib/service.mjs';
 import { reportStore } from './reports.mjs';
 import { surgicalAnswer, surgicalEvents } from './regeneration.mjs';
+import { sleep } from '../scriptedFaults.mjs';
 
 const GEN = '/api/v3/report-generation';
 const REGEN_V2 = '/api/v2/report-regeneration';
@@ -442,21 +443,6 @@ function askedFor(id, transcript, draft, { details = true } = {}) {
   if (draft.unmatched) return [templateInterrupt(id, draft.study, [])];
   return [];
 }
-
-// Ends early when the caller goes away, so a stopped test leaves no timer behind.
-const sleep = (ms, res) =>
-  new Promise((resolve) => {
-    const onClose = () => {
-      clearTimeout(t);
-      resolve();
-    };
-    const t = setTimeout(() => {
-      res.off('close', onClose);
-      resolve();
-    }, ms);
-    t.unref();
-    res.once('close', onClose);
-  });
 
 function pipelineEvents(id, transcript, draft) {
   const { age, gender } = draft.patient;

@@ -7,6 +7,7 @@
 //     delayMs?: the answer waits this long (up to 60 s), answer?: answered in place of the figures }
 import { HttpError } from '../../lib/service.mjs';
 import { intQuery } from '../router.mjs';
+import { scriptedFaults } from '../scriptedFaults.mjs';
 import { parseColumn } from '../db.mjs';
 import { seedInsights } from '../../seed.mjs';
 
@@ -210,27 +211,14 @@ export default function insights({ db, state }) {
   }
 
   state.insightFaults ??= [];
-  const takeFault = (route) => {
-    const i = state.insightFaults.findIndex((f) => f.route === route);
-    if (i < 0) return null;
-    const f = state.insightFaults[i];
-    if (--f.times <= 0) state.insightFaults.splice(i, 1);
-    return f;
-  };
-  const sleep = (wait, res) =>
-    new Promise((resolve) => {
-      const t = setTimeout(resolve, wait);
-      res.once('close', () => {
-        clearTimeout(t);
-        resolve();
-      });
-    });
+  const faults = scriptedFaults(state.insightFaults, ROUTES);
   const route = (name, run) => ({
     roles: ['admin'],
     handler: async (ctx) => {
-      const fault = takeFault(name);
-      if (fault?.delayMs) await sleep(Math.min(Number(fault.delayMs) || 0, 60000), ctx.res);
-      if (fault?.status) return { status: fault.status, body: fault.body ?? { detail: 'Scripted failure' } };
+      const fault = faults.take(name);
+      await faults.delay(fault, ctx.res);
+      const failed = faults.failure(fault);
+      if (failed) return failed;
       if (fault?.answer !== undefined) return { status: 200, body: fault.answer };
       return { status: 200, body: run(ctx, Date.now()) };
     },
@@ -413,23 +401,7 @@ export default function insights({ db, state }) {
         const first = rv.reduce((t, r) => (t === null || r.created_at < t ? r.created_at : t), null);
         return { series, first_tessaly_use: first };
       }),
-      'POST /api/test/faults/insights': {
-        public: true,
-        handler: (ctx) => {
-          const b = ctx.json();
-          if (!ROUTES.includes(b.route)) throw new HttpError(422, 'Unknown route');
-          if (b.status !== undefined && !(Number.isInteger(b.status) && b.status >= 400 && b.status <= 599)) throw new HttpError(422, 'status must be 4xx or 5xx');
-          state.insightFaults.push({ ...b, times: Number.isInteger(b.times) && b.times > 0 ? b.times : 1 });
-          return { status: 200, body: { ok: true, pending: state.insightFaults.length } };
-        },
-      },
-      'POST /api/test/faults/insights/clear': {
-        public: true,
-        handler: () => {
-          state.insightFaults.length = 0;
-          return { status: 200, body: { ok: true } };
-        },
-      },
+      ...faults.endpoints('insights'),
     },
   };
 }

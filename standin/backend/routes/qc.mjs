@@ -10,6 +10,7 @@
 import { randomUUID } from 'node:crypto';
 import { HttpError } from '../../lib/service.mjs';
 import { intQuery } from '../router.mjs';
+import { scriptedFaults, sleep } from '../scriptedFaults.mjs';
 import { nowStamp, parseColumn } from '../db.mjs';
 import { seedQcReviews, seedUsers } from '../../seed.mjs';
 import { MAX_CORRECTION, MAX_SOURCE, qcEdit, qcSections } from '../qcEdit.mjs';
@@ -33,15 +34,6 @@ CREATE TABLE IF NOT EXISTS qc_reviews (
 );
 CREATE INDEX IF NOT EXISTS qc_reviews_user ON qc_reviews (user_id, created_at);
 `;
-
-const sleep = (ms, res) =>
-  new Promise((resolve) => {
-    const t = setTimeout(resolve, ms);
-    res.once('close', () => {
-      clearTimeout(t);
-      resolve();
-    });
-  });
 
 const text = (body, key, max) => {
   const v = body[key];
@@ -75,14 +67,10 @@ export default function qc({ db, state }) {
   }
 
   state.qcFaults ??= [];
-  const takeFault = (route) => {
-    const i = state.qcFaults.findIndex((f) => f.route === route);
-    if (i < 0) return null;
-    const f = state.qcFaults[i];
-    if (--f.times <= 0) state.qcFaults.splice(i, 1);
-    return f;
-  };
-  const failWith = (fault) => (fault?.status ? { status: fault.status, body: fault.body ?? { detail: 'Scripted failure' } } : null);
+  const faults = scriptedFaults(state.qcFaults, ROUTES, (b) => {
+    if (b.preset !== undefined && !PRESETS.includes(b.preset)) throw new HttpError(422, 'Unknown preset');
+    if (b.events !== undefined && !Array.isArray(b.events)) throw new HttpError(422, 'events must be a list');
+  });
 
   function eventsFor(body) {
     const source = text(body, 'source_report', MAX_SOURCE);
@@ -122,8 +110,8 @@ export default function qc({ db, state }) {
 
   async function stream(ctx) {
     const body = ctx.json();
-    const fault = takeFault('edit-report-stream');
-    const failed = failWith(fault);
+    const fault = faults.take('edit-report-stream');
+    const failed = faults.failure(fault);
     if (failed) return failed;
     let events = eventsFor(body);
     if (fault?.preset) events = withPreset(events, fault.preset);
@@ -182,9 +170,9 @@ export default function qc({ db, state }) {
   };
 
   const faulted = (route, run) => async (ctx) => {
-    const fault = takeFault(route);
-    if (fault?.delayMs) await sleep(Math.min(Number(fault.delayMs) || 0, 60000), ctx.res);
-    return failWith(fault) ?? run(ctx);
+    const fault = faults.take(route);
+    await faults.delay(fault, ctx.res);
+    return faults.failure(fault) ?? run(ctx);
   };
 
   return {
@@ -211,25 +199,7 @@ export default function qc({ db, state }) {
       }),
       [`GET ${BASE}/history`]: faulted('history', history),
       [`GET ${BASE}/stats`]: faulted('stats', stats),
-      'POST /api/test/faults/qc': {
-        public: true,
-        handler: (ctx) => {
-          const b = ctx.json();
-          if (!ROUTES.includes(b.route)) throw new HttpError(422, 'Unknown route');
-          if (b.status !== undefined && !(Number.isInteger(b.status) && b.status >= 400 && b.status <= 599)) throw new HttpError(422, 'status must be 4xx or 5xx');
-          if (b.preset !== undefined && !PRESETS.includes(b.preset)) throw new HttpError(422, 'Unknown preset');
-          if (b.events !== undefined && !Array.isArray(b.events)) throw new HttpError(422, 'events must be a list');
-          state.qcFaults.push({ ...b, times: Number.isInteger(b.times) && b.times > 0 ? b.times : 1 });
-          return { status: 200, body: { ok: true, pending: state.qcFaults.length } };
-        },
-      },
-      'POST /api/test/faults/qc/clear': {
-        public: true,
-        handler: () => {
-          state.qcFaults.length = 0;
-          return { status: 200, body: { ok: true } };
-        },
-      },
+      ...faults.endpoints('qc'),
     },
   };
 }

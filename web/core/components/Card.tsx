@@ -1,4 +1,5 @@
 import { forwardRef, type HTMLAttributes } from 'react';
+import type { LucideIcon } from 'lucide-react';
 import { mergeClassNames } from '../lib/mergeClassNames';
 
 type DivProps = HTMLAttributes<HTMLDivElement>;
@@ -38,3 +39,16 @@ export const CardFooter = forwardRef<HTMLDivElement, DivProps>(({ className, ...
   <div ref={ref} className={mergeClassNames('flex items-center p-6 pt-0', className)} {...props} />
 ));
 CardFooter.displayName = 'CardFooter';
+
+/** A settings card's header: the icon before a title, the description under it. */
+export function IconCardHeader({ icon: Icon, title, description }: { icon: LucideIcon; title: string; description: string }) {
+  return (
+    <CardHeader>
+      <CardTitle className="flex items-center gap-2 text-lg">
+        <Icon className="h-5 w-5" />
+        {title}
+      </CardTitle>
+      <CardDescription>{description}</CardDescription>
+    </CardHeader>
+  );
+}

@@ -5,7 +5,7 @@ import { CircleCheck, Keyboard, LoaderCircle } from 'lucide-react';
 import { chordKeyLabels } from '../chords/chords';
 import { mergeClassNames } from '../lib/mergeClassNames';
 import { Button } from './Button';
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from './Card';
+import { Card, CardContent, IconCardHeader } from './Card';
 import type { ChordSetting } from './useChordSetting';
 
 export interface ChordCaptureCardProps {
@@ -75,13 +75,7 @@ export function ChordCaptureCard({ title, description, capturePrompt, captureHin
   const shown = captured && captured.display ? captured : current;
   return (
     <Card data-chord-card={name}>
-      <CardHeader>
-        <CardTitle className="flex items-center gap-2 text-lg">
-          <Keyboard className="h-5 w-5" />
-          {title}
-        </CardTitle>
-        <CardDescription>{description}</CardDescription>
-      </CardHeader>
+      <IconCardHeader icon={Keyboard} title={title} description={description} />
       <CardContent className="space-y-4">
         <KeyCaps labels={chordKeyLabels(shown)} highlighted={captured !== null && setting.isValid(captured)} />
         {capturing ? (

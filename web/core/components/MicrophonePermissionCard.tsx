@@ -2,7 +2,7 @@
 // settings page gives its own texts; the permission comes from web/dictation's hook.
 import { CircleCheck, CircleX, LoaderCircle, Mic, RefreshCw, Settings, TriangleAlert } from 'lucide-react';
 import { Button } from './Button';
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from './Card';
+import { Card, CardContent, IconCardHeader } from './Card';
 
 export interface MicrophonePermissionView {
   permissionStatus: 'granted' | 'denied' | 'prompt' | 'unknown';
@@ -24,13 +24,7 @@ export function MicrophonePermissionCard({ permission, texts }: { permission: Mi
   const [title, hint] = texts.status[status];
   return (
     <Card data-section="microphone">
-      <CardHeader>
-        <CardTitle className="flex items-center gap-2 text-lg">
-          <Mic className="h-5 w-5" />
-          Microphone Permission
-        </CardTitle>
-        <CardDescription>{texts.description}</CardDescription>
-      </CardHeader>
+      <IconCardHeader icon={Mic} title="Microphone Permission" description={texts.description} />
       <CardContent className="space-y-4">
         <div className="flex items-start gap-3" data-testid="microphone-status" data-status={isChecking ? 'checking' : status}>
           {isChecking ? (

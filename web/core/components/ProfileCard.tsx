@@ -3,7 +3,7 @@
 import type { FormEvent, ReactNode } from 'react';
 import { LoaderCircle, User as UserIcon } from 'lucide-react';
 import { Button } from './Button';
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from './Card';
+import { Card, CardContent, IconCardHeader } from './Card';
 import { Input } from './Input';
 import type { ProfileFields } from './useProfileSettings';
 
@@ -35,13 +35,7 @@ export function ProfileCard<F extends ProfileFields>({
   };
   return (
     <Card data-section="profile">
-      <CardHeader>
-        <CardTitle className="flex items-center gap-2 text-lg">
-          <UserIcon className="h-5 w-5" />
-          Profile Information
-        </CardTitle>
-        <CardDescription>Update your personal details</CardDescription>
-      </CardHeader>
+      <IconCardHeader icon={UserIcon} title="Profile Information" description="Update your personal details" />
       <CardContent>
         <form className="space-y-4" onSubmit={submit}>
           <div>

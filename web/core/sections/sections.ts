@@ -2,6 +2,20 @@
 // its body, read its body lines, and tell which lines an edit took out and which it brought in.
 // The floater and the workspace's report editor both edit reports through these.
 
+/** The report headers every reader knows, in report order. */
+export const REPORT_SECTION_HEADERS = [
+  'CLINICAL INDICATION',
+  'HISTORY',
+  'TECHNIQUE',
+  'PROTOCOL',
+  'VIEW',
+  'FINDINGS',
+  'OBSERVATIONS',
+  'CONCLUSION',
+  'IMPRESSION',
+  'ADVICE',
+] as const;
+
 /** The header rule: trimmed, one final ":" removed, at least 3 characters of capitals, white space and / : & - ( ). */
 export function isSectionHeader(line: string): boolean {
   const t = line.trim().replace(/:$/, '');

@@ -1,6 +1,7 @@
 // The collapsed floater: one pill that shows what the floater is doing and opens it on a click.
 import type { MutableRefObject, PointerEvent as ReactPointerEvent } from 'react';
-import { FilePlus2, Maximize2, Mic } from 'lucide-react';
+import { FilePlus2, Maximize2 } from 'lucide-react';
+import { CollapsedPillFrame, CollapsedPillReady } from '../../core/components';
 import { LevelBars } from '../../dictation/LevelBars';
 import { CopyButton, FlatBars, ThinkDots } from './pillParts';
 
@@ -54,28 +55,11 @@ export function CollapsedPill(p: CollapsedPillProps) {
       </>
     );
   } else {
-    content = (
-      <>
-        <span className="collapsed-pill-mic">
-          <Mic size={16} />
-        </span>
-        <span className="collapsed-pill-label">Ready</span>
-        <span className="collapsed-pill-hint">Click to dictate · no enrollment</span>
-      </>
-    );
+    content = <CollapsedPillReady />;
   }
   return (
-    <div className="collapsed-window-clip">
-      <div
-        className="collapsed-pill"
-        data-recording={p.isRecording ? 'true' : 'false'}
-        data-report={p.reportReady ? 'true' : 'false'}
-        onPointerDown={p.onPointerDown}
-        onClick={p.onClick}
-      >
-        {content}
-        <span className="collapsed-pill-cue">DRAG TO MOVE</span>
-      </div>
-    </div>
+    <CollapsedPillFrame recording={p.isRecording} report={p.reportReady} onPointerDown={p.onPointerDown} onClick={p.onClick}>
+      {content}
+    </CollapsedPillFrame>
   );
 }

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { UserRound } from 'lucide-react';
 import type { MissingDetailsInterrupt } from './interrupts';
+import { InterruptHeader } from './InterruptHeader';
 
 export interface MissingDetailsFormProps {
   interrupt: MissingDetailsInterrupt;
@@ -33,15 +34,7 @@ export function MissingDetailsForm(p: MissingDetailsFormProps) {
 
   return (
     <div className="interrupt-card missing-details-card">
-      <div className="interrupt-header">
-        <span className="interrupt-icon-wrap">
-          <UserRound size={18} />
-        </span>
-        <div>
-          <h2>Missing Patient Details</h2>
-          <p>Please provide the following to continue report generation</p>
-        </div>
-      </div>
+      <InterruptHeader kind="interrupt" icon={<UserRound size={18} />} title="Missing Patient Details" subtitle="Please provide the following to continue report generation" />
       <div className="interrupt-fields">
         <label className="interrupt-field">
           <span className="interrupt-label">Study Name</span>

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { ChevronRight, LayoutTemplate, Search, Sparkles } from 'lucide-react';
 import { loadAllTemplates, matchPercent, searchTemplates, type TemplateChoice, type TemplateSelectionInterrupt, type TemplateSource } from './interrupts';
+import { InterruptHeader } from './InterruptHeader';
 
 export interface TemplateSelectionPanelProps {
   interrupt: TemplateSelectionInterrupt;
@@ -34,15 +35,7 @@ export function TemplateSelectionPanel(p: TemplateSelectionPanelProps) {
 
   return (
     <div className="template-selection-card interrupt-card">
-      <div className="template-selection-header">
-        <span className="template-selection-icon-wrap">
-          <LayoutTemplate size={18} />
-        </span>
-        <div>
-          <h2>Template Selection Required</h2>
-          <p className="template-selection-subtitle">{subtitle}</p>
-        </div>
-      </div>
+      <InterruptHeader kind="template-selection" icon={<LayoutTemplate size={18} />} title="Template Selection Required" subtitle={subtitle} subtitleClassName="template-selection-subtitle" />
       <div className="template-selection-columns">
         <div className="template-suggestions-column">
           <div className="template-selection-column-label">SUGGESTED TEMPLATES</div>

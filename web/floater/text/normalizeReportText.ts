@@ -1,22 +1,9 @@
 // Turns the back-end's markdown-flavoured report text into the plain report text the floater
 // shows, edits and saves. Stateless: it runs on every streamed render.
+import { REPORT_SECTION_HEADERS } from '../../core/sections';
 import { isGarbledLine, isHeaderLine, stripLeadingBullet } from './reportLines';
 
-export const NORMALISER_HEADERS = new Set([
-  'CLINICAL INDICATION',
-  'HISTORY',
-  'TECHNIQUE',
-  'PROTOCOL',
-  'VIEW',
-  'FINDINGS',
-  'OBSERVATIONS',
-  'CONCLUSION',
-  'IMPRESSION',
-  'ADVICE',
-  'RECOMMENDATION',
-  'RECOMMENDATIONS',
-  'COMPARISON',
-]);
+export const NORMALISER_HEADERS = new Set<string>([...REPORT_SECTION_HEADERS, 'RECOMMENDATION', 'RECOMMENDATIONS', 'COMPARISON']);
 
 const RULE_LINE = '─'.repeat(28);
 

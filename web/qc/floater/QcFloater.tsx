@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Check, ClipboardPaste, FileText, Loader2, Mic, Minus, Moon, Plus, Sparkles, Square, Sun } from 'lucide-react';
 import { invokeCommand, listenEvent } from '../../core/bridge';
+import { CollapsedPillFrame, CollapsedPillReady } from '../../core/components';
 import { useWindowDrag } from '../../core/hooks';
 import { useAppStore, useAuthStore } from '../../core/stores';
 import { bulletproofDictationService, typedTextToContinue, useDictation } from '../../dictation';
@@ -287,26 +288,17 @@ export function QcFloater(props: QcFloaterProps = {}) {
 
   if (mode === 'collapsed') {
     return (
-      <div className="collapsed-window-clip" data-floater="qc">
-        <div className="collapsed-pill" data-recording={recording ? 'true' : 'false'} onPointerDown={drag.onPointerDown} onClick={() => drag.pressWasClick() && void expand()}>
-          {recording ? (
-            <span className="collapsed-pill-waves">
-              {RECORDING_BARS.map((h, i) => (
-                <span key={i} className="collapsed-pill-bar" style={{ height: h }} />
-              ))}
-            </span>
-          ) : (
-            <>
-              <span className="collapsed-pill-mic">
-                <Mic size={16} />
-              </span>
-              <span className="collapsed-pill-label">Ready</span>
-              <span className="collapsed-pill-hint">Click to dictate · no enrollment</span>
-            </>
-          )}
-          <span className="collapsed-pill-cue">DRAG TO MOVE</span>
-        </div>
-      </div>
+      <CollapsedPillFrame floater="qc" recording={recording} onPointerDown={drag.onPointerDown} onClick={() => drag.pressWasClick() && void expand()}>
+        {recording ? (
+          <span className="collapsed-pill-waves">
+            {RECORDING_BARS.map((h, i) => (
+              <span key={i} className="collapsed-pill-bar" style={{ height: h }} />
+            ))}
+          </span>
+        ) : (
+          <CollapsedPillReady />
+        )}
+      </CollapsedPillFrame>
     );
   }
 

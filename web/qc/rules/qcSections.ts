@@ -1,19 +1,9 @@
 // Report text as the QC screens read it: the ten headers, a section by name (with its twin),
 // a report rebuilt from sections, and the commit of one iteration with its rejections.
+import { REPORT_SECTION_HEADERS } from '../../core/sections';
 import type { QcParsedSections, QcSection } from '../types';
 
-export const QC_SECTION_HEADERS = [
-  'CLINICAL INDICATION',
-  'HISTORY',
-  'TECHNIQUE',
-  'PROTOCOL',
-  'VIEW',
-  'FINDINGS',
-  'OBSERVATIONS',
-  'CONCLUSION',
-  'IMPRESSION',
-  'ADVICE',
-] as const;
+export const QC_SECTION_HEADERS = REPORT_SECTION_HEADERS;
 
 // A whole trimmed line: one header in any case (single spaces, as written), an optional colon.
 const HEADER_LINE = new RegExp(`^(${QC_SECTION_HEADERS.join('|')})\\s*:?\\s*$`, 'i');

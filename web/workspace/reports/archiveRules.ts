@@ -1,24 +1,14 @@
 // The archive's rules: rows from stored reports, the page buttons, the search over the loaded
 // page, modality labels, chip colours and how many tag chips fit in one line.
-import type { Report, ReportVersion } from '../../core/reports';
+import type { Report, ReportListItem, ReportVersion } from '../../core/reports';
 
 export const ARCHIVE_PAGE_SIZE = 16;
 
-export interface ArchiveRow {
+/** A stored report in list form; a row read from the list may come without its latest version. */
+export interface ArchiveRow extends Omit<ReportListItem, 'id' | 'order_id' | 'updated_at' | 'latest_version'> {
   id: number;
-  report_id: number;
-  title: string | null;
-  transcript: string;
-  age: number | null;
-  gender: string | null;
-  created_at: string;
   updated_at: string | null;
   latest_version: ReportVersion | null;
-  study_name: string;
-  patient_age: number | null;
-  patient_gender: string | null;
-  diagnostic_tags: string[] | null;
-  status: string;
 }
 
 /** A row of the archive; `listed` rows take their time from the latest version. */
