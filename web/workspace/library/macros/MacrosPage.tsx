@@ -1,7 +1,7 @@
 // "Smart Macros": the user's macros (the store's page) or the system's, a 300 ms search over the
 // tab's complete list, and a side sheet to create, edit or preview one macro.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { BookOpen, Eye, Plus } from 'lucide-react';
+import { BookOpen, Eye } from 'lucide-react';
 import { Button, Input, Textarea, mergeClassNames, useDialog, useNotification } from '../../../core/components';
 import { formatRelativeDate } from '../../../core/lib';
 import { CopyId } from '../CopyId';
@@ -199,12 +199,8 @@ export function MacrosPage() {
         search={search}
         onSearch={setSearch}
         placeholder="Search macros..."
-      >
-        <Button onClick={createNew}>
-          <Plus className="mr-1 h-4 w-4" />
-          Create Macro
-        </Button>
-      </ListHead>
+        action={{ text: 'Create Macro', onClick: createNew }}
+      />
       <TabBar tabs={TABS} current={tab} onChoose={chooseTab} />
 
       {loading ? (

@@ -127,12 +127,8 @@ export function PhysiciansPage() {
         search={search}
         onSearch={setSearch}
         placeholder="Search physicians..."
-      >
-        <Button onClick={openNew}>
-          <Plus className="mr-1 h-4 w-4" />
-          Add Physician
-        </Button>
-      </ListHead>
+        action={{ text: 'Add Physician', onClick: openNew }}
+      />
 
       {store.loading && store.items.length === 0 ? (
         <CardPlaceholders count={6} height="h-28" />

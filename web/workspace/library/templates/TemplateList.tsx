@@ -1,7 +1,7 @@
 // The template library's grid: the user's or the system's templates by server pages of 12, or,
 // while a search is active, the matches in the tab's complete list, paged here by 12.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { FileText, Plus } from 'lucide-react';
+import { FileText } from 'lucide-react';
 import { emitEvent } from '../../../core/bridge';
 import { Badge, Button, mergeClassNames, useConfirm, useNotification } from '../../../core/components';
 import { formatRelativeDate } from '../../../core/lib';
@@ -191,14 +191,8 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
         search={search}
         onSearch={setSearch}
         placeholder="Search templates..."
-      >
-        {tab === 'my_templates' && (
-          <Button onClick={onCreateNew}>
-            <Plus className="mr-1 h-4 w-4" />
-            Create Template
-          </Button>
-        )}
-      </ListHead>
+        action={tab === 'my_templates' ? { text: 'Create Template', onClick: onCreateNew } : undefined}
+      />
 
       <TabBar tabs={TABS} current={tab} onChoose={changeTab} hoverable />
 
