@@ -3,10 +3,13 @@ import { useEffect, useState } from 'react';
 import { physicianService, type PhysicianSummary } from '../services';
 import { SinglePicker, type PickerKind } from './SinglePicker';
 
+/** What a search over physicians looks in, here and on the physicians page. */
+export const physicianSearchFields = (p: PhysicianSummary) => [p.name, p.sub_specialty ?? ''];
+
 const PHYSICIAN_KIND: PickerKind<PhysicianSummary> = {
   kind: 'physician',
   labelOf: (p) => (p.sub_specialty ? `${p.name} (${p.sub_specialty})` : p.name),
-  searchFields: (p) => [p.name, p.sub_specialty ?? ''],
+  searchFields: physicianSearchFields,
   texts: { clear: 'Clear physician', search: 'Search by name or specialty...', noMatch: 'No physicians match your search', none: 'No physicians available' },
 };
 
