@@ -3,6 +3,7 @@ import { useRef, useState } from 'react';
 import { Lock } from 'lucide-react';
 import { useAuthStore } from '../../core/stores';
 import type { ScreenProps } from './OnboardingJourney';
+import { ChoiceButton } from './frame';
 import { doctorFirst, formatMinutesSeconds, isValidEmail, isValidPassword, onboardingProfile, REGIONS, reportTimeOf } from './journeyState';
 
 const textOf = (err: unknown): string => (err instanceof Error && err.message ? err.message : '');
@@ -106,19 +107,17 @@ export function ClaimScreen({ ctx, update, next, onLogIn }: ScreenProps & { onLo
           <div className="text-sm text-white/60">Region</div>
           <div className="mt-1 flex gap-2" role="radiogroup" aria-label="Region">
             {REGIONS.map((r) => (
-              <button
+              <ChoiceButton
                 key={r}
-                type="button"
-                role="radio"
-                aria-checked={marked === r}
-                className={`rounded-lg border px-4 py-2 ${marked === r ? 'border-white/60 bg-white/10 text-white' : 'border-white/15 text-white/70'}`}
+                checked={marked === r}
+                className="rounded-lg border px-4 py-2"
                 onClick={() => {
                   setRegionPressed(true);
                   update({ region: r });
                 }}
               >
                 {r}
-              </button>
+              </ChoiceButton>
             ))}
           </div>
           <p className="mt-1 text-xs text-white/50">Your data stays in your region.</p>
