@@ -9,6 +9,7 @@ import { bulletproofDictationService, typedTextToContinue, useDictation } from '
 import { useQcReview } from '../review/useQcReview';
 import { canSaveQcReview, type QcReviewDeps } from '../review/qcReview';
 import { qcReviewService } from '../services/qcReviewService';
+import { CorrectionBox } from './CorrectionBox';
 import { QcIconButton } from './QcIconButton';
 import { QC_COPIED_MS, QcReportPanel } from './QcReportPanel';
 
@@ -372,12 +373,11 @@ export function QcFloater(props: QcFloaterProps = {}) {
             <Minus size={16} />
           </QcIconButton>
         </div>
-        <textarea
+        <CorrectionBox
+          review={review}
           className="block h-28 w-full resize-none border-t bg-transparent p-2 text-sm outline-none"
           data-testid="qc-correction"
           readOnly={recording}
-          value={review.correction}
-          onChange={(e) => review.setCorrection(e.target.value)}
           placeholder={
             recording
               ? 'Listening…'

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Check, Copy, GitCompare, Loader2, Mic, Minimize2, Plus, RefreshCw, Square } from 'lucide-react';
 import { findQcSection, parseQcSections } from '../rules/qcSections';
 import { QcDiffView } from '../components/QcDiffView';
+import { CorrectionBox } from './CorrectionBox';
 import { QcIconButton } from './QcIconButton';
 import type { UseQcReview } from '../review/useQcReview';
 import type { QcSection } from '../types';
@@ -180,12 +181,11 @@ export function QcReportPanel({ review, isRecording, onToggleRecording, onRegene
             ))}
           </ol>
         )}
-        <textarea
+        <CorrectionBox
+          review={review}
           className="w-full resize-none rounded-md border p-2 text-sm"
           rows={2}
           readOnly={isRecording || busy}
-          value={review.correction}
-          onChange={(e) => review.setCorrection(e.target.value)}
           placeholder={
             busy
               ? 'Generating…'
