@@ -1,6 +1,6 @@
 // The patient details of a review. Empty fields are left out of what is sent; an age outside
 // 0–150 is flagged once the field is left, and still sent as typed.
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Input, Select } from '../../core/components';
 import { QC_MODALITIES, type QcPatientInfo } from '../types';
 
@@ -29,16 +29,30 @@ const MODALITIES = [{ value: '', label: 'Select…' }, ...QC_MODALITIES.map((m) 
 
 const label = 'mb-1 block text-xs font-medium text-gray-600 dark:text-gray-300';
 
+// The two choices of the form: which field each sets and what it offers.
+const CHOICES = [
+  { key: 'gender', id: 'qc-gender', text: 'Gender', options: GENDERS },
+  { key: 'modality', id: 'qc-modality', text: 'Modality', options: MODALITIES },
+] as const;
+
+function Field({ id, text, wide = false, children }: { id: string; text: string; wide?: boolean; children: ReactNode }) {
+  return (
+    <div className={wide ? 'col-span-2' : undefined}>
+      <label className={label} htmlFor={id}>
+        {text}
+      </label>
+      {children}
+    </div>
+  );
+}
+
 export function QcPatientInfoForm({ value, onChange, disabled }: { value: QcPatientForm; onChange: (next: QcPatientForm) => void; disabled: boolean }) {
   const [ageLeft, setAgeLeft] = useState(false);
   const set = (patch: Partial<QcPatientForm>) => onChange({ ...value, ...patch });
   const ageOut = value.age !== undefined && (value.age < 0 || value.age > 150);
   return (
     <div className="grid grid-cols-2 gap-2" data-testid="qc-patient-form">
-      <div>
-        <label className={label} htmlFor="qc-age">
-          Age
-        </label>
+      <Field id="qc-age" text="Age">
         <Input
           id="qc-age"
           type="number"
@@ -51,47 +65,16 @@ export function QcPatientInfoForm({ value, onChange, disabled }: { value: QcPati
           onBlur={() => setAgeLeft(true)}
         />
         {ageLeft && ageOut && <p className="mt-1 text-xs text-red-600">Must be 0–150</p>}
-      </div>
-      <div>
-        <label className={label} htmlFor="qc-gender">
-          Gender
-        </label>
-        <Select
-          id="qc-gender"
-          options={GENDERS}
-          disabled={disabled}
-          value={value.gender ?? ''}
-          onChange={(e) => set({ gender: (e.target.value || undefined) as QcPatientInfo['gender'] })}
-        />
-      </div>
-      <div>
-        <label className={label} htmlFor="qc-modality">
-          Modality
-        </label>
-        <Select
-          id="qc-modality"
-          options={MODALITIES}
-          disabled={disabled}
-          value={value.modality ?? ''}
-          onChange={(e) => set({ modality: (e.target.value || undefined) as QcPatientInfo['modality'] })}
-        />
-      </div>
-      <div>
-        <label className={label} htmlFor="qc-study">
-          Study
-        </label>
-        <Input
-          id="qc-study"
-          placeholder="CT Chest Plain"
-          disabled={disabled}
-          value={value.study_name ?? ''}
-          onChange={(e) => set({ study_name: e.target.value || undefined })}
-        />
-      </div>
-      <div className="col-span-2">
-        <label className={label} htmlFor="qc-history">
-          Clinical history
-        </label>
+      </Field>
+      {CHOICES.map(({ key, id, text, options }) => (
+        <Field key={key} id={id} text={text}>
+          <Select id={id} options={options} disabled={disabled} value={value[key] ?? ''} onChange={(e) => set({ [key]: e.target.value || undefined } as Partial<QcPatientInfo>)} />
+        </Field>
+      ))}
+      <Field id="qc-study" text="Study">
+        <Input id="qc-study" placeholder="CT Chest Plain" disabled={disabled} value={value.study_name ?? ''} onChange={(e) => set({ study_name: e.target.value || undefined })} />
+      </Field>
+      <Field id="qc-history" text="Clinical history" wide>
         <textarea
           id="qc-history"
           rows={2}
@@ -101,7 +84,7 @@ export function QcPatientInfoForm({ value, onChange, disabled }: { value: QcPati
           value={value.history ?? ''}
           onChange={(e) => set({ history: e.target.value })}
         />
-      </div>
+      </Field>
     </div>
   );
 }

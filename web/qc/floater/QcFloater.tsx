@@ -10,6 +10,8 @@ import { bulletproofDictationService, typedTextToContinue, useDictation } from '
 import { useQcReview } from '../review/useQcReview';
 import { canSaveQcReview, type QcReviewDeps } from '../review/qcReview';
 import { qcReviewService } from '../services/qcReviewService';
+import { CorrectionBox } from './CorrectionBox';
+import { QcIconButton } from './QcIconButton';
 import { QC_COPIED_MS, QcReportPanel } from './QcReportPanel';
 
 export type QcFloaterMode = 'collapsed' | 'expanded' | 'report';
@@ -39,9 +41,9 @@ function ThemeToggle() {
   const setTheme = useAppStore((s) => s.setTheme);
   const dark = theme === 'dark';
   return (
-    <button type="button" className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40" title={dark ? 'Light mode' : 'Dark mode'} aria-label={dark ? 'Light mode' : 'Dark mode'} onClick={() => setTheme(dark ? 'light' : 'dark')}>
+    <QcIconButton title={dark ? 'Light mode' : 'Dark mode'} aria-label={dark ? 'Light mode' : 'Dark mode'} onClick={() => setTheme(dark ? 'light' : 'dark')}>
       {dark ? <Sun size={16} /> : <Moon size={16} />}
-    </button>
+    </QcIconButton>
   );
 }
 
@@ -76,9 +78,9 @@ function QcPasteButton({ disabled, hasSource, onPaste }: { disabled: boolean; ha
   };
   const title = note ?? (hasSource ? 'Source report pasted — click to replace' : 'Paste source report');
   return (
-    <button type="button" className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40" data-testid="qc-paste" title={title} aria-label="Paste source report" disabled={disabled || running} onClick={() => void paste()}>
+    <QcIconButton data-testid="qc-paste" title={title} aria-label="Paste source report" disabled={disabled || running} onClick={() => void paste()}>
       {ticked || hasSource ? <Check size={16} className="text-green-500" /> : <ClipboardPaste size={16} />}
-    </button>
+    </QcIconButton>
   );
 }
 
@@ -331,9 +333,8 @@ export function QcFloater(props: QcFloaterProps = {}) {
             Tessaly QC {recording && <span className="inline-block h-2 w-2 rounded-full bg-red-500" />}
             {saved && <span className="ml-1 text-xs font-normal opacity-70" data-testid="qc-saved">· saved</span>}
           </span>
-          <button
-            type="button"
-            className={recording ? 'qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40 rounded-full bg-red-500 text-white' : 'qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40 rounded-full'}
+          <QcIconButton
+            className={recording ? 'rounded-full bg-red-500 text-white' : 'rounded-full'}
             data-testid="qc-record"
             title={recording ? 'Stop recording' : 'Record corrections'}
             aria-label={recording ? 'Stop recording' : 'Record corrections'}
@@ -341,37 +342,34 @@ export function QcFloater(props: QcFloaterProps = {}) {
             onClick={() => void toggleDictation()}
           >
             {recording ? <Square size={14} /> : <Mic size={14} />}
-          </button>
+          </QcIconButton>
           <QcPasteButton disabled={editingOrSaving} hasSource={hasSource} onPaste={onPaste} />
-          <button
-            type="button"
-            className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40"
+          <QcIconButton
             title={review.status === 'editing' ? 'Generating…' : 'Generate edits'}
             aria-label="Generate edits"
             disabled={!canGenerate}
             onClick={() => void runEdit(true)}
           >
             {review.status === 'editing' ? <Loader2 size={16} className="animate-spin" /> : <Sparkles size={16} />}
-          </button>
+          </QcIconButton>
           {review.editedResult && (
-            <button type="button" className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40" title="Open edited report" aria-label="Open edited report" onClick={() => void enterReport()}>
+            <QcIconButton title="Open edited report" aria-label="Open edited report" onClick={() => void enterReport()}>
               <FileText size={16} />
-            </button>
+            </QcIconButton>
           )}
-          <button type="button" className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40" title="New report" aria-label="New report" disabled={editingOrSaving} onClick={newReport}>
+          <QcIconButton title="New report" aria-label="New report" disabled={editingOrSaving} onClick={newReport}>
             <Plus size={16} />
-          </button>
+          </QcIconButton>
           <ThemeToggle />
-          <button type="button" className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40" title="Minimize" aria-label="Minimize" onClick={() => void collapse()}>
+          <QcIconButton title="Minimize" aria-label="Minimize" onClick={() => void collapse()}>
             <Minus size={16} />
-          </button>
+          </QcIconButton>
         </div>
-        <textarea
+        <CorrectionBox
+          review={review}
           className="block h-28 w-full resize-none border-t bg-transparent p-2 text-sm outline-none"
           data-testid="qc-correction"
           readOnly={recording}
-          value={review.correction}
-          onChange={(e) => review.setCorrection(e.target.value)}
           placeholder={
             recording
               ? 'Listening…'

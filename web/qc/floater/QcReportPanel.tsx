@@ -4,6 +4,8 @@ import { useEffect, useRef, useState } from 'react';
 import { Check, Copy, GitCompare, Loader2, Mic, Minimize2, Plus, RefreshCw, Square } from 'lucide-react';
 import { findQcSection, parseQcSections } from '../rules/qcSections';
 import { QcDiffView } from '../components/QcDiffView';
+import { CorrectionBox } from './CorrectionBox';
+import { QcIconButton } from './QcIconButton';
 import type { UseQcReview } from '../review/useQcReview';
 import type { QcSection } from '../types';
 
@@ -35,9 +37,9 @@ function SectionBlock({ section, original, diff, editable, onEdit }: { section: 
     <div className={changed ? 'qc-section border-l-2 border-green-500 pl-2' : 'qc-section pl-2'} data-testid="qc-floater-section" data-section={section.name} data-changed={changed ? 'true' : 'false'}>
       <div className="flex items-center gap-2">
         <h3 className="report-section-header">{section.name}</h3>
-        <button type="button" className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40" title={copied ? 'Copied!' : `Copy ${section.name} body (no heading)`} onClick={() => void copyText(section.body, markCopied)}>
+        <QcIconButton title={copied ? 'Copied!' : `Copy ${section.name} body (no heading)`} onClick={() => void copyText(section.body, markCopied)}>
           {copied ? <Check size={14} /> : <Copy size={14} />}
-        </button>
+        </QcIconButton>
       </div>
       {diff && changed ? (
         <QcDiffView before={original} after={section.body} />
@@ -99,26 +101,24 @@ export function QcReportPanel({ review, isRecording, onToggleRecording, onRegene
             {subtitle}
           </div>
         </div>
-        <button type="button" className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40" aria-pressed={diff} title="Show cumulative diff vs original paste" disabled={noSections} onClick={() => setDiff((d) => !d)}>
+        <QcIconButton aria-pressed={diff} title="Show cumulative diff vs original paste" disabled={noSections} onClick={() => setDiff((d) => !d)}>
           <GitCompare size={16} />
-        </button>
-        <button
-          type="button"
-          className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40"
+        </QcIconButton>
+        <QcIconButton
           title={copiedAll ? 'Copied!' : 'Copy entire report (with headings)'}
           aria-label="Copy entire report (with headings)"
           disabled={noSections}
           onClick={() => void copyText(qcReportText(sections), markCopiedAll)}
         >
           {copiedAll ? <Check size={16} /> : <Copy size={16} />}
-        </button>
-        <button type="button" className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40" title="Start a new review" aria-label="Start a new review" onClick={onNewReview}>
+        </QcIconButton>
+        <QcIconButton title="Start a new review" aria-label="Start a new review" onClick={onNewReview}>
           <Plus size={16} />
-        </button>
+        </QcIconButton>
         {themeToggle}
-        <button type="button" className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40" title="Minimize to corrections" aria-label="Minimize to corrections" onClick={onMinimize}>
+        <QcIconButton title="Minimize to corrections" aria-label="Minimize to corrections" onClick={onMinimize}>
           <Minimize2 size={16} />
-        </button>
+        </QcIconButton>
       </div>
       <div className="report-mode-body styled-report-content min-h-0 flex-1 space-y-3 overflow-y-auto p-3">
         {editing ? (
@@ -159,19 +159,18 @@ export function QcReportPanel({ review, isRecording, onToggleRecording, onRegene
         <div className="flex items-center gap-2">
           <span className="text-sm font-medium">Tessaly QC</span>
           {isRecording && <span className="h-2 w-2 rounded-full bg-red-500" />}
-          <button
-            type="button"
-            className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40 ml-auto"
+          <QcIconButton
+            className="ml-auto"
             disabled={busy}
             title={busy ? 'Generating…' : isRecording ? 'Stop recording' : 'Record correction'}
             aria-label={isRecording ? 'Stop recording' : 'Record correction'}
             onClick={onToggleRecording}
           >
             {isRecording ? <Square size={16} /> : <Mic size={16} />}
-          </button>
-          <button type="button" className="qc-icon-button inline-flex h-7 w-7 items-center justify-center rounded-md hover:bg-gray-500/20 disabled:opacity-40" disabled={!canRegenerate} title={busy ? 'Regenerating…' : 'Regenerate with this correction'} aria-label="Regenerate with this correction" onClick={onRegenerate}>
+          </QcIconButton>
+          <QcIconButton disabled={!canRegenerate} title={busy ? 'Regenerating…' : 'Regenerate with this correction'} aria-label="Regenerate with this correction" onClick={onRegenerate}>
             <RefreshCw size={16} className={busy ? 'animate-spin' : undefined} />
-          </button>
+          </QcIconButton>
         </div>
         {history.length > 0 && (
           <ol className="max-h-[40%] space-y-1 overflow-y-auto text-xs" data-testid="qc-floater-history">
@@ -182,12 +181,11 @@ export function QcReportPanel({ review, isRecording, onToggleRecording, onRegene
             ))}
           </ol>
         )}
-        <textarea
+        <CorrectionBox
+          review={review}
           className="w-full resize-none rounded-md border p-2 text-sm"
           rows={2}
           readOnly={isRecording || busy}
-          value={review.correction}
-          onChange={(e) => review.setCorrection(e.target.value)}
           placeholder={
             busy
               ? 'Generating…'

@@ -2,8 +2,8 @@
 // the tab bar, the card grid with its placeholders and a card's delete button, the load error,
 // the empty and no-match notes, and the page footer.
 import type { ComponentType, ReactNode } from 'react';
-import { Search, Trash2 } from 'lucide-react';
-import { Input, mergeClassNames } from '../../core/components';
+import { Plus, Search, Trash2 } from 'lucide-react';
+import { Button, Input, mergeClassNames } from '../../core/components';
 import { Pager } from './Pager';
 
 export function ListHead({
@@ -13,7 +13,7 @@ export function ListHead({
   search,
   onSearch,
   placeholder,
-  children,
+  action,
 }: {
   title: string;
   /** The line under the title; none when null. */
@@ -22,8 +22,8 @@ export function ListHead({
   search: string;
   onSearch(value: string): void;
   placeholder: string;
-  /** The action beside the search box. */
-  children?: ReactNode;
+  /** The create button beside the search box; none when left out. */
+  action?: { text: string; onClick(): void };
 }) {
   return (
     <div className="flex flex-wrap items-center justify-between gap-3">
@@ -40,7 +40,12 @@ export function ListHead({
           <Search className="absolute left-2.5 top-2.5 h-4 w-4 text-gray-400" />
           <Input value={search} onChange={(e) => onSearch(e.target.value)} placeholder={placeholder} className="w-64 pl-8" />
         </div>
-        {children}
+        {action && (
+          <Button onClick={action.onClick}>
+            <Plus className="mr-1 h-4 w-4" />
+            {action.text}
+          </Button>
+        )}
       </div>
     </div>
   );

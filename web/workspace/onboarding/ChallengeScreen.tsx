@@ -1,6 +1,7 @@
 // Second screen: the personal record of cases in a day and the minutes per report.
 import { useEffect, useState } from 'react';
 import type { ScreenProps } from './OnboardingJourney';
+import { ChoiceButton } from './frame';
 import { DAILY_CASE_RANGES, doctorFirst, minutesReaction, minutesText } from './journeyState';
 
 export function ChallengeScreen({ ctx, update, next }: ScreenProps) {
@@ -33,19 +34,17 @@ export function ChallengeScreen({ ctx, update, next }: ScreenProps) {
       {rangesShown && (
         <div className="fade-step mt-8 flex flex-wrap justify-center gap-2" role="radiogroup" aria-label="Cases in a day">
           {DAILY_CASE_RANGES.map((r) => (
-            <button
+            <ChoiceButton
               key={r.id}
-              type="button"
-              role="radio"
-              aria-checked={ctx.maxRange === r.id}
-              className={`rounded-xl border px-5 py-3 text-lg ${ctx.maxRange === r.id ? 'border-white/60 bg-white/10 text-white' : 'border-white/15 text-white/70'}`}
+              checked={ctx.maxRange === r.id}
+              className="rounded-xl border px-5 py-3 text-lg"
               onClick={() => {
                 update({ maxRange: r.id });
                 if (chosenAt === null) setChosenAt(Date.now());
               }}
             >
               {r.label}
-            </button>
+            </ChoiceButton>
           ))}
         </div>
       )}

@@ -3,6 +3,7 @@ import { useRef, useState } from 'react';
 import { Lock } from 'lucide-react';
 import { useAuthStore } from '../../core/stores';
 import type { ScreenProps } from './OnboardingJourney';
+import { ChoiceButton } from './frame';
 import { doctorFirst, formatMinutesSeconds, isValidEmail, isValidPassword, onboardingProfile, REGIONS, reportTimeOf } from './journeyState';
 
 const textOf = (err: unknown): string => (err instanceof Error && err.message ? err.message : '');
@@ -98,47 +99,25 @@ export function ClaimScreen({ ctx, update, next, onLogIn }: ScreenProps & { onLo
         </div>
         {!signedIn && (
           <div className="mt-4 space-y-3">
-            <label className="block text-sm text-white/60">
-              Email
-              <input
-                type="email"
-                autoComplete="email"
-                className="mt-1 block w-full rounded-lg border border-white/15 bg-white/5 px-3 py-2 text-white"
-                placeholder="you@hospital.org"
-                value={email}
-                onChange={(e) => setEmail(e.target.value)}
-              />
-            </label>
-            <label className="block text-sm text-white/60">
-              Password
-              <input
-                type="password"
-                autoComplete="new-password"
-                className="mt-1 block w-full rounded-lg border border-white/15 bg-white/5 px-3 py-2 text-white"
-                placeholder="At least 6 characters"
-                value={password}
-                onChange={(e) => setPassword(e.target.value)}
-              />
-            </label>
+            <CredentialField label="Email" type="email" autoComplete="email" placeholder="you@hospital.org" value={email} onChange={setEmail} />
+            <CredentialField label="Password" type="password" autoComplete="new-password" placeholder="At least 6 characters" value={password} onChange={setPassword} />
           </div>
         )}
         <div className="mt-4">
           <div className="text-sm text-white/60">Region</div>
           <div className="mt-1 flex gap-2" role="radiogroup" aria-label="Region">
             {REGIONS.map((r) => (
-              <button
+              <ChoiceButton
                 key={r}
-                type="button"
-                role="radio"
-                aria-checked={marked === r}
-                className={`rounded-lg border px-4 py-2 ${marked === r ? 'border-white/60 bg-white/10 text-white' : 'border-white/15 text-white/70'}`}
+                checked={marked === r}
+                className="rounded-lg border px-4 py-2"
                 onClick={() => {
                   setRegionPressed(true);
                   update({ region: r });
                 }}
               >
                 {r}
-              </button>
+              </ChoiceButton>
             ))}
           </div>
           <p className="mt-1 text-xs text-white/50">Your data stays in your region.</p>
@@ -173,5 +152,21 @@ function LockedRow({ label, value }: { label: string; value: string }) {
         <Lock className="h-3 w-3 text-white/40" />
       </span>
     </div>
+  );
+}
+
+function CredentialField({ label, type, autoComplete, placeholder, value, onChange }: { label: string; type: string; autoComplete: string; placeholder: string; value: string; onChange(value: string): void }) {
+  return (
+    <label className="block text-sm text-white/60">
+      {label}
+      <input
+        type={type}
+        autoComplete={autoComplete}
+        className="mt-1 block w-full rounded-lg border border-white/15 bg-white/5 px-3 py-2 text-white"
+        placeholder={placeholder}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </label>
   );
 }

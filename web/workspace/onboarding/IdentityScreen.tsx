@@ -1,7 +1,7 @@
 // First screen: the product name's reveal, then the doctor's name and specialty.
 import { useEffect, useRef, useState } from 'react';
 import type { ScreenProps } from './OnboardingJourney';
-import { DoctorLine, Hero, motionScale } from './frame';
+import { ChoiceButton, DoctorLine, Hero, motionScale } from './frame';
 import { firstWord, SPECIALTIES, stripTitle } from './journeyState';
 
 // Reveal steps: name in two steps, docked, then the form.
@@ -50,16 +50,9 @@ export function IdentityScreen({ ctx, update, next }: ScreenProps) {
           <p className="j-sub">I typically report for</p>
           <div className="mt-4 flex max-w-2xl flex-wrap justify-center gap-2" role="radiogroup">
             {SPECIALTIES.map((s) => (
-              <button
-                key={s}
-                type="button"
-                role="radio"
-                aria-checked={ctx.spec === s}
-                className={`rounded-full border px-4 py-2 text-sm ${ctx.spec === s ? 'border-white/60 bg-white/10 text-white' : 'border-white/15 text-white/70'}`}
-                onClick={() => update({ spec: s })}
-              >
+              <ChoiceButton key={s} checked={ctx.spec === s} className="rounded-full border px-4 py-2 text-sm" onClick={() => update({ spec: s })}>
                 {s}
-              </button>
+              </ChoiceButton>
             ))}
           </div>
           <div className="j-cta-row">

@@ -1,5 +1,6 @@
-// Pieces every screen shares: the docked product name with the doctor's line, and the reveal's
-// delays (a thousandth of themselves when the page asks for no motion).
+// Pieces every screen shares: the docked product name with the doctor's line, the reveal's
+// delays (a thousandth of themselves when the page asks for no motion) and the choice button.
+import type { ReactNode } from 'react';
 import type { JourneyContext } from './journeyState';
 
 export const PRODUCT_NAME = 'Quorel';
@@ -31,5 +32,14 @@ export function DoctorLine({ ctx, show = true }: { ctx: JourneyContext; show?: b
       {name && spec && <span className="dot" />}
       {spec && <span className="sp">{spec}</span>}
     </div>
+  );
+}
+
+/** One answer of a radio group on the journey's screens, brighter once chosen. */
+export function ChoiceButton({ checked, className, onClick, children }: { checked: boolean; className: string; onClick(): void; children: ReactNode }) {
+  return (
+    <button type="button" role="radio" aria-checked={checked} className={`${className} ${checked ? 'border-white/60 bg-white/10 text-white' : 'border-white/15 text-white/70'}`} onClick={onClick}>
+      {children}
+    </button>
   );
 }

@@ -29,6 +29,7 @@ import {
 import { errorText, useReportsServices, useStreamUserId, useUserId } from './services';
 import { loadTemplateChoices, type TemplateChoice } from './templateChoices';
 import { RegeneratePopover } from './RegeneratePopover';
+import { SidePanel } from './SidePanel';
 import { ReportValidationPanel } from './ValidationPanel';
 import { buildValidationSuggestions } from './validationSuggestions';
 import { versionItems, latestText, type ReportVersionItem } from './versions';
@@ -1005,16 +1006,7 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
       )}
 
       {versionsOpen && (
-        <aside
-          data-versions-panel
-          className={`fixed right-0 top-0 z-40 h-full w-80 overflow-auto border-l border-slate-200 bg-white p-4 shadow-xl transition-transform duration-300 dark:border-slate-700 dark:bg-slate-900 ${versionsClosing ? 'translate-x-full' : ''}`}
-        >
-          <div className="mb-3 flex items-center justify-between">
-            <h3 className="font-semibold">Version History</h3>
-            <button type="button" title="Close" onClick={closeVersions}>
-              <X size={16} />
-            </button>
-          </div>
+        <SidePanel marker="data-versions-panel" width="w-80" title="Version History" closing={versionsClosing} onClose={closeVersions}>
           {versions.map((v) => {
             const isCurrent = v.version_number === currentVersion;
             const isViewed = v.version_id === viewedVersionId;
@@ -1049,7 +1041,7 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false }: 
               </div>
             );
           })}
-        </aside>
+        </SidePanel>
       )}
     </div>
   );

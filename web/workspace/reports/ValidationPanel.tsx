@@ -1,9 +1,9 @@
 // The report editor's validation sheet: the validator's cards, each with its agent's colour and
 // an Agree/Disagree choice that is recorded once.
 import { useState } from 'react';
-import { X } from 'lucide-react';
 import type { AgentOutput } from '../../core/validation';
 import { CardMarkdown } from './CardMarkdown';
+import { SidePanel } from './SidePanel';
 import { useReportsServices } from './services';
 import { agentCardStyle, buildValidationSuggestions, suggestionId, type CardColour, type ValidationSuggestion } from './validationSuggestions';
 
@@ -95,17 +95,7 @@ export interface ReportValidationPanelProps {
 export function ReportValidationPanel({ suggestions, onClose, isLoading = false, reportId, closing = false }: ReportValidationPanelProps) {
   const cards = buildValidationSuggestions(suggestions);
   return (
-    <aside
-      data-validation-results
-      onClick={(e) => e.stopPropagation()}
-      className={`fixed right-0 top-0 z-40 h-full w-96 overflow-auto border-l border-slate-200 bg-white p-4 shadow-xl transition-transform duration-300 dark:border-slate-700 dark:bg-slate-900 ${closing ? 'translate-x-full' : ''}`}
-    >
-      <div className="mb-3 flex items-center justify-between">
-        <h3 className="font-semibold">Validation Results</h3>
-        <button type="button" title="Close" onClick={onClose}>
-          <X size={16} />
-        </button>
-      </div>
+    <SidePanel marker="data-validation-results" width="w-96" title="Validation Results" closing={closing} onClose={onClose} onClick={(e) => e.stopPropagation()}>
       {isLoading ? (
         <div className="space-y-2">
           {[0, 1, 2].map((i) => (
@@ -123,6 +113,6 @@ export function ReportValidationPanel({ suggestions, onClose, isLoading = false,
           return <ValidationCard key={id} suggestion={c} suggestionId={id} reportId={reportId} />;
         })
       )}
-    </aside>
+    </SidePanel>
   );
 }

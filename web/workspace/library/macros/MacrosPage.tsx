@@ -1,21 +1,20 @@
 // "Smart Macros": the user's macros (the store's page) or the system's, a 300 ms search over the
 // tab's complete list, and a side sheet to create, edit or preview one macro.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { BookOpen, Eye, Plus } from 'lucide-react';
+import { BookOpen, Eye } from 'lucide-react';
 import { Button, Input, Textarea, mergeClassNames, useDialog, useNotification } from '../../../core/components';
 import { formatRelativeDate } from '../../../core/lib';
 import { CopyId } from '../CopyId';
 import { FormField } from '../FormField';
 import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
-import { fetchAllPages, pageCount, pageSlice, resultsFound } from '../paging';
+import { fetchAllPages, resultsFound } from '../paging';
 import { PhysicianPicker } from '../pickers/PhysicianPicker';
 import { SHEET_SLIDE_MS, SheetActions, SideSheet } from '../SideSheet';
 import { StudyMultiPicker } from '../pickers/StudyMultiPicker';
 import { macroInput, macroService, type Macro, type MacroListItem } from '../services';
 import { useMacrosStore } from '../stores';
 import { confirmMacroDelete } from './confirmMacroDelete';
-import { useCompleteList } from '../useCompleteList';
-import { useDebouncedValue } from '../useDebouncedValue';
+import { useListSearch } from '../useListSearch';
 import { macroFormErrors } from './MacroEditDialog';
 import { MacroStudiesDialog } from './MacroStudiesDialog';
 import { byNewestUpdate, cutDescription, matchMacros } from './macroList';
@@ -46,18 +45,19 @@ export function MacrosPage() {
   const [system, setSystem] = useState<{ items: MacroListItem[]; page: number; total: number; pages: number }>({ items: [], page: 1, total: 0, pages: 1 });
   const [systemLoading, setSystemLoading] = useState(false);
   const [systemError, setSystemError] = useState<string | null>(null);
-  const [search, setSearch] = useState('');
-  const [searchPage, setSearchPage] = useState(1);
-  const debounced = useDebouncedValue(search, 300, () => setSearchPage(1));
-  const searching = debounced.trim() !== '';
-  const [fullToken, setFullToken] = useState(0);
-  const complete = useCompleteList(searching, `${tab}:${fullToken}`, () => {
-    const list = tab === 'my' ? macroService.listMacros : macroService.listSystemMacros;
-    return fetchAllPages(async (page) => {
-      const a = await list({ page, page_size: 100, is_active: true });
-      return { items: a.macros, total_pages: a.pagination.total_pages };
-    });
-  });
+  const list = useListSearch(
+    tab,
+    () => {
+      const fetchPage = tab === 'my' ? macroService.listMacros : macroService.listSystemMacros;
+      return fetchAllPages(async (page) => {
+        const a = await fetchPage({ page, page_size: 100, is_active: true });
+        return { items: a.macros, total_pages: a.pagination.total_pages };
+      });
+    },
+    (all, settled) => byNewestUpdate(matchMacros(all, settled)),
+    PAGE_SIZE,
+  );
+  const { search, setSearch, searching, complete, awaitingList, matches } = list;
   const [studiesOf, setStudiesOf] = useState<number | null>(null);
 
   const [mode, setMode] = useState<Mode>('closed');
@@ -99,17 +99,15 @@ export function MacrosPage() {
 
   const pageItems = tab === 'my' ? store.items : system.items;
   const pageTotal = tab === 'my' ? store.pagination?.total ?? 0 : system.total;
-  const awaitingList = searching && complete === null;
-  const matches = searching ? byNewestUpdate(matchMacros(complete ?? [], debounced)) : [];
-  const shown = searching ? pageSlice(matches, searchPage, PAGE_SIZE) : byNewestUpdate(pageItems);
-  const pages = searching ? pageCount(matches.length, PAGE_SIZE) : tab === 'my' ? store.pagination?.total_pages ?? 1 : system.pages;
-  const current = searching ? searchPage : tab === 'my' ? store.currentPage : system.page;
+  const shown = searching ? list.pageOfMatches : byNewestUpdate(pageItems);
+  const pages = searching ? list.pagesOfMatches : tab === 'my' ? store.pagination?.total_pages ?? 1 : system.pages;
+  const current = searching ? list.page : tab === 'my' ? store.currentPage : system.page;
   const total = searching ? matches.length : pageTotal;
   const loading = tab === 'my' ? store.loading && store.items.length === 0 : systemLoading && system.items.length === 0;
   const error = tab === 'my' ? store.error : systemError;
 
   const onPage = (n: number) => {
-    if (searching) setSearchPage(n);
+    if (searching) list.setPage(n);
     else if (tab === 'system') void loadSystem(n);
     else void store.setPage(n);
   };
@@ -162,7 +160,7 @@ export function MacrosPage() {
       else await macroService.createMacro(input);
       showSuccess(editing ? 'Macro updated successfully' : 'Macro created successfully');
       await useMacrosStore.getState().fetchItems();
-      if (searching) setFullToken((n) => n + 1);
+      if (searching) list.refresh();
       close();
     } catch (err) {
       console.error('Failed to save macro:', err);
@@ -177,7 +175,7 @@ export function MacrosPage() {
     try {
       await useMacrosStore.getState().deactivateMacro(m.id);
       showSuccess('Macro deleted successfully');
-      if (searching) setFullToken((n) => n + 1);
+      if (searching) list.refresh();
     } catch (err) {
       console.error('Failed to deactivate macro:', err);
       showError(errorText(err, 'Failed to delete macro'));
@@ -199,12 +197,8 @@ export function MacrosPage() {
         search={search}
         onSearch={setSearch}
         placeholder="Search macros..."
-      >
-        <Button onClick={createNew}>
-          <Plus className="mr-1 h-4 w-4" />
-          Create Macro
-        </Button>
-      </ListHead>
+        action={{ text: 'Create Macro', onClick: createNew }}
+      />
       <TabBar tabs={TABS} current={tab} onChoose={chooseTab} />
 
       {loading ? (

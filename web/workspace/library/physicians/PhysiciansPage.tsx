@@ -6,6 +6,8 @@ import { Badge, Button, Input, Textarea, mergeClassNames, useDialog, useNotifica
 import { formatRelativeDate } from '../../../core/lib';
 import { FormField } from '../FormField';
 import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter } from '../ListParts';
+import { physicianSearchFields } from '../pickers/PhysicianPicker';
+import { matchingItems } from '../pickers/SinglePicker';
 import { StudyPicker } from '../pickers/StudyPicker';
 import { SHEET_SLIDE_MS, SheetActions, SideSheet } from '../SideSheet';
 import { physicianInput, studyService, type Physician, type PhysicianListItem, type Study, type StudyNoteRow } from '../services';
@@ -43,8 +45,8 @@ export function PhysiciansPage() {
       .catch((err) => console.error('Failed to fetch studies:', err));
   }, []);
 
-  const q = search.trim().toLowerCase();
-  const shown = q ? store.items.filter((p) => [p.name, p.sub_specialty ?? ''].some((f) => f.toLowerCase().includes(q))) : store.items;
+  const searching = search.trim() !== '';
+  const shown = matchingItems(store.items, search, physicianSearchFields);
   const total = store.pagination?.total ?? 0;
   const pages = store.pagination?.total_pages ?? 1;
 
@@ -127,12 +129,8 @@ export function PhysiciansPage() {
         search={search}
         onSearch={setSearch}
         placeholder="Search physicians..."
-      >
-        <Button onClick={openNew}>
-          <Plus className="mr-1 h-4 w-4" />
-          Add Physician
-        </Button>
-      </ListHead>
+        action={{ text: 'Add Physician', onClick: openNew }}
+      />
 
       {store.loading && store.items.length === 0 ? (
         <CardPlaceholders count={6} height="h-28" />
@@ -144,7 +142,7 @@ export function PhysiciansPage() {
           <p>Add your first referring physician to get started.</p>
           <Button onClick={openNew}>Add Physician</Button>
         </EmptyList>
-      ) : q && shown.length === 0 ? (
+      ) : searching && shown.length === 0 ? (
         <NoMatches what="physicians" search={search} />
       ) : (
         <CardGrid>

@@ -1,14 +1,17 @@
 // One of the user's referring physicians; the full list is loaded once, when first shown.
 import { useEffect, useState } from 'react';
 import { physicianService, type PhysicianSummary } from '../services';
-import { SinglePicker } from './SinglePicker';
+import { SinglePicker, type PickerKind } from './SinglePicker';
 
-const labelOf = (p: PhysicianSummary) => (p.sub_specialty ? `${p.name} (${p.sub_specialty})` : p.name);
+/** What a search over physicians looks in, here and on the physicians page. */
+export const physicianSearchFields = (p: PhysicianSummary) => [p.name, p.sub_specialty ?? ''];
 
-function filterPhysicians(physicians: readonly PhysicianSummary[], search: string): readonly PhysicianSummary[] {
-  const q = search.trim().toLowerCase();
-  return q ? physicians.filter((p) => [p.name, p.sub_specialty ?? ''].some((f) => f.toLowerCase().includes(q))) : physicians;
-}
+const PHYSICIAN_KIND: PickerKind<PhysicianSummary> = {
+  kind: 'physician',
+  labelOf: (p) => (p.sub_specialty ? `${p.name} (${p.sub_specialty})` : p.name),
+  searchFields: physicianSearchFields,
+  texts: { clear: 'Clear physician', search: 'Search by name or specialty...', noMatch: 'No physicians match your search', none: 'No physicians available' },
+};
 
 export interface PhysicianPickerProps {
   selectedPhysicianId: number | null;
@@ -16,8 +19,6 @@ export interface PhysicianPickerProps {
   disabled?: boolean;
   placeholder?: string;
 }
-
-const TEXTS = { clear: 'Clear physician', search: 'Search by name or specialty...', noMatch: 'No physicians match your search', none: 'No physicians available' };
 
 export function PhysicianPicker({ selectedPhysicianId, onChange, disabled = false, placeholder = 'Select a referring physician...' }: PhysicianPickerProps) {
   const [physicians, setPhysicians] = useState<PhysicianSummary[]>([]);
@@ -35,17 +36,5 @@ export function PhysicianPicker({ selectedPhysicianId, onChange, disabled = fals
     };
   }, []);
 
-  return (
-    <SinglePicker
-      kind="physician"
-      items={physicians}
-      selectedId={selectedPhysicianId}
-      onChange={onChange}
-      labelOf={labelOf}
-      filter={filterPhysicians}
-      disabled={disabled}
-      placeholder={loading ? 'Loading...' : placeholder}
-      texts={TEXTS}
-    />
-  );
+  return <SinglePicker of={PHYSICIAN_KIND} items={physicians} selectedId={selectedPhysicianId} onChange={onChange} disabled={disabled} placeholder={loading ? 'Loading...' : placeholder} />;
 }

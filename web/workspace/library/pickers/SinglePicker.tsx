@@ -5,25 +5,38 @@ import { ChevronDown, X } from 'lucide-react';
 import { mergeClassNames } from '../../../core/components';
 import { usePopover } from './usePopover';
 
-export interface SinglePickerProps<T extends { id: number }> {
+/** What sets one picker apart: its name, how an item reads and is searched, and its texts. */
+export interface PickerKind<T> {
   kind: string;
-  items: readonly T[];
-  selectedId: number | null;
-  onChange(id: number | null): void;
   labelOf(item: T): string;
-  filter(items: readonly T[], search: string): readonly T[];
-  disabled: boolean;
-  /** What the button says when nothing is chosen (or while the list loads). */
-  placeholder: string;
+  /** The texts a search looks in. */
+  searchFields(item: T): string[];
   texts: { clear: string; search: string; noMatch: string; none: string };
 }
 
-export function SinglePicker<T extends { id: number }>({ kind, items, selectedId, onChange, labelOf, filter, disabled, placeholder, texts }: SinglePickerProps<T>) {
+/** The items with a field holding the trimmed search, case aside; all of them for none. */
+export function matchingItems<T>(items: readonly T[], search: string, searchFields: (item: T) => string[]): readonly T[] {
+  const q = search.trim().toLowerCase();
+  return q ? items.filter((item) => searchFields(item).some((f) => f.toLowerCase().includes(q))) : items;
+}
+
+export interface SinglePickerProps<T extends { id: number }> {
+  of: PickerKind<T>;
+  items: readonly T[];
+  selectedId: number | null;
+  onChange(id: number | null): void;
+  disabled: boolean;
+  /** What the button says when nothing is chosen (or while the list loads). */
+  placeholder: string;
+}
+
+export function SinglePicker<T extends { id: number }>({ of, items, selectedId, onChange, disabled, placeholder }: SinglePickerProps<T>) {
+  const { kind, labelOf, searchFields, texts } = of;
   const [search, setSearch] = useState('');
   const { open, setOpen, root } = usePopover(() => setSearch(''));
   const input = useRef<HTMLInputElement>(null);
   const selected = items.find((item) => item.id === selectedId) ?? null;
-  const shown = filter(items, search);
+  const shown = matchingItems(items, search, searchFields);
   useEffect(() => {
     if (open) input.current?.focus();
   }, [open]);

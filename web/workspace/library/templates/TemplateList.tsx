@@ -1,16 +1,15 @@
 // The template library's grid: the user's or the system's templates by server pages of 12, or,
 // while a search is active, the matches in the tab's complete list, paged here by 12.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { FileText, Plus } from 'lucide-react';
+import { FileText } from 'lucide-react';
 import { emitEvent } from '../../../core/bridge';
 import { Badge, Button, mergeClassNames, useConfirm, useNotification } from '../../../core/components';
 import { formatRelativeDate } from '../../../core/lib';
 import { NetworkError, TOKEN_STORAGE_KEY, templateService, type TemplateListItem } from '../../../core/services';
 import { CopyId } from '../CopyId';
 import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
-import { pageCount, pageSlice, resultsFound } from '../paging';
-import { useCompleteList } from '../useCompleteList';
-import { useDebouncedValue } from '../useDebouncedValue';
+import { resultsFound } from '../paging';
+import { useListSearch } from '../useListSearch';
 import { TEMPLATE_PAGE_SIZE, fetchCompleteList, matchTemplates, studyLine, type TemplateTab } from './templateSearch';
 
 const TABS: ReadonlyArray<readonly [TemplateTab, string]> = [
@@ -102,12 +101,8 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
   const [page, setPage] = useState(1);
   const [totalPages, setTotalPages] = useState(1);
   const [total, setTotal] = useState(0);
-  const [search, setSearch] = useState('');
-  const [searchPage, setSearchPage] = useState(1);
-  const debounced = useDebouncedValue(search, 300, () => setSearchPage(1));
-  const [fullListToken, setFullListToken] = useState(0);
-  const searching = debounced.trim() !== '';
-  const complete = useCompleteList(searching, `${tab}:${fullListToken}`, () => fetchCompleteList(templateService, tab));
+  const list = useListSearch(tab, () => fetchCompleteList(templateService, tab), (all, settled) => matchTemplates(all, settled.toLowerCase()), TEMPLATE_PAGE_SIZE);
+  const { search, setSearch, searching, awaitingList, matches } = list;
 
   const loadPage = useCallback(async () => {
     setLoading(true);
@@ -138,7 +133,7 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
   useEffect(() => {
     if (refreshTrigger <= 0) return;
     void loadRef.current();
-    setFullListToken((n) => n + 1);
+    list.refresh();
   }, [refreshTrigger]);
 
   const changeTab = (next: TemplateTab) => {
@@ -148,12 +143,10 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
     setSearch('');
   };
 
-  const awaitingList = searching && complete === null;
-  const matches = searching ? matchTemplates(complete ?? [], debounced.toLowerCase()) : [];
-  const shown = searching ? pageSlice(matches, searchPage, TEMPLATE_PAGE_SIZE) : items;
-  const shownPages = searching ? pageCount(matches.length, TEMPLATE_PAGE_SIZE) : totalPages;
+  const shown = searching ? list.pageOfMatches : items;
+  const shownPages = searching ? list.pagesOfMatches : totalPages;
   const shownTotal = searching ? matches.length : total;
-  const currentPage = searching ? searchPage : page;
+  const currentPage = searching ? list.page : page;
 
   const remove = async (t: TemplateListItem) => {
     const yes = await confirmDeleteTemplate(`This will permanently delete the template "${t.name}". This action cannot be reversed.`);
@@ -161,7 +154,7 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
     try {
       await templateService.deleteTemplate(t.id);
       await loadPage();
-      if (searching) setFullListToken((n) => n + 1);
+      if (searching) list.refresh();
       try {
         await emitEvent('templates-updated');
       } catch (err) {
@@ -191,14 +184,8 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
         search={search}
         onSearch={setSearch}
         placeholder="Search templates..."
-      >
-        {tab === 'my_templates' && (
-          <Button onClick={onCreateNew}>
-            <Plus className="mr-1 h-4 w-4" />
-            Create Template
-          </Button>
-        )}
-      </ListHead>
+        action={tab === 'my_templates' ? { text: 'Create Template', onClick: onCreateNew } : undefined}
+      />
 
       <TabBar tabs={TABS} current={tab} onChoose={changeTab} hoverable />
 
@@ -237,7 +224,7 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
       )}
 
       {!error && shownTotal > 0 && shownPages > 1 && (
-        <PageFooter page={currentPage} pages={shownPages} totalText={`${shownTotal} total templates`} onPage={(n) => (searching ? setSearchPage(n) : setPage(n))} />
+        <PageFooter page={currentPage} pages={shownPages} totalText={`${shownTotal} total templates`} onPage={(n) => (searching ? list.setPage(n) : setPage(n))} />
       )}
     </div>
   );
