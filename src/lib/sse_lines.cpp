@@ -27,11 +27,12 @@ std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line, Scr
 std::optional<std::string_view> data_line_text(std::string_view line, LineScratch& scratch) {
   const auto data = data_of(line);
   if (!data) return std::nullopt;
-  switch (check_json_value(*data, scratch.keys)) {
+  switch (check_json_value(*data, scratch.keys, &scratch.outer)) {
     case Checked::kAsIs:
       return data;
     case Checked::kReorder: {
-      if (write_sorted_outer_members(*data, scratch.keys, scratch.outer, scratch.text)) {
+      if (scratch.outer.sortable) {
+        write_sorted_members(*data, scratch.outer, scratch.text);
         return std::string_view(scratch.text);
       }
       auto value = parse_json_value(*data, scratch.members);

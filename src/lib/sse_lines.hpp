@@ -28,7 +28,7 @@ std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line, Scr
 // Points into `line` or into the scratch; nullopt where parse_data_line gives nullopt.
 struct LineScratch {
   CheckScratch keys;
-  std::vector<OuterMember> outer;
+  OuterMembers outer;
   Scratch members;
   std::string text;
 };
