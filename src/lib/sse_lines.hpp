@@ -50,6 +50,9 @@ class LineSplitter {
   bool overflowed() const { return overflowed_; }
 
  private:
+  // Decodes the bytes onto the open line and hands on the lines they complete.
+  bool decode_lines(std::string_view bytes);
+  bool overflow();
   bool handle(std::string_view line);
 
   Sink sink_;
