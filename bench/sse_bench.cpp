@@ -91,6 +91,21 @@ void BM_ParseDataLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseDataLine);
 
+// The text the page gets for one 200-byte line: checked and passed as it is where its members
+// are already sorted (argument 1), written out sorted where they are in the back-end's order (0).
+void BM_DataLineText(benchmark::State& state) {
+  std::string line = event_line(12345, state.range(0) == 1);
+  line.pop_back();
+  quorel::host::sse::LineScratch scratch;
+  for (auto _ : state) {
+    auto text = quorel::host::sse::data_line_text(line, scratch);
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["events/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DataLineText)->Arg(1)->Arg(0);
+
 // The house JSON reader against the general-purpose parser on the same 200-byte value: the
 // reason the reader exists.
 void BM_ParseJsonValue(benchmark::State& state) {
@@ -141,6 +156,30 @@ void BM_HostPath(benchmark::State& state) {
 }
 // CPU time: the figure is for one core, also on a machine that shares its cores.
 BENCHMARK(BM_HostPath)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The host path without the channel: the same chunks through the splitter to a sink that only
+// counts, so that the channel's share is the difference to BM_HostPath.
+void BM_Splitter(benchmark::State& state) {
+  const std::string stream = event_stream(kEvents, state.range(0) == 1);
+  uint64_t total = 0;
+  for (auto _ : state) {
+    uint64_t lines = 0;
+    quorel::host::sse::LineSplitter splitter([&](std::string_view text) {
+      const char* at = text.data();
+      benchmark::DoNotOptimize(at);
+      ++lines;
+    });
+    for (size_t at = 0; at < stream.size(); at += kChunk) {
+      splitter.feed(std::string_view(stream).substr(at, kChunk));
+    }
+    splitter.finish();
+    if (lines != kEvents) state.SkipWithError("lost events");
+    total += lines;
+  }
+  state.counters["events/s"] =
+      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Splitter)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The floor of the host path: the same bytes in the same chunks split on line feeds, each line
 // copied once into a queue, nothing checked.

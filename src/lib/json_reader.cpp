@@ -1,13 +1,32 @@
 #include "lib/json_reader.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/text_decoding.hpp"
 
 namespace quorel::host::sse {
 namespace {
+
+// Byte order, as std::string compares; a plain loop, since event keys are a few bytes and a
+// library call costs more than comparing them.
+bool key_less(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t k = 0; k < n; ++k) {
+    const auto x = static_cast<unsigned char>(a[k]);
+    const auto y = static_cast<unsigned char>(b[k]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
 
 // A strict JSON reader that builds the page's value directly: objects sorted by key, a repeated
 // key keeping its last value. The general-purpose parser reads a byte at a time and builds a tree
@@ -22,41 +41,19 @@ class JsonParser {
   using Out = std::conditional_t<kBuild, json, const std::nullptr_t>;
 
   JsonParser(std::string_view text, Scratch& scratch) : s_(text), members_(&scratch) {}
-  JsonParser(std::string_view text, CheckScratch& scratch) : s_(text), keys_(&scratch) {}
+  JsonParser(std::string_view text, CheckScratch& scratch, OuterMembers* outer = nullptr)
+      : s_(text), keys_(&scratch), outer_(outer) {}
 
   bool at_end() const { return i_ == s_.size(); }
   bool as_page_sees_it() const { return as_is_; }
+  // The value is an object whose members' values all read as they are: sorting its members is
+  // all the page's value needs.
+  bool outer_sortable() const { return outer_object_ && inner_as_is_; }
 
   void skip_white_space() {
     while (i_ < s_.size() &&
            (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
       ++i_;
-    }
-  }
-
-  // An outermost object whose members' values all read as they are: each member's key (as
-  // text) and the spans of its quoted key and of its value, in the text's order. False for any
-  // other value, which then has to be built.
-  bool outer_members(std::vector<OuterMember>& members) {
-    members.clear();
-    skip_white_space();
-    if (i_ == s_.size() || s_[i_] != '{') return false;
-    ++i_;
-    skip_white_space();
-    if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
-    for (;;) {
-      skip_white_space();
-      OuterMember& m = members.emplace_back();
-      m.key_at = i_;
-      if (!member_key(m.key)) return false;
-      m.key_end = s_.rfind('"', i_ - 1) + 1;  // i_ - 1 is the colon
-      skip_white_space();
-      m.value_at = i_;
-      Out v{};
-      if (!value(v, 1) || !as_is_) return false;
-      m.value_end = i_;
-      const After next = after_item('}');
-      if (next != After::kMore) return next == After::kClosed;
     }
   }
 
@@ -127,32 +124,87 @@ class JsonParser {
     return After::kClosed;
   }
 
+  // A key as check_object keeps it: a span of the text where it has no escape (the usual case,
+  // nothing copied), else its unescaped text in (*keys_)[slot].
+  struct Key {
+    size_t at = 0, size = 0;
+    bool owned = false;
+  };
+  std::string_view key_text(const Key& k, size_t slot) const {
+    return k.owned ? std::string_view((*keys_)[slot]) : s_.substr(k.at, k.size);
+  }
+
   // Reads an object's members keeping only whether its keys rise strictly: then the page's
-  // sorted value has them in the text's order, with no repeat to drop.
+  // sorted value has them in the text's order, with no repeat to drop. The outermost object's
+  // members are also noted in *outer_ when asked for.
   bool check_object(int depth) {
     if (depth >= kMaxDepth) return false;
     ++i_;  // '{'
     const auto level = static_cast<size_t>(depth) * 2;
     if (keys_->size() < level + 2) keys_->resize(level + 2);
-    bool first = true;
+    OuterMembers* const outer = depth == 1 ? outer_ : nullptr;
+    size_t count = 0;
+    Key previous;
     skip_white_space();
     if (i_ < s_.size() && s_[i_] == '}') {
       ++i_;
-      return true;
+      return closed_outer(outer, count);
     }
     for (;;) {
-      // The previous key and this one; the vector may grow (and move them) below this object.
-      std::string& key = (*keys_)[level + 1];
-      key.clear();
-      if (!member_key(key)) return false;
-      if (!first && !((*keys_)[level] < key)) as_is_ = false;
-      first = false;
-      (*keys_)[level].swap((*keys_)[level + 1]);
+      skip_white_space();
+      const size_t key_at = i_;
+      if (i_ == s_.size() || s_[i_] != '"') return false;
+      escaped_ = false;
+      if (!string(nullptr)) return false;
+      const size_t key_end = i_;
+      Key key{key_at + 1, key_end - key_at - 2, false};
+      if (escaped_) {
+        // Unescaped into this level's slot, read afresh through key_text: the vector may grow
+        // (and move the slots) below this object.
+        std::string& text = (*keys_)[level + 1];
+        text.clear();
+        i_ = key_at;
+        (void)string(&text);
+        key.owned = true;
+      }
+      const std::string_view key_view = key_text(key, level + 1);
+      if (count > 0 && !key_less(key_text(previous, level), key_view)) {
+        as_is_ = false;
+        if (depth != 1) inner_as_is_ = false;
+      }
+      if (outer) {
+        if (count == outer->list.size()) outer->list.emplace_back();
+        OuterMember& m = outer->list[count];
+        m.key_at = key_at;
+        m.key_end = key_end;
+        m.escaped = key.owned;
+        if (key.owned) m.unescaped.assign(key_view);
+      }
+      if (key.owned) (*keys_)[level].swap((*keys_)[level + 1]);
+      previous = key;
+      skip_white_space();
+      if (i_ == s_.size() || s_[i_] != ':') return false;
+      ++i_;
+      skip_white_space();
+      const size_t value_at = i_;
       Out v{};
       if (!value(v, depth)) return false;
+      if (outer) {
+        outer->list[count].value_at = value_at;
+        outer->list[count].value_end = i_;
+      }
+      ++count;
       const After next = after_item('}');
-      if (next != After::kMore) return next == After::kClosed;
+      if (next != After::kMore) return next == After::kClosed && closed_outer(outer, count);
     }
+  }
+
+  bool closed_outer(OuterMembers* outer, size_t count) {
+    if (outer) {
+      outer->list.resize(count);
+      outer_object_ = true;
+    }
+    return true;
   }
 
   bool object(json& out, int depth) {
@@ -236,25 +288,75 @@ class JsonParser {
     return true;
   }
 
-  // Appends the string's text to `out` when given; checks it either way.
+  // Moves past the plain run of a string's text (up to a quote, a backslash, a control byte or
+  // the end), sixteen or eight bytes at a time; true when a byte of the run is not ASCII, so
+  // that the run needs a UTF-8 check.
+  bool skip_plain_run() {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    uint64_t seen = 0;  // the run's bytes or-ed together, for their high bits
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (s_.size() - i_ >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + i_));
+      const __m128i stops =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                       _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+      const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
+      const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+      if (stop != 0) {
+        const int k = std::countr_zero(stop);
+        i_ += static_cast<size_t>(k);
+        return (seen & kHigh) != 0 || (high & ((1u << k) - 1)) != 0;
+      }
+      if (high != 0) seen |= kHigh;
+      i_ += 16;
+    }
+#endif
+    while (s_.size() - i_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, s_.data() + i_, 8);
+      // The high bit of each byte below 0x20, equal to '"' or equal to '\\' (the lowest one
+      // exact: a borrow only runs upwards from a byte that is flagged itself).
+      const uint64_t stop =
+          ((w - kOnes * 0x20) | ((w ^ (kOnes * '"')) - kOnes) | ((w ^ (kOnes * '\\')) - kOnes)) &
+          ~w & kHigh;
+      if (stop != 0) {
+        if constexpr (std::endian::native == std::endian::little) {
+          const int k = std::countr_zero(stop) / 8;
+          seen |= w & ((uint64_t{1} << (8 * k)) - 1);
+          i_ += static_cast<size_t>(k);
+          return (seen & kHigh) != 0;
+        }
+        break;
+      }
+      seen |= w;
+      i_ += 8;
+    }
+    while (i_ < s_.size()) {
+      const auto c = static_cast<unsigned char>(s_[i_]);
+      if (c < 0x20 || c == '"' || c == '\\') break;
+      seen |= c;
+      ++i_;
+    }
+    return (seen & kHigh) != 0;
+  }
+
+  // Appends the string's text to `out` when given; checks it either way. Notes in escaped_ a
+  // string that holds an escape.
   bool string(std::string* out) {
     ++i_;  // '"'
     for (;;) {
       const size_t start = i_;
-      bool ascii = true;
-      while (i_ < s_.size()) {
-        const auto c = static_cast<unsigned char>(s_[i_]);
-        if (kStringStop[c]) {
-          if (c < 0x80) break;
-          ascii = false;
-        }
-        ++i_;
-      }
+      const bool ascii = !skip_plain_run();
       const auto run = s_.substr(start, i_ - start);
       if (!ascii && !valid_utf8(run)) return false;
       if (out) out->append(run);
       if (i_ == s_.size() || static_cast<unsigned char>(s_[i_]) < 0x20) return false;
       if (s_[i_++] == '"') return true;
+      escaped_ = true;
       if (i_ == s_.size()) return false;
       const char e = s_[i_++];
       char plain = 0;
@@ -328,7 +430,7 @@ class JsonParser {
     const char* first = s_.data() + start;
     const char* last = s_.data() + i_;
     // The page reads "-0" as minus zero; the page's value has it as 0.
-    if (integral && last - first == 2 && *first == '-') as_is_ = false;
+    if (integral && last - first == 2 && *first == '-') as_is_ = inner_as_is_ = false;
     // Up to 18 digits always fit 64 bits: nothing more to check.
     if (!kBuild && integral && last - first <= 19) return true;
     if (integral) {
@@ -363,22 +465,22 @@ class JsonParser {
 
   using Member = Scratch::value_type;
 
-  // Bytes that end a plain run inside a string: quote, backslash, controls; and the non-ASCII
-  // ones, which only mark the run for a UTF-8 check.
-  static constexpr std::array<bool, 256> kStringStop = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = true;
-    for (int c = 0x80; c < 0x100; ++c) t[c] = true;
-    t['"'] = t['\\'] = true;
-    return t;
-  }();
-
   std::string_view s_;
   size_t i_ = 0;
   Scratch* members_ = nullptr;
   CheckScratch* keys_ = nullptr;
+  OuterMembers* outer_ = nullptr;
   bool as_is_ = true;
+  bool inner_as_is_ = true;  // as_is_ but for the order of the outermost object's keys
+  bool outer_object_ = false;
+  bool escaped_ = false;
 };
+
+// A noted member's key: its text between the quotes, or unescaped.
+std::string_view key_of(std::string_view text, const OuterMember& m) {
+  return m.escaped ? std::string_view(m.unescaped)
+                   : std::string_view(text.data() + m.key_at + 1, m.key_end - m.key_at - 2);
+}
 
 }  // namespace
 
@@ -398,31 +500,76 @@ std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text) {
   return parse_json_value(text, scratch);
 }
 
-Checked check_json_value(std::string_view text, CheckScratch& scratch) {
-  JsonParser<false> p(text, scratch);
+Checked check_json_value(std::string_view text, CheckScratch& scratch, OuterMembers* outer) {
+  JsonParser<false> p(text, scratch, outer);
   std::nullptr_t nothing = nullptr;
-  if (!p.value(nothing, 0) || (p.skip_white_space(), !p.at_end())) return Checked::kInvalid;
+  const bool ok = p.value(nothing, 0) && (p.skip_white_space(), p.at_end());
+  if (outer) outer->sortable = ok && p.outer_sortable();
+  if (!ok) return Checked::kInvalid;
   return p.as_page_sees_it() ? Checked::kAsIs : Checked::kReorder;
 }
 
-bool write_sorted_outer_members(std::string_view text, CheckScratch& scratch,
-                                std::vector<OuterMember>& members, std::string& out) {
-  JsonParser<false> p(text, scratch);
-  if (!p.outer_members(members) || (p.skip_white_space(), !p.at_end())) return false;
-  std::stable_sort(members.begin(), members.end(),
-                   [](const OuterMember& a, const OuterMember& b) { return a.key < b.key; });
-  out.clear();
-  out += '{';
-  for (size_t k = 0; k < members.size(); ++k) {
+void write_sorted_members(std::string_view text, const OuterMembers& outer, std::string& out) {
+  const auto& members = outer.list;
+  const size_t n = members.size();
+  // The members' order by key, stable; events have a handful, sorted here by insertion without
+  // moving them or allocating, any more by stable_sort.
+  std::array<uint8_t, 16> small;
+  std::vector<size_t> large;
+  auto write = [&](const auto& order) {
     // Of equal keys (now adjacent, in source order) the last one wins.
-    if (k + 1 < members.size() && members[k + 1].key == members[k].key) continue;
-    if (out.size() > 1) out += ',';
-    const auto& m = members[k];
-    out.append(text.substr(m.key_at, m.key_end - m.key_at));
-    out += ':';
-    out.append(text.substr(m.value_at, m.value_end - m.value_at));
+    auto kept = [&](size_t k) {
+      return k + 1 == n ||
+             key_less(key_of(text, members[order[k]]), key_of(text, members[order[k + 1]]));
+    };
+    size_t size = 2;
+    for (size_t k = 0; k < n; ++k) {
+      const auto& m = members[order[k]];
+      if (kept(k)) size += (m.key_end - m.key_at) + (m.value_end - m.value_at) + 2;
+    }
+    out.resize(size);
+    char* w = out.data();
+    *w++ = '{';
+    for (size_t k = 0; k < n; ++k) {
+      if (!kept(k)) continue;
+      const auto& m = members[order[k]];
+      if (w != out.data() + 1) *w++ = ',';
+      std::memcpy(w, text.data() + m.key_at, m.key_end - m.key_at);
+      w += m.key_end - m.key_at;
+      *w++ = ':';
+      std::memcpy(w, text.data() + m.value_at, m.value_end - m.value_at);
+      w += m.value_end - m.value_at;
+    }
+    *w++ = '}';
+    out.resize(static_cast<size_t>(w - out.data()));
+  };
+  if (n <= small.size()) {
+    for (size_t k = 0; k < n; ++k) {
+      const auto at = static_cast<uint8_t>(k);
+      size_t j = k;
+      for (; j > 0 && key_less(key_of(text, members[at]), key_of(text, members[small[j - 1]]));
+           --j) {
+        small[j] = small[j - 1];
+      }
+      small[j] = at;
+    }
+    write(small);
+  } else {
+    large.resize(n);
+    for (size_t k = 0; k < n; ++k) large[k] = k;
+    std::stable_sort(large.begin(), large.end(), [&](size_t a, size_t b) {
+      return key_less(key_of(text, members[a]), key_of(text, members[b]));
+    });
+    write(large);
   }
-  out += '}';
+}
+
+bool write_sorted_outer_members(std::string_view text, CheckScratch& scratch, OuterMembers& outer,
+                                std::string& out) {
+  if (check_json_value(text, scratch, &outer) == Checked::kInvalid || !outer.sortable) {
+    return false;
+  }
+  write_sorted_members(text, outer, out);
   return true;
 }
 

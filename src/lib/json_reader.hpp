@@ -23,23 +23,38 @@ std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text);
 using Scratch = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
 std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text, Scratch& scratch);
 
+// The outermost members of a value as check_json_value reads them, in the text's order: the
+// spans of each member's quoted key and of its value, and the key's text where it holds an
+// escape.
+struct OuterMember {
+  size_t key_at = 0, key_end = 0, value_at = 0, value_end = 0;
+  bool escaped = false;
+  std::string unescaped;
+};
+struct OuterMembers {
+  // The value is an object whose members' values all read as they are (only the outermost keys
+  // may be out of order, as in most events): sorting `list` gives the page's value.
+  bool sortable = false;
+  std::vector<OuterMember> list;
+};
+
 // The same verdict as parse_json_value without building the value, and whether the text itself
 // reads in the page as that value: kAsIs when every object's keys already rise strictly in byte
 // order (so nothing is moved or dropped) and no integer is "-0"; kReorder when the value must be
-// written out again; kInvalid when parse_json_value would refuse it.
+// written out again; kInvalid when parse_json_value would refuse it. Given `outer`, also notes
+// the outermost members there on the way.
 enum class Checked { kInvalid, kAsIs, kReorder };
-using CheckScratch = std::vector<std::string>;  // the keys being compared, two per level
-Checked check_json_value(std::string_view text, CheckScratch& scratch);
+using CheckScratch = std::vector<std::string>;  // the escaped keys being compared, two per level
+Checked check_json_value(std::string_view text, CheckScratch& scratch,
+                         OuterMembers* outer = nullptr);
 
-// For a value check_json_value gives kReorder: where it is an object whose members' values all
-// read as they are (only the outermost keys are out of order, as in most events), writes the
-// page's text into `out` from the member texts, sorted, the last of equal keys kept; false for
-// any other value, which then goes through parse_json_value.
-struct OuterMember {
-  std::string key;
-  size_t key_at = 0, key_end = 0, value_at = 0, value_end = 0;
-};
-bool write_sorted_outer_members(std::string_view text, CheckScratch& scratch,
-                                std::vector<OuterMember>& members, std::string& out);
+// For members check_json_value noted as sortable: writes the page's text into `out` from the
+// member texts, sorted, the last of equal keys kept.
+void write_sorted_members(std::string_view text, const OuterMembers& outer, std::string& out);
+
+// The two above in one: false for a value that is invalid or not sortable, which then goes
+// through parse_json_value.
+bool write_sorted_outer_members(std::string_view text, CheckScratch& scratch, OuterMembers& outer,
+                                std::string& out);
 
 }  // namespace quorel::host::sse

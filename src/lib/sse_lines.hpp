@@ -28,7 +28,7 @@ std::optional<nlohmann::ordered_json> parse_data_line(std::string_view line, Scr
 // Points into `line` or into the scratch; nullopt where parse_data_line gives nullopt.
 struct LineScratch {
   CheckScratch keys;
-  std::vector<OuterMember> outer;
+  OuterMembers outer;
   Scratch members;
   std::string text;
 };
@@ -50,6 +50,9 @@ class LineSplitter {
   bool overflowed() const { return overflowed_; }
 
  private:
+  // Decodes the bytes onto the open line and hands on the lines they complete.
+  bool decode_lines(std::string_view bytes);
+  bool overflow();
   bool handle(std::string_view line);
 
   Sink sink_;

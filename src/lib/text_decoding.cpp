@@ -4,12 +4,45 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorel::host::sse {
 namespace {
+
+// The end of the run of ASCII bytes that starts at `i`: sixteen or eight bytes at a time while
+// no byte has its high bit set, since event text is nearly all ASCII.
+size_t ascii_run_end(std::string_view s, size_t i) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+#if defined(__SSE2__)
+  while (s.size() - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0) {
+      return i + static_cast<size_t>(std::countr_zero(high));
+    }
+    i += 16;
+  }
+#endif
+  while (s.size() - i >= 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (const uint64_t high = word & kHighBits; high != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + static_cast<size_t>(std::countr_zero(high)) / 8;
+      }
+      break;
+    }
+    i += 8;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
 
 // Decodes the code point that starts at `i` in well-formed UTF-8 and advances `i`.
 char32_t next_code_point(std::string_view s, size_t& i) {
@@ -183,12 +216,12 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-bool valid_utf8(std::string_view s) {
+size_t valid_utf8_prefix(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      ++i;
+      i = ascii_run_end(s, i);
       continue;
     }
     int len;
@@ -204,17 +237,19 @@ bool valid_utf8(std::string_view s) {
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;
     } else {
-      return false;
+      return i;
     }
-    if (i + len > s.size()) return false;
+    if (i + len > s.size()) return i;
     for (int k = 1; k < len; ++k) {
       const auto c = static_cast<unsigned char>(s[i + k]);
-      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return false;
+      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return i;
     }
     i += len;
   }
-  return true;
+  return i;
 }
+
+bool valid_utf8(std::string_view s) { return valid_utf8_prefix(s) == s.size(); }
 
 void Utf8Decoder::decode(std::string_view bytes, std::string& out) {
   out.reserve(out.size() + bytes.size());
@@ -222,8 +257,7 @@ void Utf8Decoder::decode(std::string_view bytes, std::string& out) {
   while (i < bytes.size()) {
     if (needed_ == 0) {
       // ASCII runs are copied whole.
-      size_t j = i;
-      while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
+      const size_t j = ascii_run_end(bytes, i);
       out.append(bytes.data() + i, j - i);
       i = j;
       if (i == bytes.size()) break;

@@ -15,6 +15,8 @@ inline constexpr char32_t kReplacement = 0xFFFD;
 void append_utf8(std::string& out, char32_t c);
 // True when the bytes are well-formed UTF-8.
 bool valid_utf8(std::string_view s);
+// The length of the longest well-formed prefix that ends between two characters.
+size_t valid_utf8_prefix(std::string_view s);
 
 // Streaming UTF-8 decoder: well-formed text passes, each maximal ill-formed subpart becomes one
 // U+FFFD, and a sequence cut at the end of one chunk is completed by the next.
@@ -23,6 +25,8 @@ class Utf8Decoder {
   void decode(std::string_view bytes, std::string& out);
   // Ends the input: a sequence still open becomes U+FFFD.
   void finish(std::string& out);
+  // A sequence is open: the next bytes do not decode as they are.
+  bool open() const { return needed_ != 0; }
 
  private:
   uint32_t code_point_ = 0;

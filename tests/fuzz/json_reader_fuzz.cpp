@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (checked == quorel::host::sse::Checked::kAsIs && shallow(text)) {
     FUZZ_CHECK(nlohmann::ordered_json::parse(text).dump() == ours->dump());
   }
-  std::vector<quorel::host::sse::OuterMember> outer;
+  quorel::host::sse::OuterMembers outer;
   std::string written;
   if (checked == quorel::host::sse::Checked::kReorder && shallow(text) &&
       quorel::host::sse::write_sorted_outer_members(text, keys, outer, written)) {

@@ -23,7 +23,7 @@ TEST(ParseJsonValue, AgreesWithTheGeneralParser) {
   };
   const std::string bytes = "{}[]\",:0-.eE+tfn\\ ux";
   sse::CheckScratch keys;
-  std::vector<sse::OuterMember> outer;
+  sse::OuterMembers outer;
   std::string written;
   auto agree = [&](const std::string& text) {
     const auto mine = sse::parse_json_value(text);
@@ -51,6 +51,34 @@ TEST(ParseJsonValue, AgreesWithTheGeneralParser) {
         std::string m = d;
         m[at] = b;
         agree(m);
+      }
+    }
+  }
+}
+
+// Plain string text is skipped in blocks of sixteen and eight bytes: whatever ends or breaks a run
+// (a quote, an escape, a control, a bad or a cut UTF-8 sequence) reads the same at every offset
+// from a block's edge, in a value and in a key.
+TEST(ParseJsonValue, ReadsStringsTheSameAtEveryOffsetFromABlockEdge) {
+  const std::vector<std::string> parts = {
+      "\xC3\xA9",       "\xF0\x9F\x98\x80", "\xE2\x80\xA8", "\x7F", "\xFF",        "\xC3",
+      "\xC3\\n\xA9",    "\xED\xA0\x80",     "\x01",         "\x1F", "\\n\xC3\xA9", "\\u00e9",
+      "\\ud83d\\ude00", "\\ud800",          "\\\"",         "\"",   "\\",          "\xC3\xA9\"",
+      "\xF0\x9F\"",
+  };
+  sse::CheckScratch keys;
+  for (const auto& part : parts) {
+    for (size_t pad = 0; pad <= 40; ++pad) {
+      const std::string str = "\"" + std::string(pad, 'a') + part + "bcdefghij\"";
+      for (const std::string& text : {str, "{" + str + ":1,\"~\":2}"}) {
+        const auto mine = sse::parse_json_value(text);
+        const auto ref = nlohmann::json::parse(text, nullptr, false);
+        ASSERT_EQ(mine.has_value(), !ref.is_discarded()) << pad << " " << text;
+        EXPECT_EQ(sse::check_json_value(text, keys) != sse::Checked::kInvalid, mine.has_value())
+            << pad << " " << text;
+        if (mine) {
+          EXPECT_EQ(mine->dump(), ref.dump()) << pad << " " << text;
+        }
       }
     }
   }
@@ -85,6 +113,10 @@ TEST(CheckJsonValue, PassesTextAsItIsOnlyWhereThePageReadsTheSortedValue) {
       {R"({"a":[1,{"y":1,"x":2}]})", C::kReorder},
       {R"({"\u0062":1,"a":2})", C::kReorder},
       {"{\"\xC3\xA9\":1,\"z\":2}", C::kReorder},
+      // Escaped keys compared across nested objects below them.
+      {R"({"\u0061":{"x":{"y":{"z":1}}},"b":1})", C::kAsIs},
+      {R"({"\u0063":{"x":{"y":{}}},"b":1})", C::kReorder},
+      {R"({"a":{"\u0079":{"p":{"q":{}}},"x":1}})", C::kReorder},
       {R"({"k":-0})", C::kReorder},
       {"-0", C::kReorder},
       {R"({"a":1,"b":2,})", C::kInvalid},

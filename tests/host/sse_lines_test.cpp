@@ -117,6 +117,55 @@ TEST(LineSplitter, SplitsOnLineFeedsOnlyAndHandlesTheTail) {
   EXPECT_EQ(split({"data: 5 \xC3"}), std::vector<std::string>{});
 }
 
+// Well-formed lines go from the chunk itself and the others through the decoder: lines with
+// bad bytes, sequences and line feeds cut by a chunk's end give the same values wherever the
+// stream is cut into three chunks.
+TEST(LineSplitter, GivesTheSameValuesWhereverTheChunksEnd) {
+  const std::string stream =
+      "data: \"\xC3\xA9\"\ndata: \"a\xFF\"\ndata: 1\n\xC3\ndata: \"\xF0\x9F\x98\x80\"\r\n"
+      "data: \"\xE2\x82\"\ndata: 2";
+  const std::vector<std::string> expected = {"\"\xC3\xA9\"",         "\"a\xEF\xBF\xBD\"", "1",
+                                             "\"\xF0\x9F\x98\x80\"", "\"\xEF\xBF\xBD\"",  "2"};
+  EXPECT_EQ(split({stream}), expected);
+  for (size_t a = 0; a <= stream.size(); ++a) {
+    for (size_t b = a; b <= stream.size(); ++b) {
+      EXPECT_EQ(split({stream.substr(0, a), stream.substr(a, b - a), stream.substr(b)}), expected)
+          << a << " " << b;
+    }
+  }
+}
+
+// The cap is on the line's decoded text, complete or still open, and the first line past it
+// ends the stream: lines before it go on, none after it.
+TEST(LineSplitter, EndsAtTheFirstLinePastTheCap) {
+  struct Case {
+    std::string stream;
+    std::vector<std::string> values;
+    bool overflowed;
+  };
+  const std::vector<Case> cases = {
+      {"data: 1\ndata: 1234\ndata: 3\n", {"1", "1234", "3"}, false},
+      {"data: 1\ndata: 12345\ndata: 4\n", {"1"}, true},
+      {"data: 1\ndata: 12345", {"1"}, true},
+      {"data: 1\ndata: 1234", {"1", "1234"}, false},
+      // A bad byte becomes three: 9 bytes that decode to 11.
+      {"data: 1\ndata: \"\xFF\"\ndata: 4\n", {"1"}, true},
+      {"data: 1\ndata: \"\xC3\xA9\"\ndata: 4\n", {"1", "\"\xC3\xA9\"", "4"}, false},
+  };
+  for (const auto& c : cases) {
+    for (size_t cut = 0; cut <= c.stream.size(); ++cut) {
+      std::vector<std::string> got;
+      sse::LineSplitter s([&](std::string_view text) { got.push_back(read(text)); }, 10);
+      const bool open = s.feed(c.stream.substr(0, cut)) && s.feed(c.stream.substr(cut));
+      if (open) s.finish();
+      EXPECT_EQ(got, c.values) << cut << " " << c.stream;
+      EXPECT_EQ(s.overflowed(), c.overflowed) << cut << " " << c.stream;
+      EXPECT_EQ(open, !c.overflowed) << cut << " " << c.stream;
+      EXPECT_FALSE(c.overflowed && s.feed("data: 5\n"));
+    }
+  }
+}
+
 // A line already in the page's order goes on as its own text; any other is written out sorted,
 // and both read in the page as parse_data_line's value.
 TEST(DataLineText, IsTheLineItselfWhereItReadsAsTheSortedValue) {
@@ -130,6 +179,10 @@ TEST(DataLineText, IsTheLineItselfWhereItReadsAsTheSortedValue) {
       {R"(data: "caf\u00e9")", R"("caf\u00e9")"},
       {R"(data: {"event":"e","data":{"i":1}})", R"({"data":{"i":1},"event":"e"})"},
       {R"(data: {"a":1,"a":2})", R"({"a":2})"},
+      {R"(data: {"n":1,"\u0062":{"y":2,"z":[1]},"a":3})",
+       R"({"a":3,"\u0062":{"y":2,"z":[1]},"n":1})"},
+      {R"(data: {"b":{"d":1,"c":2},"a":1})", R"({"a":1,"b":{"c":2,"d":1}})"},
+      {R"(data: {"b":[-0],"a":1})", R"({"a":1,"b":[0]})"},
       {R"(data: [-0])", R"([0])"},
       {R"(data: {"a":1)", ""},
       {R"(event: {"a":1})", ""},

@@ -44,6 +44,41 @@ TEST(Utf8Decoder, ReplacesMalformedInputAndCarriesSplitSequences) {
   }
 }
 
+// ASCII is copied in blocks of sixteen and eight bytes: a sequence or a bad byte at every offset
+// from a block's edge decodes the same in one piece, cut after its first byte, and one byte at a
+// time.
+TEST(Utf8Decoder, DecodesTheSameAtEveryOffsetFromABlockEdge) {
+  struct Case {
+    std::string bytes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xFF", kFffd},
+      {"\xE2\x82"
+       "A",
+       kFffd + "A"},
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd},
+      {"\x80", kFffd},
+  };
+  for (const auto& c : cases) {
+    for (size_t pad = 0; pad <= 40; ++pad) {
+      const std::string head(pad, 'a');
+      const std::string tail = "bcdefghijk";
+      const std::string bytes = head + c.bytes + tail;
+      std::vector<std::string> one_by_one;
+      for (char b : bytes) one_by_one.emplace_back(1, b);
+      EXPECT_EQ(decode_chunks({bytes}), head + c.expected + tail) << pad << " " << c.bytes;
+      EXPECT_EQ(decode_chunks({bytes.substr(0, pad + 1), bytes.substr(pad + 1)}),
+                head + c.expected + tail)
+          << pad << " " << c.bytes;
+      EXPECT_EQ(decode_chunks(one_by_one), head + c.expected + tail) << pad << " " << c.bytes;
+      EXPECT_EQ(sse::valid_utf8(bytes), c.bytes == c.expected) << pad << " " << c.bytes;
+    }
+  }
+}
+
 TEST(TrimWhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(sse::trim_white_space(" \t data: 1 \r"), "data: 1");
   EXPECT_EQ(sse::trim_white_space("\xC2\xA0"
