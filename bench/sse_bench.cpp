@@ -35,7 +35,7 @@ class QueueingChannel : public shell::Channel {
     ended = raw.contains("end");
     return deliver_text(raw.dump());
   }
-  shell::Result<void> deliver_text(std::string raw) override {
+  shell::Result<void> deliver_text(std::string_view raw) override {
     std::string& q = queued.emplace_back();
     q.reserve(head_.size() + raw.size() + raw.size() / 8 + 16);
     q += head_;

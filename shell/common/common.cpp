@@ -24,18 +24,19 @@ Result<void> Channel::send_text(std::string_view message_text) {
     if (closed_) return err("channel closed");
     index = next_index_++;
   }
-  std::string raw;
-  raw.reserve(message_text.size() + 32);
+  // Built in one buffer per sending thread: a fast stream sends hundreds of thousands a second.
+  thread_local std::string raw;
+  raw.clear();
   raw += "{\"index\":";
   char digits[16];
   raw.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
   raw += ",\"message\":";
   raw += message_text;
   raw += '}';
-  return deliver_text(std::move(raw));
+  return deliver_text(raw);
 }
 
-Result<void> Channel::deliver_text(std::string raw_text) {
+Result<void> Channel::deliver_text(std::string_view raw_text) {
   auto raw = nlohmann::ordered_json::parse(raw_text, nullptr, false);
   if (raw.is_discarded()) return err("invalid channel message");
   return deliver(std::move(raw));

@@ -124,7 +124,7 @@ class GtkChannel : public Channel {
   Result<void> deliver(json raw) override {
     return deliver_text(raw.dump(-1, ' ', false, json::error_handler_t::replace));
   }
-  Result<void> deliver_text(std::string raw) override {
+  Result<void> deliver_text(std::string_view raw) override {
     auto win = win_.lock();
     if (!win || win->closed()) return err("the page is gone");
     // The page's item, written straight into the batch's script string.

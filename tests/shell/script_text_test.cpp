@@ -32,4 +32,35 @@ TEST(ScriptStringBody, EscapesOnlyWhatASingleQuotedStringCannotHold) {
   }
 }
 
+// Plain text is passed over eight bytes at a time: each character that needs escaping must be
+// found wherever it falls against those words, and at the end of the text.
+TEST(ScriptStringBody, FindsEachEscapeAtEveryOffset) {
+  struct Special {
+    std::string text;
+    std::string body;
+  };
+  const Special specials[] = {
+      {"'", "\\'"},
+      {"\\", "\\\\"},
+      {"\t", "\\u0009"},
+      {std::string(1, '\0'), "\\u0000"},
+      {"\x1F", "\\u001f"},
+      {"\xE2\x80\xA8", "\\u2028"},
+      {"\xE2\x80\xA6", "\xE2\x80\xA6"},
+      {"\x7F", "\x7F"},
+      {"\xC3\xA9", "\xC3\xA9"},
+  };
+  for (const auto& sp : specials) {
+    for (size_t before = 0; before <= 17; ++before) {
+      for (size_t after = 0; after <= 9; ++after) {
+        const std::string text = std::string(before, 'a') + sp.text + std::string(after, 'b');
+        std::string out;
+        shell::append_script_string_body(out, text);
+        EXPECT_EQ(out, std::string(before, 'a') + sp.body + std::string(after, 'b'))
+            << "special " << sp.body << " after " << before << " bytes, " << after << " after it";
+      }
+    }
+  }
+}
+
 }  // namespace

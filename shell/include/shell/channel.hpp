@@ -46,7 +46,7 @@ class Channel {
   // Carries one raw channel message to the page.
   virtual Result<void> deliver(nlohmann::ordered_json raw) = 0;
   // The same as JSON text; by default read back into a value for deliver.
-  virtual Result<void> deliver_text(std::string raw_text);
+  virtual Result<void> deliver_text(std::string_view raw_text);
 
  private:
   uint64_t id_;

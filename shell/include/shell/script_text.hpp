@@ -5,10 +5,25 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace shell {
+
+// Whether none of the eight bytes at `p` needs escaping (none below 0x20, no quote, backslash
+// or 0xE2): long runs of plain text are passed over a word at a time.
+inline bool plain_word(const unsigned char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  const auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const uint64_t below_space = (x - kOnes * 0x20) & ~x & kHighs;
+  return (below_space | has_zero(x ^ (kOnes * '\'')) | has_zero(x ^ (kOnes * '\\')) |
+          has_zero(x ^ (kOnes * 0xE2))) == 0;
+}
 
 // Appends `json_text` (well-formed UTF-8) escaped for the inside of a '...' script string.
 inline void append_script_string_body(std::string& out, std::string_view json_text) {
@@ -26,7 +41,12 @@ inline void append_script_string_body(std::string& out, std::string_view json_te
   const auto* in = reinterpret_cast<const unsigned char*>(json_text.data());
   const size_t n = json_text.size();
   size_t extra = 0;
-  for (size_t i = 0; i < n; ++i) extra += kExtra[in[i]];
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (plain_word(in + i)) continue;
+    for (size_t k = i; k < i + 8; ++k) extra += kExtra[in[k]];
+  }
+  for (; i < n; ++i) extra += kExtra[in[i]];
   if (extra == 0) {
     out.append(json_text);  // the usual case: nothing to escape
     return;
@@ -34,7 +54,13 @@ inline void append_script_string_body(std::string& out, std::string_view json_te
   const size_t at = out.size();
   out.resize(at + n + extra);
   char* w = out.data() + at;
-  for (size_t i = 0; i < n; ++i) {
+  for (i = 0; i < n; ++i) {
+    if (i + 8 <= n && plain_word(in + i)) {
+      std::memcpy(w, in + i, 8);
+      w += 8;
+      i += 7;
+      continue;
+    }
     const unsigned char c = in[i];
     if (kExtra[c] == 0) {
       *w++ = static_cast<char>(c);
