@@ -1,6 +1,6 @@
 // A strict JSON reader for event lines that builds the page's value directly. It exists for its
-// speed: about 3x the general-purpose parser on a 200-byte event (406 against 125 MB/s,
-// BM_ParseJsonValue and BM_GeneralParser in bench/sse_bench.cpp).
+// speed: about 4x the general-purpose parser on a 200-byte event (307 against 69 MB/s on one
+// core of this machine, BM_ParseJsonValue and BM_GeneralParser in bench/sse_bench.cpp).
 #pragma once
 
 #include <nlohmann/json.hpp>
