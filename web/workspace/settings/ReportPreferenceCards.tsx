@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import { Check, CircleCheck, FileText, LoaderCircle, PenLine } from 'lucide-react';
 import type { ReportPrefs } from '../../core/auth';
-import { Card, CardContent, CardDescription, CardHeader, CardTitle, mergeClassNames } from '../../core/components';
+import { Card, CardContent, IconCardHeader, mergeClassNames } from '../../core/components';
 import { DETAIL_LEVELS, WRITING_STYLE_GROUPS, type DetailLevel } from './settingsRules';
 import type { OptimisticChoice } from './useOptimisticChoice';
 
@@ -31,16 +31,10 @@ const CARDS = {
 } as const;
 
 function PreferenceCard({ section, choice, children }: { section: keyof typeof CARDS; choice: { saving: boolean; saved: boolean }; children: ReactNode }) {
-  const { icon: Icon, title, description, content, savedText } = CARDS[section];
+  const { icon, title, description, content, savedText } = CARDS[section];
   return (
     <Card data-section={section}>
-      <CardHeader>
-        <CardTitle className="flex items-center gap-2 text-lg">
-          <Icon className="h-5 w-5" />
-          {title}
-        </CardTitle>
-        <CardDescription>{description}</CardDescription>
-      </CardHeader>
+      <IconCardHeader icon={icon} title={title} description={description} />
       <CardContent className={content}>
         {children}
         <SaveStatus saving={choice.saving} saved={choice.saved} savedText={savedText} />
