@@ -41,13 +41,12 @@ class QueueingChannel : public shell::Channel {
     q += head_;
     shell::append_script_string_body(q, raw);
     q += '}';
-    static constexpr std::string_view kHead = "{\"index\":";
-    if (raw.compare(0, kHead.size(), kHead) == 0) {
-      uint64_t index = 0;
-      std::from_chars(raw.data() + kHead.size(), raw.data() + raw.size(), index);
-      if (index != received) in_order = false;
-      ++received;
-    }
+    return {};
+  }
+  shell::Result<void> deliver_message(uint32_t index, std::string_view message_text) override {
+    shell::append_channel_item(queued.emplace_back(), head_, index, message_text);
+    if (index != received) in_order = false;
+    ++received;
     return {};
   }
 };

@@ -24,6 +24,10 @@ Result<void> Channel::send_text(std::string_view message_text) {
     if (closed_) return err("channel closed");
     index = next_index_++;
   }
+  return deliver_message(index, message_text);
+}
+
+Result<void> Channel::deliver_message(uint32_t index, std::string_view message_text) {
   // Built in one buffer per sending thread: a fast stream sends hundreds of thousands a second.
   thread_local std::string raw;
   raw.clear();

@@ -136,6 +136,14 @@ class GtkChannel : public Channel {
     win->deliver_escaped(std::move(item), document_);
     return {};
   }
+  Result<void> deliver_message(uint32_t index, std::string_view message_text) override {
+    auto win = win_.lock();
+    if (!win || win->closed()) return err("the page is gone");
+    std::string item;
+    append_channel_item(item, head_, index, message_text);
+    win->deliver_escaped(std::move(item), document_);
+    return {};
+  }
 
  private:
   std::weak_ptr<GtkWin> win_;

@@ -47,6 +47,9 @@ class Channel {
   virtual Result<void> deliver(nlohmann::ordered_json raw) = 0;
   // The same as JSON text; by default read back into a value for deliver.
   virtual Result<void> deliver_text(std::string_view raw_text);
+  // One sent message by its index and JSON text; by default wrapped as {index, message} for
+  // deliver_text. A backend that writes the page's item itself saves the wrapping copy.
+  virtual Result<void> deliver_message(uint32_t index, std::string_view message_text);
 
  private:
   uint64_t id_;

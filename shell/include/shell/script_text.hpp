@@ -85,4 +85,17 @@ inline void append_script_string_body(std::string& out, std::string_view json_te
   out.resize(static_cast<size_t>(w - out.data()));
 }
 
+// A channel message as the page's item, escaped for the batch's script string: `head` (the item
+// up to its message, which holds nothing to escape), {"index":N,"message":M}, the item's close.
+inline void append_channel_item(std::string& out, std::string_view head, uint32_t index,
+                                std::string_view message_text) {
+  out.reserve(out.size() + head.size() + message_text.size() + message_text.size() / 8 + 40);
+  out += head;
+  out += "{\"index\":";
+  out += std::to_string(index);
+  out += ",\"message\":";
+  append_script_string_body(out, message_text);
+  out += "}}";
+}
+
 }  // namespace shell
