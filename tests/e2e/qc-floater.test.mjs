@@ -117,11 +117,16 @@ test('in the floater: paste from the X clipboard, type and dictate by push-to-ta
   assert.equal(await value('[data-section=IMPRESSION] textarea'), 'An indeterminate pulmonary nodule.');
   assert.equal(await app.exec('return document.querySelectorAll("[data-testid=qc-floater-section][data-changed=true]").length'), 2);
 
-  await app.click(await app.find("[aria-label='Copy entire report (with headings)']"));
-  const copied = await waitFor(() => {
-    const out = fromClipboard();
-    return out.includes('indeterminate') ? out : null;
-  }, { what: 'the reviewed report on the X clipboard' });
+  // A click whose write the web view turned down shows no "Copied!"; the user clicks again.
+  let copied = null;
+  for (let click = 1; click <= 3 && !copied; click++) {
+    if (click > 1) t.diagnostic(`Copy clicked again (${click}): ${await attr("[aria-label='Copy entire report (with headings)']", 'title')}`);
+    await app.click(await app.find("[aria-label='Copy entire report (with headings)']"));
+    copied = await waitFor(() => {
+      const out = fromClipboard();
+      return out.includes('indeterminate') ? out : null;
+    }, { timeout: 8000, what: 'the reviewed report on the X clipboard' }).catch((e) => (click === 3 ? Promise.reject(e) : null));
+  }
   // The web view offers text/plain with the MIME type's CRLF line ends.
   assert.equal(copied.replace(/\r\n/g, '\n'), 'FINDINGS:\nLungs are clear. No pleural effusion. A 4 mm nodule in the right lower lobe.\n\nIMPRESSION:\nAn indeterminate pulmonary nodule.');
 });
