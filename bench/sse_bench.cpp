@@ -36,11 +36,7 @@ class QueueingChannel : public shell::Channel {
     return deliver_text(raw.dump());
   }
   shell::Result<void> deliver_text(std::string_view raw) override {
-    std::string& q = queued.emplace_back();
-    q.reserve(head_.size() + raw.size() + raw.size() / 8 + 16);
-    q += head_;
-    shell::append_script_string_body(q, raw);
-    q += '}';
+    shell::append_page_item(queued.emplace_back(), head_, raw);
     return {};
   }
   shell::Result<void> deliver_message(uint32_t index, std::string_view message_text) override {
@@ -76,32 +72,35 @@ std::string event_stream(uint64_t count, bool sorted) {
 constexpr uint64_t kEvents = 10000;
 constexpr size_t kChunk = 16 * 1024;
 
-// Parse only: one 200-byte line to the value the page gets.
-void BM_ParseDataLine(benchmark::State& state) {
-  std::string line = event_line(12345, false);
+// One 200-byte line, without its line feed, through `read` over and over with scratch of type S.
+template <typename S, typename Read>
+void per_line(benchmark::State& state, bool sorted, Read read) {
+  std::string line = event_line(12345, sorted);
   line.pop_back();
-  quorel::host::sse::Scratch scratch;
+  S scratch;
   for (auto _ : state) {
-    auto v = quorel::host::sse::parse_data_line(line, scratch);
-    benchmark::DoNotOptimize(v);
+    auto out = read(line, scratch);
+    benchmark::DoNotOptimize(out);
   }
   state.counters["events/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Parse only: one 200-byte line to the value the page gets.
+void BM_ParseDataLine(benchmark::State& state) {
+  per_line<quorel::host::sse::Scratch>(state, false, [](std::string_view line, auto& scratch) {
+    return quorel::host::sse::parse_data_line(line, scratch);
+  });
 }
 BENCHMARK(BM_ParseDataLine);
 
 // The text the page gets for one 200-byte line: checked and passed as it is where its members
 // are already sorted (argument 1), written out sorted where they are in the back-end's order (0).
 void BM_DataLineText(benchmark::State& state) {
-  std::string line = event_line(12345, state.range(0) == 1);
-  line.pop_back();
-  quorel::host::sse::LineScratch scratch;
-  for (auto _ : state) {
-    auto text = quorel::host::sse::data_line_text(line, scratch);
-    benchmark::DoNotOptimize(text);
-  }
-  state.counters["events/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  per_line<quorel::host::sse::LineScratch>(
+      state, state.range(0) == 1, [](std::string_view line, auto& scratch) {
+        return quorel::host::sse::data_line_text(line, scratch);
+      });
 }
 BENCHMARK(BM_DataLineText)->Arg(1)->Arg(0);
 

@@ -28,9 +28,8 @@ Result<void> Channel::send_text(std::string_view message_text) {
 }
 
 Result<void> Channel::deliver_message(uint32_t index, std::string_view message_text) {
-  // Built in one buffer per sending thread: a fast stream sends hundreds of thousands a second.
-  thread_local std::string raw;
-  raw.clear();
+  std::string raw;
+  raw.reserve(message_text.size() + 32);
   raw += "{\"index\":";
   char digits[16];
   raw.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);

@@ -125,27 +125,24 @@ class GtkChannel : public Channel {
     return deliver_text(raw.dump(-1, ' ', false, json::error_handler_t::replace));
   }
   Result<void> deliver_text(std::string_view raw) override {
-    auto win = win_.lock();
-    if (!win || win->closed()) return err("the page is gone");
-    // The page's item, written straight into the batch's script string.
-    std::string item;
-    item.reserve(head_.size() + raw.size() + raw.size() / 8 + 16);
-    item += head_;
-    append_script_string_body(item, raw);
-    item += '}';
-    win->deliver_escaped(std::move(item), document_);
-    return {};
+    return post([&](std::string& item) { append_page_item(item, head_, raw); });
   }
   Result<void> deliver_message(uint32_t index, std::string_view message_text) override {
+    return post([&](std::string& item) { append_channel_item(item, head_, index, message_text); });
+  }
+
+ private:
+  // The page's item, written straight into the batch's script string by `write`.
+  template <typename Write>
+  Result<void> post(Write write) {
     auto win = win_.lock();
     if (!win || win->closed()) return err("the page is gone");
     std::string item;
-    append_channel_item(item, head_, index, message_text);
+    write(item);
     win->deliver_escaped(std::move(item), document_);
     return {};
   }
 
- private:
   std::weak_ptr<GtkWin> win_;
   std::uint64_t document_;
   std::string head_;

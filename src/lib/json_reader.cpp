@@ -564,13 +564,4 @@ void write_sorted_members(std::string_view text, const OuterMembers& outer, std:
   }
 }
 
-bool write_sorted_outer_members(std::string_view text, CheckScratch& scratch, OuterMembers& outer,
-                                std::string& out) {
-  if (check_json_value(text, scratch, &outer) == Checked::kInvalid || !outer.sortable) {
-    return false;
-  }
-  write_sorted_members(text, outer, out);
-  return true;
-}
-
 }  // namespace quorel::host::sse

@@ -52,9 +52,4 @@ Checked check_json_value(std::string_view text, CheckScratch& scratch,
 // member texts, sorted, the last of equal keys kept.
 void write_sorted_members(std::string_view text, const OuterMembers& outer, std::string& out);
 
-// The two above in one: false for a value that is invalid or not sortable, which then goes
-// through parse_json_value.
-bool write_sorted_outer_members(std::string_view text, CheckScratch& scratch, OuterMembers& outer,
-                                std::string& out);
-
 }  // namespace quorel::host::sse

@@ -9,6 +9,7 @@
 
 #include "fuzz_check.hpp"
 #include "lib/json_reader.hpp"
+#include "lib/sse_lines.hpp"
 
 namespace {
 
@@ -41,11 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (checked == quorel::host::sse::Checked::kAsIs && shallow(text)) {
     FUZZ_CHECK(nlohmann::ordered_json::parse(text).dump() == ours->dump());
   }
-  quorel::host::sse::OuterMembers outer;
-  std::string written;
-  if (checked == quorel::host::sse::Checked::kReorder && shallow(text) &&
-      quorel::host::sse::write_sorted_outer_members(text, keys, outer, written)) {
-    FUZZ_CHECK(nlohmann::ordered_json::parse(written).dump() == ours->dump());
+  // The text the relay writes out again gives the same value.
+  if (checked == quorel::host::sse::Checked::kReorder && shallow(text)) {
+    quorel::host::sse::LineScratch line;
+    const std::string data_line = "data: " + std::string(text);
+    if (const auto written = quorel::host::sse::data_line_text(data_line, line)) {
+      FUZZ_CHECK(nlohmann::ordered_json::parse(*written).dump() == ours->dump());
+    }
   }
   // The reference reads a NUL as the end of its input; ours, rightly, as text after the value.
   if (!shallow(text) || text.find('\0') != std::string_view::npos) return 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/sse_lines.hpp"
+
 namespace {
 
 namespace sse = quorel::host::sse;
@@ -23,8 +25,7 @@ TEST(ParseJsonValue, AgreesWithTheGeneralParser) {
   };
   const std::string bytes = "{}[]\",:0-.eE+tfn\\ ux";
   sse::CheckScratch keys;
-  sse::OuterMembers outer;
-  std::string written;
+  sse::LineScratch line;
   auto agree = [&](const std::string& text) {
     const auto mine = sse::parse_json_value(text);
     const auto ref = nlohmann::json::parse(text, nullptr, false);
@@ -38,10 +39,12 @@ TEST(ParseJsonValue, AgreesWithTheGeneralParser) {
     if (checked == sse::Checked::kAsIs) {
       EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(), mine->dump()) << text;
     }
-    // Sorting only the outermost members, where that is enough, gives the same value.
-    if (checked == sse::Checked::kReorder &&
-        sse::write_sorted_outer_members(text, keys, outer, written)) {
-      EXPECT_EQ(nlohmann::ordered_json::parse(written).dump(), mine->dump()) << text;
+    // The text the relay writes out again (sorting only the outermost members where that is
+    // enough) gives the same value.
+    if (checked == sse::Checked::kReorder) {
+      if (const auto written = sse::data_line_text("data: " + text, line)) {
+        EXPECT_EQ(nlohmann::ordered_json::parse(*written).dump(), mine->dump()) << text;
+      }
     }
   };
   for (const auto& d : docs) {

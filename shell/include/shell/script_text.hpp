@@ -85,8 +85,16 @@ inline void append_script_string_body(std::string& out, std::string_view json_te
   out.resize(static_cast<size_t>(w - out.data()));
 }
 
-// A channel message as the page's item, escaped for the batch's script string: `head` (the item
-// up to its message, which holds nothing to escape), {"index":N,"message":M}, the item's close.
+// A raw channel message as the page's item, escaped for the batch's script string: `head` (the
+// item up to its message, which holds nothing to escape), the message, the item's close.
+inline void append_page_item(std::string& out, std::string_view head, std::string_view raw_text) {
+  out.reserve(out.size() + head.size() + raw_text.size() + raw_text.size() / 8 + 16);
+  out += head;
+  append_script_string_body(out, raw_text);
+  out += '}';
+}
+
+// The same for a sent message by its index and text: {"index":N,"message":M} as the message.
 inline void append_channel_item(std::string& out, std::string_view head, uint32_t index,
                                 std::string_view message_text) {
   out.reserve(out.size() + head.size() + message_text.size() + message_text.size() / 8 + 40);
