@@ -1,6 +1,6 @@
 // Sign-in joins two services: the identity service proves who the user is, the back-end
 // registers the sign-in and answers the user's record.
-import { raceTimeout } from '../lib/race';
+import { errorText, raceTimeout } from '../lib';
 import { convertBackendUserV2, type BackendUser, type ProfileUpdate, type SignupData, type User } from './user';
 
 export const AUTH_TIMEOUT_MS = 45000;
@@ -44,9 +44,6 @@ const codeOf = (err: unknown): string | undefined =>
     ? (err as { code: string }).code
     : undefined;
 
-const ownText = (err: unknown, fallback: string): string =>
-  err instanceof Error && err.message ? err.message : fallback;
-
 const NETWORK_TEXT = 'Network error - please check your internet connection';
 const TOO_MANY_TEXT = 'Too many sign-in attempts - please try again later';
 
@@ -67,7 +64,7 @@ export function loginErrorText(err: unknown): string {
     case 'auth/too-many-requests':
       return TOO_MANY_TEXT;
     default:
-      return ownText(err, 'Failed to login');
+      return errorText(err, 'Failed to login');
   }
 }
 
@@ -82,7 +79,7 @@ export function signupErrorText(err: unknown): string {
     case 'auth/network-request-failed':
       return NETWORK_TEXT;
     default:
-      return ownText(err, 'Failed to create account');
+      return errorText(err, 'Failed to create account');
   }
 }
 
@@ -158,7 +155,7 @@ export function createAuthService({ identity, api, timeoutMs = AUTH_TIMEOUT_MS, 
       try {
         await raceTimeout(identity.signOut(), signOutTimeoutMs, SIGN_OUT_STALLED);
       } catch (err) {
-        if (!(err instanceof Error && err.message === SIGN_OUT_STALLED)) throw new Error(ownText(err, 'Failed to logout'));
+        if (!(err instanceof Error && err.message === SIGN_OUT_STALLED)) throw new Error(errorText(err, 'Failed to logout'));
         console.warn(`${SIGN_OUT_STALLED} (${signOutTimeoutMs} ms); signing out of the page`);
       }
       api.setToken(null);
@@ -168,7 +165,7 @@ export function createAuthService({ identity, api, timeoutMs = AUTH_TIMEOUT_MS, 
       try {
         return convertBackendUserV2(recordOf(await api.get('/api/v2/auth/me')));
       } catch (err) {
-        throw new Error(ownText(err, 'Failed to get profile'));
+        throw new Error(errorText(err, 'Failed to get profile'));
       }
     },
 
@@ -176,7 +173,7 @@ export function createAuthService({ identity, api, timeoutMs = AUTH_TIMEOUT_MS, 
       try {
         return convertBackendUserV2(recordOf(await api.put('/api/v2/auth/profile', profileBody(update))));
       } catch (err) {
-        throw new Error(ownText(err, 'Failed to update profile'));
+        throw new Error(errorText(err, 'Failed to update profile'));
       }
     },
 

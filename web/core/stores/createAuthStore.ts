@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import { createJSONStorage, persist } from 'zustand/middleware';
 import type { AuthService } from '../auth/createAuthService';
 import { normalizeReportDetailLevel, type ProfileUpdate, type SignupData, type User } from '../auth/user';
+import { errorText } from '../lib';
 
 export const AUTH_STORAGE_KEY = 'auth-storage';
 
@@ -21,8 +22,6 @@ export interface AuthState {
 }
 
 type AuthService_ = Pick<AuthService, 'login' | 'signup' | 'logout' | 'updateProfile'>;
-
-const textOf = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 const str = (v: unknown): string => (typeof v === 'string' ? v : '');
 
@@ -62,7 +61,7 @@ export function createAuthStore(service: AuthService_, storage: () => Storage = 
             const user = await service.login(email, password);
             set({ user, isAuthenticated: true, isLoading: false });
           } catch (err) {
-            set({ isLoading: false, error: textOf(err, 'Login failed') });
+            set({ isLoading: false, error: errorText(err, 'Login failed') });
             throw err;
           }
         },
@@ -73,7 +72,7 @@ export function createAuthStore(service: AuthService_, storage: () => Storage = 
             const user = await service.signup(data);
             set({ user, isAuthenticated: true, isLoading: false });
           } catch (err) {
-            set({ isLoading: false, error: textOf(err, 'Signup failed') });
+            set({ isLoading: false, error: errorText(err, 'Signup failed') });
             throw err;
           }
         },
@@ -84,7 +83,7 @@ export function createAuthStore(service: AuthService_, storage: () => Storage = 
             await service.logout();
             set({ user: null, isAuthenticated: false, isLoading: false, error: null });
           } catch (err) {
-            set({ isLoading: false, error: textOf(err, 'Logout failed') });
+            set({ isLoading: false, error: errorText(err, 'Logout failed') });
             throw err;
           }
         },
@@ -96,7 +95,7 @@ export function createAuthStore(service: AuthService_, storage: () => Storage = 
             const user = await service.updateProfile(update);
             set({ user, isLoading: false });
           } catch (err) {
-            set({ isLoading: false, error: textOf(err, 'Profile update failed') });
+            set({ isLoading: false, error: errorText(err, 'Profile update failed') });
             throw err;
           }
         },

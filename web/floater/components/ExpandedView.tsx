@@ -4,7 +4,7 @@ import { FilePlus2, Maximize2, Mic, Minimize2, Play, Sparkles } from 'lucide-rea
 import { LevelBars } from '../../dictation/LevelBars';
 import { ElapsedTimer } from '../../dictation/ElapsedTimer';
 import { TranscriptView } from './TranscriptView';
-import { FlatBars, ThinkDots } from './pillParts';
+import { FlatBars, PillStageStatus } from './pillParts';
 
 export interface ExpandedViewProps {
   animation: string | null;
@@ -60,10 +60,7 @@ export function ExpandedView(p: ExpandedViewProps) {
       </div>
       <div className="quor-control-pill" data-recording={p.isRecording ? 'true' : 'false'}>
         {p.generating ? (
-          <span className="quor-pill-status">
-            <ThinkDots />
-            <span className="quor-pill-shimmer">{p.stageLabel}</span>
-          </span>
+          <PillStageStatus label={p.stageLabel} />
         ) : (
           <>
             {p.isRecording ? (

@@ -3,7 +3,7 @@
 import type { PointerEvent as ReactPointerEvent, ReactNode } from 'react';
 import { FilePlus2, Minimize2 } from 'lucide-react';
 import type { Point } from '../window/geometry';
-import { CopyButton, ThinkDots } from './pillParts';
+import { CopyButton, PillStageStatus } from './pillParts';
 
 export interface ReportModeViewProps {
   animation: string | null;
@@ -35,10 +35,7 @@ export function ReportModeView(p: ReportModeViewProps) {
         <div className="report-mode-panel">{p.children}</div>
         <div className="quor-control-pill" data-report="true">
           {p.generating ? (
-            <span className="quor-pill-status">
-              <ThinkDots />
-              <span className="quor-pill-shimmer">{p.stageLabel}</span>
-            </span>
+            <PillStageStatus label={p.stageLabel} />
           ) : (
             <div className="quor-pill-actions">
               <button type="button" className="quor-pbtn" onClick={p.onMinimize}>

@@ -14,6 +14,16 @@ export function ThinkDots() {
   );
 }
 
+/** The stage of a report being written, as the control pill shows it in place of its buttons. */
+export function PillStageStatus({ label }: { label: string }) {
+  return (
+    <span className="quor-pill-status">
+      <ThinkDots />
+      <span className="quor-pill-shimmer">{label}</span>
+    </span>
+  );
+}
+
 /** "Copy", then "Copied" for 1800 ms after a click, or "Copy failed" when the clipboard refused it. */
 export function CopyButton({ onCopy, disabled = false }: { onCopy: () => Promise<boolean> | boolean | void; disabled?: boolean }) {
   const [shown, setShown] = useState<'idle' | 'copied' | 'failed'>('idle');

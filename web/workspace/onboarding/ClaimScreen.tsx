@@ -5,8 +5,7 @@ import { useAuthStore } from '../../core/stores';
 import type { ScreenProps } from './OnboardingJourney';
 import { ChoiceButton } from './frame';
 import { doctorFirst, formatMinutesSeconds, isValidEmail, isValidPassword, onboardingProfile, REGIONS, reportTimeOf } from './journeyState';
-
-const textOf = (err: unknown): string => (err instanceof Error && err.message ? err.message : '');
+import { errorText } from '../../core/lib';
 
 export function ClaimScreen({ ctx, update, next, onLogIn }: ScreenProps & { onLogIn(): void }) {
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
@@ -47,7 +46,7 @@ export function ClaimScreen({ ctx, update, next, onLogIn }: ScreenProps & { onLo
       } catch (err) {
         signingUp.current = false;
         setBusy(false);
-        setError(textOf(err) || "Couldn't create your account. Please try again.");
+        setError(errorText(err, '') || "Couldn't create your account. Please try again.");
         return;
       }
       try {
@@ -70,7 +69,7 @@ export function ClaimScreen({ ctx, update, next, onLogIn }: ScreenProps & { onLo
       });
     } catch (err) {
       setBusy(false);
-      setError(textOf(err) || "Couldn't save. Please try again.");
+      setError(errorText(err, '') || "Couldn't save. Please try again.");
       return;
     }
     setBusy(false);

@@ -32,4 +32,4 @@ export const useUserId = () => useAuthStore((s) => s.user?.id) ?? '';
 /** The id streams are run for: the signed-in user's, else "anonymous". */
 export const useStreamUserId = () => useAuthStore((s) => s.user?.id) || 'anonymous';
 
-export const errorText = (err: unknown, fallback = 'Unknown error') => (err instanceof Error && err.message ? err.message : fallback);
+export { errorText } from '../../core/lib';

@@ -4,15 +4,13 @@ import { useCallback, useEffect, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { ArrowLeft } from 'lucide-react';
 import { AppLayout, Badge, Button, Card, CardContent, CardHeader, CardTitle, useDialog, useNotification } from '../../../core/components';
-import { formatRelativeDate } from '../../../core/lib';
+import { errorText, formatRelativeDate } from '../../../core/lib';
 import { useAppStore } from '../../../core/stores';
 import { macroService, type Macro } from '../services';
 import { useMacrosStore } from '../stores';
 import { confirmMacroDelete } from './confirmMacroDelete';
 import { MacroEditDialog } from './MacroEditDialog';
 import { parseMacroId } from './macroId';
-
-const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 export function MacroDetailPage() {
   const { id: raw } = useParams();

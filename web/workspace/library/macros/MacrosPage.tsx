@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { BookOpen, Eye } from 'lucide-react';
 import { Button, Input, Textarea, mergeClassNames, useDialog, useNotification } from '../../../core/components';
-import { formatRelativeDate } from '../../../core/lib';
+import { errorText, formatRelativeDate } from '../../../core/lib';
 import { CopyId } from '../CopyId';
 import { FormField } from '../FormField';
 import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
@@ -27,8 +27,6 @@ const TABS = [
   ['system', 'System Macros'],
 ] as const;
 const PAGE_SIZE = 12;
-const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
-
 interface MacroForm {
   pathology: string;
   standard_description: string;

@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { Plus, Stethoscope, Trash2 } from 'lucide-react';
 import { Badge, Button, Input, Textarea, mergeClassNames, useDialog, useNotification } from '../../../core/components';
-import { formatRelativeDate } from '../../../core/lib';
+import { errorText, formatRelativeDate } from '../../../core/lib';
 import { FormField } from '../FormField';
 import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter } from '../ListParts';
 import { physicianSearchFields } from '../pickers/PhysicianPicker';
@@ -13,7 +13,6 @@ import { SHEET_SLIDE_MS, SheetActions, SideSheet } from '../SideSheet';
 import { physicianInput, studyService, type Physician, type PhysicianListItem, type Study, type StudyNoteRow } from '../services';
 import { usePhysiciansStore } from '../stores';
 
-const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 const noteCount = (n: number) => `${n} study note${n === 1 ? '' : 's'}`;
 
 interface Form {

@@ -2,6 +2,7 @@
 // page again.
 import { create } from 'zustand';
 import type { Pagination } from '../services';
+import { errorText } from '../../../core/lib';
 
 const PAGE_SIZE = 12;
 
@@ -16,8 +17,6 @@ export interface PagedState<T> {
 }
 
 export type PageQuery = { page: number; page_size: number; is_active: true };
-
-const message = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 /**
  * `what` names the items in the failure texts ("macros"); `actions` builds the store's own
@@ -49,7 +48,7 @@ export function createPagedStore<T, A extends object>(
           patch({ items: answer.items, pagination: answer.pagination, loading: false });
         } catch (err) {
           console.error(`Failed to fetch ${what}:`, err);
-          patch({ loading: false, error: message(err, `Failed to fetch ${what}`) });
+          patch({ loading: false, error: errorText(err, `Failed to fetch ${what}`) });
         }
       },
       async setPage(page) {

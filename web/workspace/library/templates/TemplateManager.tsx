@@ -17,6 +17,7 @@ import { SHEET_SLIDE_MS, SheetActions, SideSheet } from '../SideSheet';
 import { studyService, type Study } from '../services';
 import { TemplateContentEditor } from './TemplateContentEditor';
 import { TemplateList } from './TemplateList';
+import { errorText } from '../../../core/lib';
 
 interface TemplateForm {
   name: string;
@@ -47,8 +48,6 @@ export function templateBody(form: TemplateForm, structure: EditorStructure) {
     referring_physician_fk: form.referring_physician_fk ?? null,
   };
 }
-
-const errorText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : fallback);
 
 type Mode = 'closed' | 'creating' | 'editing' | 'preview';
 
