@@ -30,6 +30,18 @@ struct GFree {
 };
 using GString_ = std::unique_ptr<char, GFree<char>>;
 
+// A DRM render node is what a hardware GL driver draws through; without one, GL is software.
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD")) found = true;
+  }
+  g_dir_close(dir);
+  return found;
+}
+
 std::string random_key() {
   std::random_device rd;
   static const char* hex = "0123456789abcdef";
@@ -450,6 +462,11 @@ Result<void> GtkWin::build() {
   // Tests supply a capture device that needs no sound hardware.
   if (app_.settings().mock_capture) webkit_settings_set_enable_mock_capture_devices(ws, TRUE);
   webkit_settings_set_enable_developer_extras(ws, app_.settings().automation ? TRUE : FALSE);
+  // Without a GPU, compositing runs on a software GL whose textures live in the web process:
+  // three times the memory of painting the page in one piece, and no faster.
+  static const bool gpu = has_render_node();
+  if (!gpu)
+    webkit_settings_set_hardware_acceleration_policy(ws, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   {
     std::string ua = webkit_settings_get_user_agent(ws);
     const std::string& token = app_.context().user_agent_token;
