@@ -87,6 +87,8 @@ test('the build emits the sheet, the fonts, both logos and both images', () => {
   assert.ok(existsSync(join(outDir, 'quorel.svg')) && existsSync(join(outDir, 'quorel-app.svg')));
   assert.deepEqual(png(join(outDir, 'assets/logo.png')), { width: 2957, height: 1164, colorType: 6 });
   assert.deepEqual(png(join(outDir, 'assets/hipaa-badge.png')), { width: 938, height: 938, colorType: 6 });
+  assert.deepEqual(png(join(outDir, 'assets/hipaa-badge-48.png')), { width: 48, height: 48, colorType: 6 });
+  assert.deepEqual(png(join(outDir, 'assets/hipaa-badge-96.png')), { width: 96, height: 96, colorType: 6 });
 });
 
 test('the program icons: PNG sizes, and an ICO of PNG images in the resource order', () => {

@@ -86,6 +86,23 @@ test('the level already chosen sends nothing; a click while a save is in flight 
   await page.close();
 });
 
+test('the foot of the page shows the logo and the badge from the renditions for their size', async () => {
+  const s = await env.session();
+  const page = await s.open('/auth', { storage: onboarded });
+  await openSettings(page);
+  const images = page.locator('img[alt="Tessaly LM"], img[alt="HIPAA Compliant"]');
+  await until(() => images.evaluateAll((els) => els.length === 2 && els.every((e) => e.complete && e.naturalWidth > 0)));
+  const shown = await images.evaluateAll((els) =>
+    els.map((e) => ({ current: new URL(e.currentSrc).pathname, height: e.getBoundingClientRect().height })),
+  );
+  // The full-size images (2957 × 1164 and 938 × 938) stay the fallback only.
+  assert.deepEqual(shown, [
+    { current: '/assets/logo-40.png', height: 40 },
+    { current: '/assets/hipaa-badge-48.png', height: 48 },
+  ]);
+  await page.close();
+});
+
 test('a failed writing-style save puts back all three previous choices and shows the failure', async () => {
   await storeProfile({ onboarding: { report_prefs: { impression: 'concise', normals: 'brief', advice: 'omit' } } });
   const s = await env.session();

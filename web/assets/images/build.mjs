@@ -102,6 +102,9 @@ try {
   await render(page, join(here, 'src/logo.svg'), 102, 40, join(web, 'public/assets/logo-40.png'));
   await render(page, join(here, 'src/logo.svg'), 204, 80, join(web, 'public/assets/logo-80.png'));
   await render(page, join(here, 'src/hipaa-badge.svg'), 938, 938, join(web, 'public/assets/hipaa-badge.png'));
+  // The badge is shown 48 px high.
+  await render(page, join(here, 'src/hipaa-badge.svg'), 48, 48, join(web, 'public/assets/hipaa-badge-48.png'));
+  await render(page, join(here, 'src/hipaa-badge.svg'), 96, 96, join(web, 'public/assets/hipaa-badge-96.png'));
 
   const mark = join(web, 'public/quorel.svg');
   const sizes = [16, 24, 32, 48, 64, 128, 256, 512];

@@ -6,6 +6,7 @@ import { mergeClassNames } from '../lib/mergeClassNames';
 import { Button } from './Button';
 import { Card, CardContent } from './Card';
 import type { ProfileBanner } from './useProfileSettings';
+import { hipaaBadgeSrcSet, hipaaBadgeUrl, logoSrcSet, logoUrl } from '../../assets/images';
 
 export interface SettingsFrameProps {
   /** The page's `data-page`. */
@@ -58,8 +59,8 @@ export function SettingsFrame({ page, subtitle, loading, banner, onRefresh, chil
           children
         )}
         <div className="flex items-center justify-center gap-6 pb-4">
-          <img src="/assets/logo.png" alt="Tessaly LM" className="h-10" />
-          <img src="/assets/hipaa-badge.png" alt="HIPAA Compliant" className="h-12" />
+          <img src={logoUrl} srcSet={logoSrcSet} alt="Tessaly LM" className="h-10" />
+          <img src={hipaaBadgeUrl} srcSet={hipaaBadgeSrcSet} alt="HIPAA Compliant" className="h-12" />
         </div>
       </div>
     </div>
