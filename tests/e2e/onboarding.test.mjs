@@ -66,13 +66,31 @@ test('the sandbox: real Alt taps start and stop dictation, the teleprompter foll
   assert.equal(typeof (await journey()).ctx.reportTime, 'number');
 });
 
+// The tour measures its target again up to 520 ms after a step shows, and its popover follows;
+// a user clicks Next once it stands still, so the test does too.
+async function pressInSettledPopover(label) {
+  const at = () =>
+    app.exec(`const r = document.querySelector('[data-testid=tour-popover]')?.getBoundingClientRect();
+      return r ? [Math.round(r.left), Math.round(r.top)].join() : null`);
+  const shown = Date.now();
+  let last = null;
+  await waitFor(async () => {
+    const now = await at();
+    const still = now !== null && now === last && Date.now() - shown > 520;
+    last = now;
+    if (!still) await sleep(120);
+    return still;
+  }, { what: 'the tour popover at rest' });
+  await press(label);
+}
+
 test('the tour and "Make it mine" lead to the payoff; the claim signs up in the identity stand-in; "Start my day" opens the workspace', async () => {
   await waitFor(async () => /Step 1 of 6/i.test(await text()), { timeout: 15000, what: 'the tour' });
   for (let n = 2; n <= 6; n++) {
-    await press('Next');
+    await pressInSettledPopover('Next');
     await waitFor(async () => new RegExp(`Step ${n} of 6`, 'i').test(await text()), { what: `tour step ${n}` });
   }
-  await press('Done');
+  await pressInSettledPopover('Done');
   await waitFor(async () => /Tune how Tessaly writes/.test(await text()), { what: '"Make it mine"' });
   await press('Next');
   await press('Next');
