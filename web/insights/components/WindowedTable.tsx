@@ -65,7 +65,8 @@ function Windowed<T>({ name, className, columns, head, rows, source, parts, rend
   const [font, setFont] = useState(() => fonts.get(className) ?? null);
   const [width, setWidth] = useState<number | null>(null);
   const [cols, setCols] = useState<Columns | null>(null);
-  // `edge`: half the rows' border, which the last row lacks below it and so the bottom spacer too.
+  // `edge`: what the last row of a table is shorter than the others, with collapsed borders in
+  // some engines; the bottom spacer stands for that row, so it is shorter by as much.
   const [pitch, setPitch] = useState({ value: GUESS_PITCH, edge: 0 });
   const pitchOf = useRef<Columns | null>(null);
   const [range, setRange] = useState<RowWindow>(() => windowRange(rows.length, GUESS_PITCH, 0, 1000));
@@ -109,14 +110,19 @@ function Windowed<T>({ name, className, columns, head, rows, source, parts, rend
       const measured = { of: sizing, width: sizer.getBoundingClientRect().width, widths: Array.from(cells, (c) => c.getBoundingClientRect().width) };
       setCols(measured);
       setWidth(measured.width);
-      const p = rowPitch(Array.from(sizer.tBodies[0]?.rows ?? []));
-      if (p) setPitch(p);
-      latest.current.pitch = p?.value ?? latest.current.pitch;
+      const body = sizer.tBodies[0];
+      const drawn = Array.from(body?.rows ?? []);
+      const value = rowPitch(drawn);
+      if (value !== null) {
+        const edge = Math.min(value / 2, Math.max(0, drawn.length * value - body.getBoundingClientRect().height));
+        setPitch({ value, edge });
+        latest.current.pitch = value;
+      }
     } else if (pitchOf.current !== cols) {
       pitchOf.current = cols;
-      const p = rowPitch(Array.from(bodyRef.current?.rows ?? []).filter((r) => !r.hasAttribute('data-spacer')));
-      if (p && (Math.abs(p.value - pitch.value) > 0.001 || p.edge !== pitch.edge)) setPitch(p);
-      latest.current.pitch = p?.value ?? latest.current.pitch;
+      const value = rowPitch(Array.from(bodyRef.current?.rows ?? []).filter((r) => !r.hasAttribute('data-spacer')));
+      if (value !== null && Math.abs(value - pitch.value) > 0.001) setPitch({ value, edge: pitch.edge });
+      latest.current.pitch = value ?? latest.current.pitch;
     }
     const next = needed();
     if (next) setRange(next);
@@ -183,11 +189,10 @@ function Windowed<T>({ name, className, columns, head, rows, source, parts, rend
   );
 }
 
-/** The distance from one row to the next, and half their border. */
-function rowPitch(rows: HTMLTableRowElement[]): { value: number; edge: number } | null {
+/** The distance from one row to the next. */
+function rowPitch(rows: HTMLTableRowElement[]): number | null {
   if (rows.length === 0) return null;
-  const value = rows.length > 1 ? (rows[rows.length - 1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top) / (rows.length - 1) : rows[0].getBoundingClientRect().height;
-  return { value, edge: (parseFloat(getComputedStyle(rows[0]).borderTopWidth) || 0) / 2 };
+  return rows.length > 1 ? (rows[rows.length - 1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top) / (rows.length - 1) : rows[0].getBoundingClientRect().height;
 }
 
 const Spacer = ({ columns, height, border }: { columns: number; height: number; border: string }) => (
