@@ -141,16 +141,16 @@ describe('trend chart', () => {
 describe('table window', () => {
   // 100 rows of 30 px; the band is in pixels from the body's top.
   it.each([
-    ['the top of the table', 0, 600, { start: 0, end: 32 }],
-    ['the middle, widened to whole steps of 8', 1500, 2100, { start: 40, end: 80 }],
-    ['the end, clamped to the rows', 2800, 3400, { start: 80, end: 100 }],
-    ['a band above the table keeps its first rows', -2000, -1400, { start: 0, end: 8 }],
+    ['the top of the table', 0, 600, { start: 0, end: 24 }],
+    ['the middle, widened to whole steps of 4', 1500, 2100, { start: 44, end: 76 }],
+    ['the end, clamped to the rows', 2800, 3400, { start: 88, end: 100 }],
+    ['a band above the table keeps its first rows', -2000, -1400, { start: 0, end: 4 }],
     ['a band below the table keeps its last rows', 5000, 5600, { start: 96, end: 100 }],
   ])('%s', (_, top, bottom, range) => expect(windowRange(100, 30, top, bottom)).toEqual(range));
 
   it('draws nothing without rows and a first step before the pitch is known', () => {
     expect(windowRange(0, 30, 0, 600)).toEqual({ start: 0, end: 0 });
-    expect(windowRange(5, 0, 0, 600)).toEqual({ start: 0, end: 5 });
+    expect(windowRange(5, 0, 0, 600)).toEqual({ start: 0, end: 4 });
   });
 
   it('keeps the widest rows of every part, each text measured once', () => {

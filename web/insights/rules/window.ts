@@ -13,8 +13,10 @@ export interface RowWindow {
  * Rows [start, end) covering the band [top, bottom) of the table body (pixels from its top) with
  * `overscan` rows either side, widened to multiples of `step` so small scrolls render nothing new.
  * Never empty while there are rows: a band above or below the table keeps its nearest rows.
+ * A few rows either side are enough: scrolling draws the new rows before the frame that shows
+ * them, and every row drawn is laid out again on a re-sort.
  */
-export function windowRange(count: number, pitch: number, top: number, bottom: number, overscan = 8, step = 8): RowWindow {
+export function windowRange(count: number, pitch: number, top: number, bottom: number, overscan = 4, step = 4): RowWindow {
   if (count <= 0) return { start: 0, end: 0 };
   if (!(pitch > 0)) return { start: 0, end: Math.min(count, step) };
   const first = Math.min(count - 1, Math.max(0, Math.floor(top / pitch) - overscan));
