@@ -59,7 +59,9 @@ try {
                 setTimeout(() => {
                   const end = performance.now();
                   const last = Math.max(...got.map((e) => e.responseEnd));
-                  resolve({ paint: end - last, answers: last - start, rows: document.querySelectorAll(ready).length });
+                  const table = document.querySelector(ready).closest('table');
+                  const drawn = table.querySelectorAll('tbody tr:not([data-spacer])').length;
+                  resolve({ paint: end - last, answers: last - start, rows: Number(table.getAttribute('aria-rowcount') ?? drawn + 1) - 1, drawn });
                 }, 0),
               );
             } else requestAnimationFrame(check);
@@ -83,7 +85,7 @@ try {
       const r = await open(tab);
       if (i > 0) runs.push(r);
     }
-    console.log(`tab ${tab.padEnd(10)} (${runs[0].rows} rows): first paint after its answers: ${stat(runs.map((r) => r.paint))}   (goal under 100 ms); answers took ${stat(runs.map((r) => r.answers))}`);
+    console.log(`tab ${tab.padEnd(10)} (${runs[0].rows} rows, ${runs[0].drawn} drawn): first paint after its answers: ${stat(runs.map((r) => r.paint))}   (goal under 100 ms); answers took ${stat(runs.map((r) => r.answers))}`);
   }
 
   // Header clicks round a table's columns, each from the click to the next frame.
@@ -104,12 +106,16 @@ try {
       );
       if (i >= 2) sorts.push(ms);
     }
-    return { sorts, rows: await page.locator(`[data-table=${table}] tbody tr`).count() };
+    const rows = await page.locator(`[data-table=${table}]`).evaluate((t) => {
+      const drawn = t.querySelectorAll('tbody tr:not([data-spacer])').length;
+      return `${Number(t.getAttribute('aria-rowcount') ?? drawn + 1) - 1} rows, ${drawn} drawn`;
+    });
+    return { sorts, rows };
   };
   const team = await resort('tessaly', 'tessaly-users', ['Email', 'Reviews', 'Last used', 'Pass %', 'Top change']);
-  console.log(`re-sorting the users table (${team.rows} rows), click to next frame: ${stat(team.sorts)}   (goal under 16 ms)`);
+  console.log(`re-sorting the users table (${team.rows}), click to next frame: ${stat(team.sorts)}   (goal under 16 ms)`);
   const impact = await resort('impact', 'impact-users', ['QC peep', 'Tessaly reviews', 'Δ min', 'Pass %', 'Last used']);
-  console.log(`re-sorting the impact users table (${impact.rows} rows), click to next frame: ${stat(impact.sorts)}`);
+  console.log(`re-sorting the impact users table (${impact.rows}), click to next frame: ${stat(impact.sorts)}`);
   // The floor on this machine now: a click that changes one word of the page, to the next frame.
   const floor = [];
   for (let i = 0; i < 20; i++) {

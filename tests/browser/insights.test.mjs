@@ -1,12 +1,15 @@
 // The insights page in the built app against the stand-ins, inside the fake host: the three tabs
 // from the stand-in's figures, a fidelity failure that leaves the rest shown, a malformed answer
-// that does not blank its tab, and the drawer with the review modal above it.
+// that does not blank its tab, the drawer with the review modal above it, and a long users table
+// that draws only the rows near the viewport.
 import { after, before, beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { control, until } from './harness.mjs';
 import { onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 import { seededToken } from '../../standin/tests/seeded.mjs';
+import { insightUsersOfSize } from '../../standin/backend/seedInsights.mjs';
+import { layInsights } from '../../standin/backend/routes/insights.mjs';
 
 const admin = seedUsers.find((u) => u.role === 'admin');
 
@@ -248,4 +251,66 @@ test('re-sorting the users table keeps each row its own user', async () => {
   await table.locator('tbody tr').first().click();
   await page.locator(`[data-user-drawer="${first}"]`).waitFor();
   await page.close();
+});
+
+test('a long users table draws only the rows near the viewport: the end by the current sort is reachable, and a re-sort there keeps height, widths and place', async () => {
+  const db = env.standins.backend.db;
+  // One address far wider than the rest: the columns must not follow whether its row is drawn.
+  const people = insightUsersOfSize(150);
+  people[75] = { ...people[75], email: 'consultant.with.a.much.longer.address@dravik.test' };
+  layInsights(db, { users: people }, { replace: true });
+  try {
+    const users = (await answer('/tessaly/users')).items;
+    const page = await insights();
+    await page.click('[data-tab=tessaly]');
+    const table = page.locator('[data-table=tessaly-users]');
+    await table.locator('tbody tr[data-row]').first().waitFor();
+    const scroller = page.locator('[data-page=insights]');
+    const state = () =>
+      table.evaluate((t) => {
+        const drawn = [...t.querySelectorAll('tbody tr[data-row]')];
+        return {
+          rowcount: Number(t.getAttribute('aria-rowcount')),
+          drawn: drawn.map((r) => [r.dataset.row, Number(r.getAttribute('aria-rowindex'))]),
+          pitch: drawn[1].getBoundingClientRect().top - drawn[0].getBoundingClientRect().top,
+          body: t.tBodies[0].getBoundingClientRect().height,
+          widths: [...t.tHead.rows[0].cells].map((c) => c.getBoundingClientRect().width),
+          scrollTop: t.closest('[data-page=insights]').scrollTop,
+          overflowing: drawn.flatMap((r) => [...r.cells]).filter((c) => c.scrollWidth > c.clientWidth).map((c) => c.textContent),
+        };
+      });
+    const top = await state();
+    assert.equal(top.rowcount, users.length + 1, 'the header and every user');
+    assert.ok(top.drawn.length < users.length / 2, `${top.drawn.length} rows drawn of ${users.length}`);
+    assert.ok(Math.abs(top.body - users.length * top.pitch) <= 1, 'the spacers keep the full height');
+
+    // By e-mail, descending: the last row is the first address; scrolled to the end it is drawn last.
+    await table.getByRole('button', { name: 'Email' }).click();
+    const byEmail = users.map((u) => u.email).sort((a, b) => b.localeCompare(a));
+    await scroller.evaluate((s) => (s.scrollTop = s.scrollHeight));
+    await until(async () => (await state()).drawn.at(-1)?.[1] === users.length + 1);
+    const end = await state();
+    assert.equal(end.drawn.at(-1)[0], byEmail.at(-1));
+    assert.deepEqual(end.drawn.map(([email]) => email), end.drawn.map(([, i]) => byEmail[i - 2]), 'each drawn row at its place by the sort');
+    assert.deepEqual(end.widths, top.widths, 'column widths held while scrolling');
+    assert.deepEqual([top.overflowing, end.overflowing], [[], []], 'every text fits its column, the widest address too');
+    assert.equal(end.body, top.body);
+
+    // A header click while the table is scrolled to its end (dispatched, so nothing scrolls).
+    await table.getByRole('button', { name: 'Reviews' }).dispatchEvent('click');
+    const byReviews = [...users].sort((a, b) => b.reviews - a.reviews).map((u) => u.email);
+    await until(async () => (await state()).drawn.at(-1)?.[0] === byReviews.at(-1));
+    const resorted = await state();
+    assert.deepEqual(resorted.drawn.map(([email]) => email), resorted.drawn.map(([, i]) => byReviews[i - 2]));
+    assert.deepEqual([resorted.body, resorted.scrollTop, resorted.widths], [end.body, end.scrollTop, end.widths], 'same height, place and widths');
+
+    await table.locator('tbody tr[data-row]').last().click();
+    const drawer = page.locator(`[data-user-drawer="${byReviews.at(-1)}"]`);
+    await drawer.locator('[data-table=user-reviews]').waitFor();
+    await page.keyboard.press('Escape');
+    await drawer.waitFor({ state: 'detached' });
+    await page.close();
+  } finally {
+    layInsights(db, {}, { replace: true });
+  }
 });

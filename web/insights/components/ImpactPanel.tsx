@@ -9,6 +9,7 @@ import {
 } from '../rules/format';
 import { useSortableRows, type Accessors } from '../rules/sorting';
 import { errorMessage, InsightsError, InsightsKpiCard, InsightsLoading, NoDataRow, SectionFidelityBars, SectionHeading, SortableHeader, useInsightsLoad } from './shared';
+import { WindowedTable } from './WindowedTable';
 
 type Obj = Record<string, unknown>;
 export interface FidelityUser {
@@ -135,10 +136,11 @@ function ImpactCards({ team, fidelity }: { team: Obj; fidelity: { loading: boole
 }
 
 // Fidelity arrives after the table is shown; only its cell renders again then, not the whole row.
-const ImpactTableRow = memo(function ImpactTableRow({ row: r, entry, fidelityLoading, onOpenUser }: {
+const ImpactTableRow = memo(function ImpactTableRow({ row: r, entry, fidelityLoading, rowIndex, onOpenUser }: {
   row: ImpactRow;
   entry: FidelityUser | null;
   fidelityLoading: boolean;
+  rowIndex?: number;
   onOpenUser: (email: string) => void;
 }) {
   const low = isLowSample(r);
@@ -150,6 +152,7 @@ const ImpactTableRow = memo(function ImpactTableRow({ row: r, entry, fidelityLoa
       onClick={() => r.email && onOpenUser(r.email)}
       data-row={asText(r.email)}
       data-low-sample={low || undefined}
+      aria-rowindex={rowIndex}
     >
       <ImpactFigures row={r} />
       <FidelityCell entry={entry} loading={fidelityLoading} />
@@ -183,7 +186,11 @@ const ImpactFigures = memo(function ImpactFigures({ row: r }: { row: ImpactRow }
   );
 });
 
+const fidelityText = (f: FidelityUser | null, loading: boolean) =>
+  f && num(f.avg_similarity_pct) !== null ? formatInsightNumber(f.avg_similarity_pct, 0, '%') : loading ? '…' : '—';
+
 const FidelityCell = memo(function FidelityCell({ entry: f, loading }: { entry: FidelityUser | null; loading: boolean }) {
+  const text = fidelityText(f, loading);
   return (
     <td className="px-2 py-1.5 text-right" data-fidelity-cell>
       {f && num(f.avg_similarity_pct) !== null ? (
@@ -191,12 +198,10 @@ const FidelityCell = memo(function FidelityCell({ entry: f, loading }: { entry: 
           className={TONE_TEXT[fidelityColour(f.avg_similarity_pct)]}
           title={`${asText(f.n_compared)} bridged reviews · ${formatInsightNumber(f.pct_submitted_asis)}% submitted as-is`}
         >
-          {formatInsightNumber(f.avg_similarity_pct, 0, '%')}
+          {text}
         </span>
-      ) : loading ? (
-        '…'
       ) : (
-        '—'
+        text
       )}
     </td>
   );
@@ -224,6 +229,26 @@ function ImpactTable({ rows, fidelity, onOpenUser }: {
     [byEmail],
   );
   const shown = useMemo(() => keepSampledRows(rows, hideLow), [rows, hideLow]);
+  // Each row's texts as its cells show them, for the windowed table's column widths.
+  const parts = useMemo(() => {
+    const loading = fidelity.loading;
+    return (r: ImpactRow) => {
+      const bridged = num(r.bridged_count) ?? 0;
+      const after = formatInsightNumber(r.after_median_min, 1);
+      return [
+        asText(r.name) || asText(r.email),
+        asText(r.email),
+        formatInsightNumber(r.tessaly_reviews),
+        `${formatInsightNumber(r.bridged_count)} (${formatInsightNumber(r.tier1_count)}+${formatInsightNumber(r.tier2_count)})`,
+        formatInsightNumber(r.baseline_median_min, 1),
+        bridged > 0 ? `${after} n=${bridged}` : after,
+        signedMinutes(r.delta_min, 'grey').text,
+        formatInsightNumber(r.critic_pass_pct, 1, '%'),
+        fidelityText((r.email ? byEmail.get(r.email) : undefined) ?? null, loading),
+        formatIst(r.last_used_tessaly),
+      ];
+    };
+  }, [byEmail, fidelity.loading]);
   const { rows: sorted, sort, onSort } = useSortableRows(shown, { key: 'tessaly_reviews', direction: 'desc' }, accessors);
   const head = (label: string, key: string, align: 'left' | 'right' = 'right') => (
     <SortableHeader label={label} align={align} active={sort.key === key} direction={sort.direction} onClick={() => onSort(key)} />
@@ -240,9 +265,12 @@ function ImpactTable({ rows, fidelity, onOpenUser }: {
           </label>
         }
       />
-      <table className="w-full text-sm" data-table="impact-users">
-        <thead>
-          <tr>
+      <WindowedTable
+        name="impact-users"
+        className="w-full text-sm"
+        columns={9}
+        head={
+          <>
             {head('QC peep', 'who', 'left')}
             {head('Tessaly reviews', 'tessaly_reviews')}
             {head('Bridged', 'bridged_count')}
@@ -252,21 +280,24 @@ function ImpactTable({ rows, fidelity, onOpenUser }: {
             {head('Pass %', 'pass')}
             {head('Fidelity', 'fidelity')}
             {head('Last used', 'last', 'left')}
-          </tr>
-        </thead>
-        <tbody>
-          {sorted.length === 0 && <NoDataRow columns={9} />}
-          {sorted.map((r, i) => (
-            <ImpactTableRow
-              key={i}
-              row={r}
-              entry={(r.email ? byEmail.get(r.email) : undefined) ?? null}
-              fidelityLoading={fidelity.loading}
-              onOpenUser={onOpenUser}
-            />
-          ))}
-        </tbody>
-      </table>
+          </>
+        }
+        rows={sorted}
+        source={shown}
+        parts={parts}
+        renderRow={(r, i, rowIndex) => (
+          <ImpactTableRow
+            key={i}
+            row={r}
+            entry={(r.email ? byEmail.get(r.email) : undefined) ?? null}
+            fidelityLoading={fidelity.loading}
+            rowIndex={rowIndex}
+            onOpenUser={onOpenUser}
+          />
+        )}
+        empty={<NoDataRow columns={9} />}
+        border="border-t border-gray-100"
+      />
     </>
   );
 }

@@ -4,6 +4,7 @@ import { insightsService } from '../services/insightsService';
 import { asList, asText, DASH, formatCount, formatInsightNumber, formatIst, formatWeek, heatAlpha, num } from '../rules/format';
 import { useSortableRows, type Accessors } from '../rules/sorting';
 import { InsightsError, InsightsKpiCard, InsightsLoading, NoData, NoDataRow, SectionHeading, SortableHeader, useInsightsLoad } from './shared';
+import { WindowedTable } from './WindowedTable';
 
 type Obj = Record<string, unknown>;
 interface UserRow {
@@ -77,18 +78,30 @@ export function TessalyPanel({ onOpenUser }: { onOpenUser: (email: string) => vo
   );
 }
 
+// A row's texts, as its cells show them; the windowed table finds its widest rows by them.
+const userCells = (r: UserRow) => [
+  asText(r.email),
+  formatInsightNumber(r.reviews),
+  formatInsightNumber(r.reviews_week),
+  formatInsightNumber(r.avg_iterations, 2),
+  formatInsightNumber(r.critic_pass_pct, 1, '%'),
+  asText(r.top_change_type) || DASH,
+  formatIst(r.last_used),
+];
+
 // Keyed by place in the table: a re-sort rewrites the rows' text where they stand, which costs the
 // page far less than moving every row's nodes.
-const UserTableRow = memo(function UserTableRow({ row: r, onOpenUser }: { row: UserRow; onOpenUser: (email: string) => void }) {
+const UserTableRow = memo(function UserTableRow({ row: r, rowIndex, onOpenUser }: { row: UserRow; rowIndex?: number; onOpenUser: (email: string) => void }) {
+  const [email, reviews, week, iterations, pass, change, last] = userCells(r);
   return (
-    <tr className="cursor-pointer border-t border-gray-100 hover:bg-gray-50" onClick={() => r.email && onOpenUser(r.email)} data-row={asText(r.email)}>
-      <td className="px-2 py-1.5">{asText(r.email)}</td>
-      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.reviews)}</td>
-      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.reviews_week)}</td>
-      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.avg_iterations, 2)}</td>
-      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.critic_pass_pct, 1, '%')}</td>
-      <td className="px-2 py-1.5">{asText(r.top_change_type) || DASH}</td>
-      <td className="px-2 py-1.5">{formatIst(r.last_used)}</td>
+    <tr className="cursor-pointer border-t border-gray-100 hover:bg-gray-50" onClick={() => r.email && onOpenUser(r.email)} data-row={email} aria-rowindex={rowIndex}>
+      <td className="px-2 py-1.5">{email}</td>
+      <td className="px-2 py-1.5 text-right">{reviews}</td>
+      <td className="px-2 py-1.5 text-right">{week}</td>
+      <td className="px-2 py-1.5 text-right">{iterations}</td>
+      <td className="px-2 py-1.5 text-right">{pass}</td>
+      <td className="px-2 py-1.5">{change}</td>
+      <td className="px-2 py-1.5">{last}</td>
     </tr>
   );
 });
@@ -99,9 +112,12 @@ function UsersTable({ rows, onOpenUser }: { rows: UserRow[]; onOpenUser: (email:
     <SortableHeader label={label} align={align} active={sort.key === key} direction={sort.direction} onClick={() => onSort(key)} />
   );
   return (
-    <table className="w-full text-sm" data-table="tessaly-users">
-      <thead>
-        <tr>
+    <WindowedTable
+      name="tessaly-users"
+      className="w-full text-sm"
+      columns={7}
+      head={
+        <>
           {head('Email', 'email', 'left')}
           {head('Reviews', 'reviews')}
           {head('Last 7d', 'reviews_week')}
@@ -109,15 +125,15 @@ function UsersTable({ rows, onOpenUser }: { rows: UserRow[]; onOpenUser: (email:
           {head('Pass %', 'critic_pass_pct')}
           {head('Top change', 'top_change_type', 'left')}
           {head('Last used', 'last_used', 'left')}
-        </tr>
-      </thead>
-      <tbody>
-        {sorted.length === 0 && <NoDataRow columns={7} />}
-        {sorted.map((r, i) => (
-          <UserTableRow key={i} row={r} onOpenUser={onOpenUser} />
-        ))}
-      </tbody>
-    </table>
+        </>
+      }
+      rows={sorted}
+      source={rows}
+      parts={userCells}
+      renderRow={(r, i, rowIndex) => <UserTableRow key={i} row={r} rowIndex={rowIndex} onOpenUser={onOpenUser} />}
+      empty={<NoDataRow columns={7} />}
+      border="border-t border-gray-100"
+    />
   );
 }
 

@@ -4,6 +4,7 @@ import {
 } from './format';
 import { nextSort, sortRows, type SortState } from './sorting';
 import { trendGeometry } from './trend';
+import { widestRows, windowRange } from './window';
 
 describe('formatInsightNumber', () => {
   it.each([
@@ -134,5 +135,35 @@ describe('trend chart', () => {
   it('has no chart when no point has a median', () => {
     expect(trendGeometry(series.map((e) => ({ ...e, median_minutes: null })), null)).toBeNull();
     expect(trendGeometry([], null)).toBeNull();
+  });
+});
+
+describe('table window', () => {
+  // 100 rows of 30 px; the band is in pixels from the body's top.
+  it.each([
+    ['the top of the table', 0, 600, { start: 0, end: 24 }],
+    ['the middle, widened to whole steps of 4', 1500, 2100, { start: 44, end: 76 }],
+    ['the end, clamped to the rows', 2800, 3400, { start: 88, end: 100 }],
+    ['a band above the table keeps its first rows', -2000, -1400, { start: 0, end: 4 }],
+    ['a band below the table keeps its last rows', 5000, 5600, { start: 96, end: 100 }],
+  ])('%s', (_, top, bottom, range) => expect(windowRange(100, 30, top, bottom)).toEqual(range));
+
+  it('draws nothing without rows and a first step before the pitch is known', () => {
+    expect(windowRange(0, 30, 0, 600)).toEqual({ start: 0, end: 0 });
+    expect(windowRange(5, 0, 0, 600)).toEqual({ start: 0, end: 4 });
+  });
+
+  it('keeps the widest rows of every part, each text measured once', () => {
+    const rows = [
+      { a: 'xx', b: 'y' },
+      { a: 'xxxxx', b: 'y' },
+      { a: 'x', b: 'yyyyyy' },
+      { a: 'xxx', b: 'yy' },
+      { a: 'xxxx', b: 'y' },
+    ];
+    const measured: string[] = [];
+    const widest = widestRows(rows, (r) => [r.a, r.b], (t) => (measured.push(t), t.length), 2);
+    expect(widest).toEqual([rows[1], rows[2], rows[3], rows[4]]);
+    expect(measured.filter((t) => t === 'y')).toHaveLength(1);
   });
 });
