@@ -1,7 +1,8 @@
 // Events from a loopback server through the host's relay into a page handler, each run checked
 // complete and in order, beside its floor measured in the same run:
-// - 100,000 events at full speed: request to the last event handled; the floor is the page itself
-//   parsing the same items (as one JSON text) and calling the same handler;
+// - 100,000 events at full speed: request to the stream's answer, which comes after its last
+//   event; the floor is the page itself parsing the same items (as one JSON text) and calling the
+//   same handler;
 // - 10,000 events paced at 10,000/s: the added latency; the floor is the same paced stream read
 //   by the page's own fetch() through the web view's network stack.
 // Usage: node bench/startup/relay_page.mjs   (needs a build; starts Xvfb when no DISPLAY)
@@ -66,7 +67,11 @@ const relay = (path) =>
      const ch = new window.__HOST__.Channel(handle);
      const started = performance.now();
      window.__HOST__.invoke('stream_sse_request', { url: arguments[0], body: '{}', authToken: null, onEvent: ch })
-       .then(() => done({ ...summary(), total: performance.now() - started }), (e) => done({ error: String(e) }));`,
+       .then(() => {
+         // Taken before the summary sorts the latencies, which is the benchmark's own work.
+         const total = performance.now() - started;
+         done({ ...summary(), total });
+       }, (e) => done({ error: String(e) }));`,
     [`http://localhost:8003${path}`],
   );
 
