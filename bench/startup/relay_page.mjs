@@ -6,6 +6,8 @@
 // - 10,000 events paced at 10,000/s: the added latency; the floor is the same paced stream read
 //   by the page's own fetch() through the web view's network stack.
 // Usage: node bench/startup/relay_page.mjs   (needs a build; starts Xvfb when no DISPLAY)
+//        RUNS=12 node bench/startup/relay_page.mjs   (the full-speed run again in the same page:
+//        its median and best, steadier than the first run, which meets the page still starting)
 import http from 'node:http';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -15,6 +17,7 @@ import { binary, startApp, stopApp } from '../../tests/e2e/harness.mjs';
 const FULL = 100000;
 const PACED = 10000;
 const BURST = Number(process.env.BURST || 100);
+const RUNS = Number(process.env.RUNS || 1);
 const now = () => performance.timeOrigin + performance.now();
 
 const server = http.createServer(async (req, res) => {
@@ -128,6 +131,13 @@ try {
   console.log(`relay into a page, ${FULL} events at full speed: complete and in order in ${full.total.toFixed(0)} ms ` +
     `(${Math.round(FULL / (full.total / 1000))} events/s); floor, the page parsing and handling the same items: ` +
     `${floor.total.toFixed(0)} ms; ${(full.total / floor.total).toFixed(2)}x the floor`);
+  if (RUNS > 1) {
+    const again = [];
+    for (let k = 1; k < RUNS; k += 1) again.push(check(await relay('/full'), FULL, 'full speed').total);
+    again.sort((a, b) => a - b);
+    console.log(`relay into a page, ${again.length} more runs in the same page: median ${again[again.length >> 1].toFixed(0)} ms, ` +
+      `best ${again[0].toFixed(0)} ms`);
+  }
   const paced = check(await relay('/paced'), PACED, 'paced');
   let line = `relay into a page, ${PACED} events paced at ${BURST * 100}/s: complete and in order, ` +
     `${Math.round(paced.n / (paced.span / 1000))} events/s, added latency median ${paced.median.toFixed(2)} ms, p95 ${paced.p95.toFixed(2)} ms`;
