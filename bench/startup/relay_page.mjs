@@ -45,6 +45,19 @@ const dir = mkdtempSync(join(tmpdir(), 'quorel-bench-'));
 const wrapper = join(dir, 'quorel');
 writeFileSync(wrapper, `#!/bin/sh\nHTTP_PROXY='http://127.0.0.1:${server.address().port}' no_proxy=127.0.0.1 exec '${binary}' "$@"\n`, { mode: 0o755 });
 const app = await startApp({ program: wrapper });
+// The runs begin once the page's start-up is over (loaded, its fonts in, a second since it was
+// opened, two frames drawn), as the floors are measured in a page that is done starting: the
+// driver answers about 150 ms after the page opened, and its first paints and start-up work
+// would otherwise land in the middle of the first stream.
+await app.execAsync(
+  `const done = arguments[arguments.length - 1];
+   const frames = (n) => new Promise((r) => (n === 0 ? r() : requestAnimationFrame(() => frames(n - 1).then(r))));
+   const loaded = document.readyState === 'complete' ? Promise.resolve() : new Promise((r) => addEventListener('load', r, { once: true }));
+   loaded.then(() => document.fonts.ready)
+     .then(() => new Promise((r) => setTimeout(r, Math.max(0, 1000 - performance.now()))))
+     .then(() => frames(2)).then(() => done(null));`,
+  [],
+);
 
 // In the page: a handler that checks order and notes each event's latency.
 const HANDLER = `
