@@ -1,10 +1,13 @@
 // Events from a loopback server through the host's relay into a page handler, each run checked
 // complete and in order, beside its floor measured in the same run:
-// - 100,000 events at full speed: request to the last event handled; the floor is the page itself
-//   parsing the same items (as one JSON text) and calling the same handler;
+// - 100,000 events at full speed: request to the stream's answer, which comes after its last
+//   event; the floor is the page itself parsing the same items (as one JSON text) and calling the
+//   same handler;
 // - 10,000 events paced at 10,000/s: the added latency; the floor is the same paced stream read
 //   by the page's own fetch() through the web view's network stack.
 // Usage: node bench/startup/relay_page.mjs   (needs a build; starts Xvfb when no DISPLAY)
+//        RUNS=12 node bench/startup/relay_page.mjs   (the full-speed run again in the same page:
+//        its median and best, steadier than the first run, which meets the page still starting)
 import http from 'node:http';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,6 +17,7 @@ import { binary, startApp, stopApp } from '../../tests/e2e/harness.mjs';
 const FULL = 100000;
 const PACED = 10000;
 const BURST = Number(process.env.BURST || 100);
+const RUNS = Number(process.env.RUNS || 1);
 const now = () => performance.timeOrigin + performance.now();
 
 const server = http.createServer(async (req, res) => {
@@ -41,6 +45,19 @@ const dir = mkdtempSync(join(tmpdir(), 'quorel-bench-'));
 const wrapper = join(dir, 'quorel');
 writeFileSync(wrapper, `#!/bin/sh\nHTTP_PROXY='http://127.0.0.1:${server.address().port}' no_proxy=127.0.0.1 exec '${binary}' "$@"\n`, { mode: 0o755 });
 const app = await startApp({ program: wrapper });
+// The runs begin once the page's start-up is over (loaded, its fonts in, a second since it was
+// opened, two frames drawn), as the floors are measured in a page that is done starting: the
+// driver answers about 150 ms after the page opened, and its first paints and start-up work
+// would otherwise land in the middle of the first stream.
+await app.execAsync(
+  `const done = arguments[arguments.length - 1];
+   const frames = (n) => new Promise((r) => (n === 0 ? r() : requestAnimationFrame(() => frames(n - 1).then(r))));
+   const loaded = document.readyState === 'complete' ? Promise.resolve() : new Promise((r) => addEventListener('load', r, { once: true }));
+   loaded.then(() => document.fonts.ready)
+     .then(() => new Promise((r) => setTimeout(r, Math.max(0, 1000 - performance.now()))))
+     .then(() => frames(2)).then(() => done(null));`,
+  [],
+);
 
 // In the page: a handler that checks order and notes each event's latency.
 const HANDLER = `
@@ -66,7 +83,11 @@ const relay = (path) =>
      const ch = new window.__HOST__.Channel(handle);
      const started = performance.now();
      window.__HOST__.invoke('stream_sse_request', { url: arguments[0], body: '{}', authToken: null, onEvent: ch })
-       .then(() => done({ ...summary(), total: performance.now() - started }), (e) => done({ error: String(e) }));`,
+       .then(() => {
+         // Taken before the summary sorts the latencies, which is the benchmark's own work.
+         const total = performance.now() - started;
+         done({ ...summary(), total });
+       }, (e) => done({ error: String(e) }));`,
     [`http://localhost:8003${path}`],
   );
 
@@ -123,6 +144,13 @@ try {
   console.log(`relay into a page, ${FULL} events at full speed: complete and in order in ${full.total.toFixed(0)} ms ` +
     `(${Math.round(FULL / (full.total / 1000))} events/s); floor, the page parsing and handling the same items: ` +
     `${floor.total.toFixed(0)} ms; ${(full.total / floor.total).toFixed(2)}x the floor`);
+  if (RUNS > 1) {
+    const again = [];
+    for (let k = 1; k < RUNS; k += 1) again.push(check(await relay('/full'), FULL, 'full speed').total);
+    again.sort((a, b) => a - b);
+    console.log(`relay into a page, ${again.length} more runs in the same page: median ${again[again.length >> 1].toFixed(0)} ms, ` +
+      `best ${again[0].toFixed(0)} ms`);
+  }
   const paced = check(await relay('/paced'), PACED, 'paced');
   let line = `relay into a page, ${PACED} events paced at ${BURST * 100}/s: complete and in order, ` +
     `${Math.round(paced.n / (paced.span / 1000))} events/s, added latency median ${paced.median.toFixed(2)} ms, p95 ${paced.p95.toFixed(2)} ms`;

@@ -658,10 +658,12 @@ void flushed(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::shared_ptr<GtkWin>> keep(static_cast<std::shared_ptr<GtkWin>*>(data));
   GError* error = nullptr;
   JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  // The page answers false for a batch it left out behind a failed one.
+  const bool taken = !v || !jsc_value_is_boolean(v) || jsc_value_to_boolean(v);
   if (v) g_object_unref(v);
   const std::string text = error ? error->message : "";
   if (error) g_error_free(error);
-  (*keep)->batch_done(error == nullptr, text);
+  (*keep)->batch_done(error == nullptr, taken, text);
 }
 
 void GtkWin::after_delivered(std::function<void()> fn) {
@@ -711,27 +713,37 @@ namespace {
 // One evaluation carries at most this much (or a single larger item), so the page never has to
 // take in a whole backlog at once and stays responsive while a fast stream runs.
 constexpr size_t kBatchBytes = 512 * 1024;
+// Evaluations sent before the page has answered the first: the next batch is there as soon as
+// the page is done with one, instead of a round trip to the shell later.
+constexpr size_t kFlights = 2;
 }  // namespace
 
 void GtkWin::flush() {
-  // One evaluation at a time: what arrives meanwhile goes out in the next one, so a fast
-  // stream is carried in batches instead of one round trip per message.
-  if (in_flight_) return;
+  // What arrives while evaluations are in flight goes out in the next one, so a fast stream is
+  // carried in batches instead of one round trip per message. After a failure nothing goes until
+  // the page has answered for everything sent behind the failed batch, and a message sent on its
+  // own is never followed by another evaluation before its answer.
+  if (failed_ || flights_.size() >= kFlights || (!flights_.empty() && flights_.back().single)) {
+    return;
+  }
   for (;;) {
     std::vector<Queued> items;
     size_t bytes = 0;
+    bool single = false;
     {
       std::lock_guard lock(outbox_mutex_);
-      flush_scheduled_ = false;
       // After a failed batch its items go one at a time, so only the bad one is lost.
-      const size_t most = singles_ > 0 ? 1 : SIZE_MAX;
+      single = singles_ > 0;
+      if (single && !flights_.empty()) return;
+      flush_scheduled_ = false;
+      const size_t most = single ? 1 : SIZE_MAX;
       while (!outbox_.empty() && items.size() < most &&
              (items.empty() || bytes + outbox_.front().text.size() <= kBatchBytes)) {
         bytes += outbox_.front().text.size();
         items.push_back(std::move(outbox_.front()));
         outbox_.pop_front();
       }
-      if (singles_ > 0 && !items.empty()) --singles_;
+      if (single && !items.empty()) --singles_;
     }
     if (items.empty()) return;
     taken_ += items.size();
@@ -739,65 +751,108 @@ void GtkWin::flush() {
     // Channel messages of a document that is gone would reach the next one's channels.
     std::erase_if(items, [&](const Queued& q) { return q.document && *q.document != doc; });
     if (!view_ || closed_ || items.empty()) {
-      // Nothing goes to a page that is gone; whoever waited for it is released.
+      // Nothing goes to a page that is gone; whoever waited for it is released once what went
+      // before it has been answered.
       backlog_ -= bytes;
-      delivered_up_to(taken_);
+      if (flights_.empty()) delivered_up_to(taken_);
       notify_progress();
       continue;
     }
-    send_batch(std::move(items), bytes);
-    return;
+    send_batch(std::move(items), bytes, single);
+    if (single || flights_.size() >= kFlights) return;
   }
 }
 
-void GtkWin::send_batch(std::vector<Queued> items, size_t bytes) {
+void GtkWin::send_batch(std::vector<Queued> items, size_t bytes, bool single) {
   // The batch as one JSON text in a script string, which the page reads with JSON.parse: that is
-  // linear in the batch, where the engine's cost for an array literal grows faster.
+  // linear in the batch, where the engine's cost for an array literal grows faster. With it go
+  // its id and the id of the evaluation still in flight before it (0: none), so that the page
+  // leaves it out when that one failed.
+  Flight f{++last_flight_, std::move(items), bytes, taken_, single};
+  const std::string ids = "'," + std::to_string(f.id) + ',' +
+                          std::to_string(flights_.empty() ? 0 : flights_.back().id) + ')';
   size_t size = 80;
-  for (const auto& q : items) size += q.text.size() + 1;
+  for (const auto& q : f.items) size += q.text.size() + 1;
   std::string script;
   script.reserve(size);
   script = "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver('[";
-  for (size_t i = 0; i < items.size(); ++i) {
+  for (size_t i = 0; i < f.items.size(); ++i) {
     if (i > 0) script += ',';
-    script += items[i].text;
+    script += f.items[i].text;
   }
-  script += "]')";
-  in_flight_ = true;
-  batch_end_ = taken_;
-  batch_ = std::move(items);
-  batch_bytes_ = bytes;
+  script += ']';
+  script += ids;
+  flights_.push_back(std::move(f));
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, flushed,
                                       new std::shared_ptr<GtkWin>(shared_from_this()));
 }
 
-void GtkWin::batch_done(bool ok, const std::string& error) {
-  in_flight_ = false;
-  std::vector<Queued> items = std::move(batch_);
-  batch_.clear();
-  if (!ok && view_ && !closed_ && items.size() > 1) {
-    // The batch goes again, one item per evaluation, ahead of everything queued after it.
-    g_printerr(
-        "quorel: a batch of %zu messages to the page \"%s\" failed (%s); sending them "
-        "one by one\n",
-        items.size(), label().c_str(), error.c_str());
-    size_t kept = 0;
-    for (const auto& q : items) kept += q.text.size();
-    backlog_ -= batch_bytes_ - kept;  // stale items that were left out of the batch
-    std::lock_guard lock(outbox_mutex_);
-    for (auto it = items.rbegin(); it != items.rend(); ++it) outbox_.push_front(std::move(*it));
-    singles_ += items.size();
-    taken_ -= items.size();
-  } else {
-    if (!ok) {
-      g_printerr("quorel: a message to the page \"%s\" failed and was dropped (%s): %.200s\n",
-                 label().c_str(), error.c_str(), items.empty() ? "" : items[0].text.c_str());
+void GtkWin::batch_done(bool ok, bool taken, const std::string& error) {
+  Flight f = std::move(flights_.front());
+  flights_.pop_front();
+  size_t kept = 0;
+  for (const auto& q : f.items) kept += q.text.size();
+  if (failed_) {
+    // Sent behind the failed batch: the page left it out, so its items go again after the
+    // failed batch's. (Where the page took it, the failure was not the page's own.)
+    if (ok && taken) {
+      backlog_ -= f.bytes;
+    } else {
+      backlog_ -= f.bytes - kept;  // stale items that were left out of the batch
+      for (auto& q : f.items) skipped_.push_back(std::move(q));
     }
-    backlog_ -= batch_bytes_;
-    delivered_up_to(batch_end_);
-    notify_progress();
+    if (flights_.empty()) retry_failed();
+    return;
   }
+  if (!(ok && taken) && view_ && !closed_ && (f.items.size() > 1 || !flights_.empty())) {
+    if (f.items.size() > 1) {
+      g_printerr(
+          "quorel: a batch of %zu messages to the page \"%s\" failed (%s); sending them "
+          "one by one\n",
+          f.items.size(), label().c_str(), error.c_str());
+    } else {
+      report_dropped(f, error);
+    }
+    failed_ = std::move(f);
+    if (flights_.empty()) retry_failed();
+    return;
+  }
+  if (!(ok && taken)) report_dropped(f, error);
+  backlog_ -= f.bytes;
+  // With nothing left in flight, whatever was taken meanwhile went nowhere: stale items.
+  delivered_up_to(flights_.empty() ? taken_ : f.end);
+  notify_progress();
+  flush();
+}
+
+void GtkWin::report_dropped(const Flight& f, const std::string& error) const {
+  g_printerr("quorel: a message to the page \"%s\" failed and was dropped (%s): %.200s\n",
+             label().c_str(), error.c_str(), f.items.empty() ? "" : f.items[0].text.c_str());
+}
+
+void GtkWin::retry_failed() {
+  Flight f = std::move(*failed_);
+  failed_.reset();
+  // A batch goes again one item per evaluation, ahead of what the page left out behind it and
+  // of everything queued after; a single message that failed is dropped.
+  const bool again = f.items.size() > 1;
+  size_t kept = 0;
+  for (const auto& q : f.items) kept += q.text.size();
+  backlog_ -= again ? f.bytes - kept : f.bytes;
+  std::vector<Queued> back;
+  if (again) back = std::move(f.items);
+  const size_t singles = back.size();
+  for (auto& q : skipped_) back.push_back(std::move(q));
+  skipped_.clear();
+  if (!again) delivered_up_to(back.empty() ? taken_ : f.end);
+  taken_ -= back.size();
+  {
+    std::lock_guard lock(outbox_mutex_);
+    for (auto it = back.rbegin(); it != back.rend(); ++it) outbox_.push_front(std::move(*it));
+    singles_ += singles;
+  }
+  notify_progress();
   flush();
 }
 

@@ -84,6 +84,14 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
     std::string text;  // the item's JSON text, escaped for the batch's script string
     std::optional<std::uint64_t> document;
   };
+  // One evaluation the page has not answered yet.
+  struct Flight {
+    std::uint64_t id = 0;
+    std::vector<Queued> items;
+    size_t bytes = 0;       // backlog taken with it, stale items left out of it included
+    std::uint64_t end = 0;  // items taken up to its end
+    bool single = false;    // a message of a failed batch, sent on its own
+  };
 
   GtkApp& app_;
   WindowConfig config_;
@@ -96,13 +104,14 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   std::mutex outbox_mutex_;
   std::deque<Queued> outbox_;
   bool flush_scheduled_ = false;
-  bool in_flight_ = false;       // main thread only
-  std::uint64_t enqueued_ = 0;   // under outbox_mutex_
-  std::uint64_t batch_end_ = 0;  // main thread: items taken up to the end of the batch in flight
-  std::uint64_t taken_ = 0;      // main thread: items taken from the outbox so far
-  std::uint64_t delivered_ = 0;  // main thread
-  std::vector<Queued> batch_;    // main thread: the batch in flight
-  size_t batch_bytes_ = 0;       // main thread
+  std::uint64_t enqueued_ = 0;     // under outbox_mutex_
+  std::uint64_t taken_ = 0;        // main thread: items taken from the outbox so far
+  std::uint64_t delivered_ = 0;    // main thread
+  std::deque<Flight> flights_;     // main thread: in the order sent
+  std::uint64_t last_flight_ = 0;  // main thread: the id of the last evaluation sent
+  // Main thread: a batch failed; what went after it is waited for before anything goes again.
+  std::optional<Flight> failed_;
+  std::vector<Queued> skipped_;  // main thread: items the page left out behind the failed batch
   size_t singles_ = 0;           // under outbox_mutex_: front items to send one at a time
   std::atomic<size_t> backlog_{0};
   std::atomic<bool> closed_{false};
@@ -111,8 +120,11 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   std::map<const void*, std::function<void()>> progress_;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> waiters_;  // main thread
   void delivered_up_to(std::uint64_t seq);
-  void send_batch(std::vector<Queued> items, size_t bytes);
-  void batch_done(bool ok, const std::string& error);
+  void send_batch(std::vector<Queued> items, size_t bytes, bool single);
+  // taken: the page took the batch in (false: it left it out behind a failed one).
+  void batch_done(bool ok, bool taken, const std::string& error);
+  void retry_failed();
+  void report_dropped(const Flight& f, const std::string& error) const;
   void notify_progress();
   friend void flushed(GObject*, GAsyncResult*, gpointer);
 };

@@ -31,6 +31,7 @@
 
   var listeners = new Map(); // event name -> Map(id -> handler)
   var channels = new Map(); // channel id -> { channel, received, end }
+  var failedBatch = 0; // the shell's batch that failed here, then each one left out behind it
 
   function listen(name, fn) {
     var id = newId();
@@ -100,10 +101,21 @@
 
   Object.defineProperty(window, '__HOST_INTERNALS__', {
     value: Object.freeze({
-      // One batch from the shell as the JSON text of an array of items.
-      deliver: function (batch) {
-        var items = JSON.parse(batch);
-        for (var i = 0; i < items.length; i += 1) deliverOne(items[i]);
+      // One batch from the shell as the JSON text of an array of items. The shell numbers its
+      // batches (`id`) and names the one still in flight before each (`after`, 0 for none): a
+      // batch sent behind one that failed here is left out (false), as the shell sends both again.
+      deliver: function (batch, id, after) {
+        if (after && after === failedBatch) {
+          failedBatch = id;
+          return false;
+        }
+        try {
+          var items = JSON.parse(batch);
+          for (var i = 0; i < items.length; i += 1) deliverOne(items[i]);
+        } catch (e) {
+          if (id) failedBatch = id;
+          throw e;
+        }
       },
       invoke: invoke,
     }),

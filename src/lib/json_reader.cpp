@@ -512,56 +512,62 @@ Checked check_json_value(std::string_view text, CheckScratch& scratch, OuterMemb
 void write_sorted_members(std::string_view text, const OuterMembers& outer, std::string& out) {
   const auto& members = outer.list;
   const size_t n = members.size();
-  // The members' order by key, stable; events have a handful, sorted here by insertion without
-  // moving them or allocating, any more by stable_sort.
-  std::array<uint8_t, 16> small;
-  std::vector<size_t> large;
-  auto write = [&](const auto& order) {
-    // Of equal keys (now adjacent, in source order) the last one wins.
-    auto kept = [&](size_t k) {
-      return k + 1 == n ||
-             key_less(key_of(text, members[order[k]]), key_of(text, members[order[k + 1]]));
-    };
-    size_t size = 2;
-    for (size_t k = 0; k < n; ++k) {
-      const auto& m = members[order[k]];
-      if (kept(k)) size += (m.key_end - m.key_at) + (m.value_end - m.value_at) + 2;
-    }
-    out.resize(size);
-    char* w = out.data();
-    *w++ = '{';
-    for (size_t k = 0; k < n; ++k) {
-      if (!kept(k)) continue;
-      const auto& m = members[order[k]];
-      if (w != out.data() + 1) *w++ = ',';
-      std::memcpy(w, text.data() + m.key_at, m.key_end - m.key_at);
-      w += m.key_end - m.key_at;
-      *w++ = ':';
-      std::memcpy(w, text.data() + m.value_at, m.value_end - m.value_at);
-      w += m.value_end - m.value_at;
-    }
-    *w++ = '}';
-    out.resize(static_cast<size_t>(w - out.data()));
+  // The members' order by key, stable; events have a handful, sorted here by insertion on keys
+  // read once, without allocating; any more by stable_sort.
+  struct Sorted {
+    std::string_view key;
+    size_t member;
   };
-  if (n <= small.size()) {
-    for (size_t k = 0; k < n; ++k) {
-      const auto at = static_cast<uint8_t>(k);
-      size_t j = k;
-      for (; j > 0 && key_less(key_of(text, members[at]), key_of(text, members[small[j - 1]]));
-           --j) {
-        small[j] = small[j - 1];
-      }
-      small[j] = at;
-    }
-    write(small);
-  } else {
+  std::array<Sorted, 16> small;
+  std::vector<Sorted> large;
+  Sorted* order = small.data();
+  if (n > small.size()) {
     large.resize(n);
-    for (size_t k = 0; k < n; ++k) large[k] = k;
-    std::stable_sort(large.begin(), large.end(), [&](size_t a, size_t b) {
-      return key_less(key_of(text, members[a]), key_of(text, members[b]));
-    });
-    write(large);
+    order = large.data();
   }
+  for (size_t k = 0; k < n; ++k) order[k] = {key_of(text, members[k]), k};
+  if (n <= small.size()) {
+    for (size_t k = 1; k < n; ++k) {
+      const Sorted at = order[k];
+      size_t j = k;
+      for (; j > 0 && key_less(at.key, order[j - 1].key); --j) order[j] = order[j - 1];
+      order[j] = at;
+    }
+  } else {
+    std::stable_sort(order, order + n,
+                     [](const Sorted& a, const Sorted& b) { return key_less(a.key, b.key); });
+  }
+  // Of equal keys (now adjacent, in source order) the last one wins: the others are marked off.
+  size_t size = 2;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + 1 < n && !key_less(order[k].key, order[k + 1].key)) {
+      order[k].member = SIZE_MAX;
+      continue;
+    }
+    const auto& m = members[order[k].member];
+    size += (m.key_end - m.key_at) + (m.value_end - m.value_at) + 2;
+  }
+  out.resize(size);
+  char* w = out.data();
+  *w++ = '{';
+  for (size_t k = 0; k < n; ++k) {
+    if (order[k].member == SIZE_MAX) continue;
+    const auto& m = members[order[k].member];
+    if (w != out.data() + 1) *w++ = ',';
+    if (m.value_at == m.key_end + 1) {
+      // "key":value with nothing between them: one copy.
+      std::memcpy(w, text.data() + m.key_at, m.value_end - m.key_at);
+      w += m.value_end - m.key_at;
+      continue;
+    }
+    std::memcpy(w, text.data() + m.key_at, m.key_end - m.key_at);
+    w += m.key_end - m.key_at;
+    *w++ = ':';
+    std::memcpy(w, text.data() + m.value_at, m.value_end - m.value_at);
+    w += m.value_end - m.value_at;
+  }
+  *w++ = '}';
+  out.resize(static_cast<size_t>(w - out.data()));
 }
 
 }  // namespace quorel::host::sse

@@ -43,3 +43,35 @@ test('a channel is held until its end marker and every message below it have arr
   }
   await page.close();
 });
+
+test('a batch sent behind one the page could not read is left out, and the resent ones go through', async () => {
+  const page = await env.newPage({ fakeHost: true });
+  const result = await page.evaluate(() => {
+    const got = [];
+    const ch = new window.__HOST__.Channel((m) => got.push(m.index));
+    const id = Number(ch.toJSON().split(':')[1]);
+    const batch = (...ns) => JSON.stringify(ns.map((n) => ({ kind: 'channel', id, message: { index: n, message: n } })));
+    // [text, batch id, the batch in flight before it]: the shell's evaluations in the order sent.
+    const calls = [
+      [batch(0), 1, 0],
+      ['[{"kind":', 2, 1],
+      [batch(1), 3, 2],
+      [batch(2), 4, 3],
+      [batch(1), 5, 0],
+      [batch(2), 6, 5],
+      [batch(3), 7, 6],
+      [batch(4)],
+    ];
+    const answers = calls.map((args) => {
+      try {
+        return String(window.__HOST_INTERNALS__.deliver(...args));
+      } catch (e) {
+        return e.name;
+      }
+    });
+    return { got, answers };
+  });
+  assert.deepEqual(result.answers, ['undefined', 'SyntaxError', 'false', 'false', 'undefined', 'undefined', 'undefined', 'undefined']);
+  assert.deepEqual(result.got, [0, 1, 2, 3, 4]);
+  await page.close();
+});

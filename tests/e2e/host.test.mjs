@@ -20,6 +20,7 @@ const proxied = [];
 // Streams may only go to the back-end's origins; the desktop's proxy (this server, named in the
 // app's environment) carries them, so no back-end has to listen on its port.
 const BACKEND = 'http://localhost:8003';
+const POISONED_EVENTS = 6000;
 
 before(async () => {
   server = http.createServer((req, res) => {
@@ -43,6 +44,14 @@ before(async () => {
         res.end();
       };
       pump();
+      return;
+    }
+    if (req.url === `${BACKEND}/poisoned`) {
+      // Half-kilobyte events in one go: several batches, queued while the page works.
+      res.writeHead(200, { 'content-type': 'text/event-stream' });
+      let body = '';
+      for (let n = 0; n < POISONED_EVENTS; n += 1) body += `data: {"n":${n},"pad":"${'x'.repeat(480)}"}\n`;
+      res.end(body);
       return;
     }
     if (req.url === `${BACKEND}/hold`) {
@@ -224,6 +233,39 @@ test('a full-speed stream waits for a page that is behind: every event in order,
   // Without a bound the backlog of 32 MiB of events (several times that as queued values) piles
   // up in the host.
   assert.ok(peak - idle < 48 << 20, `host grew ${((peak - idle) / 1048576).toFixed(1)} MiB`);
+});
+
+test('a batch the page cannot read goes again one message at a time: only the bad one is lost, the rest once each and in order', async () => {
+  const poisoned = 2500;
+  const result = await app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     // The page's reader refuses every text that holds the one event, as it would a value it
+     // cannot take in.
+     const parse = JSON.parse;
+     const mark = '"index":' + arguments[1] + ',"';
+     JSON.parse = function (text, reviver) {
+       if (typeof text === 'string' && text.includes(mark)) throw new SyntaxError('refused');
+       return parse(text, reviver);
+     };
+     const got = [];
+     let end = null;
+     const channel = new window.__HOST__.Channel((m) => {
+       if (m.end) { end = m.index; return; }
+       got.push(m.index === m.message.n ? m.index : -1);
+       if (got.length % 200 === 0) { const t = performance.now(); while (performance.now() - t < 2) {} }
+     });
+     window.__HOST__.invoke('stream_sse_request', {
+       url: arguments[0], body: '{}', authToken: null, onEvent: channel,
+     }).then((answer) => { JSON.parse = parse; done({ answer, got, end }); },
+             (e) => { JSON.parse = parse; done({ error: String(e) }); });`,
+    [`${BACKEND}/poisoned`, poisoned],
+  );
+  assert.equal(result.error, undefined);
+  assert.equal(result.answer, null);
+  assert.equal(result.end, POISONED_EVENTS);
+  const expected = [...Array(POISONED_EVENTS).keys()].filter((n) => n !== poisoned);
+  assert.equal(result.got.length, expected.length);
+  assert.deepEqual(result.got, expected);
 });
 
 test('a deeply nested message is refused with a reason and the host stays up', async () => {

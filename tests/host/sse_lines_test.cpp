@@ -183,6 +183,7 @@ TEST(DataLineText, IsTheLineItselfWhereItReadsAsTheSortedValue) {
        R"({"a":3,"\u0062":{"y":2,"z":[1]},"n":1})"},
       {R"(data: {"b":{"d":1,"c":2},"a":1})", R"({"a":1,"b":{"c":2,"d":1}})"},
       {R"(data: {"b":[-0],"a":1})", R"({"a":1,"b":[0]})"},
+      {R"(data: {"event" : "e" , "data":  {"i":1}})", R"({"data":{"i":1},"event":"e"})"},
       {R"(data: [-0])", R"([0])"},
       {R"(data: {"a":1)", ""},
       {R"(event: {"a":1})", ""},
@@ -195,6 +196,22 @@ TEST(DataLineText, IsTheLineItselfWhereItReadsAsTheSortedValue) {
       EXPECT_EQ(read(*text), dump(sse::parse_data_line(c.line))) << c.line;
     }
   }
+}
+
+// More members than an event has: sorted all the same, the last of a repeated key kept.
+TEST(DataLineText, SortsAnObjectOfManyMembers) {
+  std::string line = "data: {";
+  for (char k = 'z'; k >= 'a'; --k) line += std::string("\"") + k + "\":" + std::to_string(k) + ",";
+  line += "\"m\":\"last\"}";
+  std::string sorted = "{";
+  for (char k = 'a'; k <= 'z'; ++k) {
+    sorted += std::string("\"") + k + "\":" + (k == 'm' ? "\"last\"" : std::to_string(k)) + ",";
+  }
+  sorted.back() = '}';
+  sse::LineScratch scratch;
+  const auto text = sse::data_line_text(line, scratch);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, sorted);
 }
 
 TEST(LineSplitter, RelaysEachLineAsSoonAsItsLineFeedArrives) {
