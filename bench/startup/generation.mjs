@@ -1,7 +1,8 @@
 // From Alt+C to the first revealed line and to the saved report, in the real executable, with
 // the back-end stand-in streaming a 40-line report at full speed. The reveal cadence is fixed
 // at 55 ms; prints what the host and page add to the first line and how closely lines keep it.
-// Usage: node bench/startup/generation.mjs   (needs a build; starts Xvfb when no DISPLAY)
+// Usage: [FIRST_PART_MS=n] node bench/startup/generation.mjs   (needs a build; starts Xvfb when no
+// DISPLAY; FIRST_PART_MS makes the stand-in take that long for the report's first part)
 import { launchStandins } from '../../standin/launch.mjs';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
@@ -9,6 +10,7 @@ import { join } from 'node:path';
 import { currentDisplay, repo, sleep, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
 import { dictateInFloater, scriptReportStream } from './floater_session.mjs';
 
+const FIRST_PART_MS = Number(process.env.FIRST_PART_MS || 0);
 const LINES = Array.from({ length: 40 }, (_, i) => `Finding number ${i + 1} is unremarkable.`);
 const standins = await launchStandins({});
 const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
@@ -20,6 +22,8 @@ try {
   const report = `${shell}\n\nOBSERVATIONS:\n${LINES.join('\n')}\n\n${impression}`;
   await scriptReportStream(standins, [
     { event: 'report_id', data: { report_id: '$REPORT_ID' } },
+    // A back-end that takes FIRST_PART_MS to write the report's first part (0: at once).
+    ...(FIRST_PART_MS > 0 ? [{ $pause: FIRST_PART_MS }] : []),
     { event: 'report_shell', data: { prose: shell } },
     ...LINES.map((content) => ({ event: 'observation_line', data: { content } })),
     { event: 'observations_done', data: { prose: `OBSERVATIONS:\n${LINES.join('\n')}` } },
@@ -107,6 +111,9 @@ try {
   console.log(`  request to "OBSERVATIONS:" shown (stand-in, relay, channel, render) ${ms(gen.heading - request.time)}`);
   console.log(`  "OBSERVATIONS:" to the first line (the reveal's fixed 55 ms step)  ${ms(gen.seen[0] - gen.heading)}`);
   console.log(`  total                                                          ${ms(gen.seen[0] - tKey)}`);
+  // The back-end's first part leaves the stand-in FIRST_PART_MS after the request reached it.
+  const firstPart = request.time + FIRST_PART_MS - tKey;
+  console.log(`  Alt+C to the back-end's first part ${ms(firstPart)}; goal for the first line 1.2 x that + 55 ms = ${ms(1.2 * firstPart + 55)}`);
   console.log(`line cadence: mean ${mean.toFixed(1)} ms, worst deviation from 55 ms ${worst.toFixed(1)} ms over ${gaps.length} gaps`);
   console.log(saved ? `saved (PUT at the stand-in) ${ms(saved.time - gen.seen.at(-1))} after the last line, ${ms(saved.time - tKey)} after Alt+C`
     : 'no save seen within 10 s');
