@@ -36,7 +36,10 @@ bool has_render_node() {
   if (!dir) return false;
   bool found = false;
   while (const char* name = g_dir_read_name(dir)) {
-    if (g_str_has_prefix(name, "renderD")) found = true;
+    if (g_str_has_prefix(name, "renderD")) {
+      found = true;
+      break;
+    }
   }
   g_dir_close(dir);
   return found;
@@ -768,11 +771,11 @@ void GtkWin::send_batch(std::vector<Queued> items, size_t bytes, bool single) {
   // linear in the batch, where the engine's cost for an array literal grows faster. With it go
   // its id and the id of the evaluation still in flight before it (0: none), so that the page
   // leaves it out when that one failed.
-  Flight f{++last_flight_, std::move(items), bytes, taken_, single};
+  Flight f{++last_flight_, std::move(items), bytes, 0, taken_, single};
   const std::string ids = "'," + std::to_string(f.id) + ',' +
                           std::to_string(flights_.empty() ? 0 : flights_.back().id) + ')';
-  size_t size = 80;
-  for (const auto& q : f.items) size += q.text.size() + 1;
+  for (const auto& q : f.items) f.kept += q.text.size();
+  const size_t size = 80 + f.kept + f.items.size();
   std::string script;
   script.reserve(size);
   script = "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver('[";
@@ -791,15 +794,13 @@ void GtkWin::send_batch(std::vector<Queued> items, size_t bytes, bool single) {
 void GtkWin::batch_done(bool ok, bool taken, const std::string& error) {
   Flight f = std::move(flights_.front());
   flights_.pop_front();
-  size_t kept = 0;
-  for (const auto& q : f.items) kept += q.text.size();
   if (failed_) {
     // Sent behind the failed batch: the page left it out, so its items go again after the
     // failed batch's. (Where the page took it, the failure was not the page's own.)
     if (ok && taken) {
       backlog_ -= f.bytes;
     } else {
-      backlog_ -= f.bytes - kept;  // stale items that were left out of the batch
+      backlog_ -= f.bytes - f.kept;  // stale items that were left out of the batch
       for (auto& q : f.items) skipped_.push_back(std::move(q));
     }
     if (flights_.empty()) retry_failed();
@@ -837,9 +838,7 @@ void GtkWin::retry_failed() {
   // A batch goes again one item per evaluation, ahead of what the page left out behind it and
   // of everything queued after; a single message that failed is dropped.
   const bool again = f.items.size() > 1;
-  size_t kept = 0;
-  for (const auto& q : f.items) kept += q.text.size();
-  backlog_ -= again ? f.bytes - kept : f.bytes;
+  backlog_ -= again ? f.bytes - f.kept : f.bytes;
   std::vector<Queued> back;
   if (again) back = std::move(f.items);
   const size_t singles = back.size();

@@ -89,6 +89,7 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
     std::uint64_t id = 0;
     std::vector<Queued> items;
     size_t bytes = 0;       // backlog taken with it, stale items left out of it included
+    size_t kept = 0;        // of those, the bytes of its items: what goes again if it fails
     std::uint64_t end = 0;  // items taken up to its end
     bool single = false;    // a message of a failed batch, sent on its own
   };

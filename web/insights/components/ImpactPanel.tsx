@@ -161,27 +161,42 @@ const ImpactTableRow = memo(function ImpactTableRow({ row: r, entry, fidelityLoa
   );
 });
 
-const ImpactFigures = memo(function ImpactFigures({ row: r }: { row: ImpactRow }) {
-  const delta = signedMinutes(r.delta_min, 'grey');
+// The figures' texts as their cells show them; the windowed table sizes its columns by them too.
+function figureTexts(r: ImpactRow) {
   const bridged = num(r.bridged_count) ?? 0;
+  return {
+    who: asText(r.name) || asText(r.email),
+    email: asText(r.email),
+    reviews: formatInsightNumber(r.tessaly_reviews),
+    bridged: formatInsightNumber(r.bridged_count),
+    tiers: `(${formatInsightNumber(r.tier1_count)}+${formatInsightNumber(r.tier2_count)})`,
+    baseline: formatInsightNumber(r.baseline_median_min, 1),
+    after: formatInsightNumber(r.after_median_min, 1),
+    sample: bridged > 0 ? `n=${bridged}` : null,
+    delta: signedMinutes(r.delta_min, 'grey'),
+    pass: formatInsightNumber(r.critic_pass_pct, 1, '%'),
+  };
+}
+
+const ImpactFigures = memo(function ImpactFigures({ row: r }: { row: ImpactRow }) {
+  const t = figureTexts(r);
   return (
     <>
       <td className="px-2 py-1.5">
-        <div>{asText(r.name) || asText(r.email)}</div>
-        <div className="text-xs text-gray-500">{asText(r.email)}</div>
+        <div>{t.who}</div>
+        <div className="text-xs text-gray-500">{t.email}</div>
       </td>
-      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.tessaly_reviews)}</td>
+      <td className="px-2 py-1.5 text-right">{t.reviews}</td>
       <td className="px-2 py-1.5 text-right">
-        {formatInsightNumber(r.bridged_count)}{' '}
-        <span className="text-xs text-gray-400">({formatInsightNumber(r.tier1_count)}+{formatInsightNumber(r.tier2_count)})</span>
+        {t.bridged} <span className="text-xs text-gray-400">{t.tiers}</span>
       </td>
-      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.baseline_median_min, 1)}</td>
+      <td className="px-2 py-1.5 text-right">{t.baseline}</td>
       <td className="px-2 py-1.5 text-right">
-        {formatInsightNumber(r.after_median_min, 1)}
-        {bridged > 0 && <span className="ml-1 text-xs text-gray-400">n={bridged}</span>}
+        {t.after}
+        {t.sample && <span className="ml-1 text-xs text-gray-400">{t.sample}</span>}
       </td>
-      <td className={`px-2 py-1.5 text-right ${TONE_TEXT[delta.tone]}`} data-delta>{delta.text}</td>
-      <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.critic_pass_pct, 1, '%')}</td>
+      <td className={`px-2 py-1.5 text-right ${TONE_TEXT[t.delta.tone]}`} data-delta>{t.delta.text}</td>
+      <td className="px-2 py-1.5 text-right">{t.pass}</td>
     </>
   );
 });
@@ -233,17 +248,16 @@ function ImpactTable({ rows, fidelity, onOpenUser }: {
   const parts = useMemo(() => {
     const loading = fidelity.loading;
     return (r: ImpactRow) => {
-      const bridged = num(r.bridged_count) ?? 0;
-      const after = formatInsightNumber(r.after_median_min, 1);
+      const t = figureTexts(r);
       return [
-        asText(r.name) || asText(r.email),
-        asText(r.email),
-        formatInsightNumber(r.tessaly_reviews),
-        `${formatInsightNumber(r.bridged_count)} (${formatInsightNumber(r.tier1_count)}+${formatInsightNumber(r.tier2_count)})`,
-        formatInsightNumber(r.baseline_median_min, 1),
-        bridged > 0 ? `${after} n=${bridged}` : after,
-        signedMinutes(r.delta_min, 'grey').text,
-        formatInsightNumber(r.critic_pass_pct, 1, '%'),
+        t.who,
+        t.email,
+        t.reviews,
+        `${t.bridged} ${t.tiers}`,
+        t.baseline,
+        t.sample ? `${t.after} ${t.sample}` : t.after,
+        t.delta.text,
+        t.pass,
         fidelityText((r.email ? byEmail.get(r.email) : undefined) ?? null, loading),
         formatIst(r.last_used_tessaly),
       ];

@@ -8,7 +8,7 @@ import { withHistory } from 'slate-history';
 import { Editable, ReactEditor, Slate, withReact, type RenderElementProps, type RenderLeafProps } from 'slate-react';
 import { ArrowLeft, Bold, Check, Copy, History, Italic, RefreshCw, X } from 'lucide-react';
 import { useConfirm, useToastMessage } from '../../core/components';
-import { formatDateTime } from '../../core/lib';
+import { errorText, formatDateTime } from '../../core/lib';
 import { isSectionHeader, replaceSectionBody, sectionBodyLines, sectionEdit, withRemovedLinesAbove, type SectionEdit } from '../../core/sections';
 import type { AgentOutput } from '../../core/validation';
 import { bulletproofDictationService, typedTextToContinue, useDictation } from '../../dictation';
@@ -26,7 +26,7 @@ import {
   type PreviewLine,
   type ReportElement,
 } from './reportText';
-import { errorText, useReportsServices, useStreamUserId, useUserId } from './services';
+import { useReportsServices, useStreamUserId, useUserId } from './services';
 import { loadTemplateChoices, type TemplateChoice } from './templateChoices';
 import { RegeneratePopover } from './RegeneratePopover';
 import { SidePanel } from './SidePanel';

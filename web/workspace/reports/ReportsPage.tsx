@@ -5,7 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { Check, Copy, Trash2 } from 'lucide-react';
 import { listenEvent } from '../../core/bridge';
 import { useConfirm, useToastMessage } from '../../core/components';
-import { formatDate, parseServerDate } from '../../core/lib';
+import { errorText, formatDate, parseServerDate } from '../../core/lib';
 import { useAppStore } from '../../core/stores';
 import {
   ARCHIVE_PAGE_SIZE,
@@ -22,7 +22,7 @@ import {
   type Tone,
 } from './archiveRules';
 import { ReportEditor } from './ReportEditor';
-import { errorText, useReportsServices } from './services';
+import { useReportsServices } from './services';
 
 const TONE: Record<Tone, string> = {
   green: 'bg-green-100 text-green-800 dark:bg-green-900/40 dark:text-green-300',

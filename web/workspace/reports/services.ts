@@ -31,5 +31,3 @@ export const useUserId = () => useAuthStore((s) => s.user?.id) ?? '';
 
 /** The id streams are run for: the signed-in user's, else "anonymous". */
 export const useStreamUserId = () => useAuthStore((s) => s.user?.id) || 'anonymous';
-
-export { errorText } from '../../core/lib';
