@@ -3,9 +3,9 @@
 // the window is hidden or unfocused and leaves nothing running once the page goes.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { inflateSync } from 'node:zlib';
 import { appStorage, setUpApp } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
+import { difference } from './fixtures/png.mjs';
 
 const [radiologist] = seedUsers;
 const stored = (theme) => ({ 'app-storage': appStorage({ onboardingCompleted: true, theme }), quor_has_account: '1' });
@@ -15,51 +15,6 @@ before(async () => {
   env = await setUpApp();
 });
 after(() => env?.stop());
-
-// RGB(A) pixels of an 8-bit, non-interlaced PNG (what the browser's screenshots are).
-function decodePng(buf) {
-  const width = buf.readUInt32BE(16);
-  const height = buf.readUInt32BE(20);
-  const channels = { 2: 3, 6: 4 }[buf[25]];
-  assert.ok(buf[24] === 8 && channels && buf[28] === 0, 'an 8-bit RGB or RGBA PNG');
-  const chunks = [];
-  for (let at = 8; at < buf.length; ) {
-    const len = buf.readUInt32BE(at);
-    if (buf.toString('ascii', at + 4, at + 8) === 'IDAT') chunks.push(buf.subarray(at + 8, at + 8 + len));
-    at += 12 + len;
-  }
-  const raw = inflateSync(Buffer.concat(chunks));
-  const stride = width * channels;
-  const px = Buffer.alloc(height * stride);
-  for (let y = 0; y < height; y += 1) {
-    const filter = raw[y * (stride + 1)];
-    for (let x = 0; x < stride; x += 1) {
-      const v = raw[y * (stride + 1) + 1 + x];
-      const a = x >= channels ? px[y * stride + x - channels] : 0;
-      const b = y > 0 ? px[(y - 1) * stride + x] : 0;
-      const c = x >= channels && y > 0 ? px[(y - 1) * stride + x - channels] : 0;
-      const p = a + b - c;
-      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
-      px[y * stride + x] = (v + [0, a, b, (a + b) >> 1, paeth][filter]) & 255;
-    }
-  }
-  return { width, height, channels, px };
-}
-
-function difference(pngA, pngB) {
-  const a = decodePng(pngA);
-  const b = decodePng(pngB);
-  assert.deepEqual([a.width, a.height], [b.width, b.height]);
-  let max = 0;
-  let off = 0;
-  for (let i = 0; i < a.width * a.height; i += 1) {
-    let d = 0;
-    for (let c = 0; c < 3; c += 1) d = Math.max(d, Math.abs(a.px[i * a.channels + c] - b.px[i * b.channels + c]));
-    max = Math.max(max, d);
-    if (d > 3) off += 1;
-  }
-  return { max, off: off / (a.width * a.height) };
-}
 
 const freeze = (page, ms) =>
   page.evaluate((t) => {

@@ -9,6 +9,7 @@ import tailwindcss from 'tailwindcss';
 import autoprefixer from 'autoprefixer';
 import tailwindConfig from '../../tailwind.config.js';
 import { launch, offLoopback, serve, tempDir } from './fixtures/styles/harness.mjs';
+import { difference } from './fixtures/png.mjs';
 
 const fixture = fileURLToPath(new URL('./fixtures/styles/', import.meta.url));
 
@@ -23,7 +24,8 @@ before(async () => {
     root: fixture,
     configFile: false,
     logLevel: 'error',
-    publicDir: false,
+    // The floater's images (the panel's shadow), served as the app serves them.
+    publicDir: fileURLToPath(new URL('../../web/public/', import.meta.url)),
     css: {
       postcss: {
         plugins: [
@@ -263,6 +265,57 @@ describe('floater components', () => {
     assert.match(glow, /rgba\(97, 139, 249, 0\.45\) 0px 0px 38px -8px/);
     assert.equal(await style('#pill-rec', 'border-top-color'), await style('#probe-green', 'color'));
     assert.doesNotMatch(await style('#pill', 'box-shadow'), /97, 139, 249/);
+  });
+
+  test("the report panel's frame draws the two outer shadows the panel's glass had, at 1x and 2x, at rest and scaled in", async () => {
+    const hiDpi = await launch({ scale: 2 });
+    try {
+      await hiDpi.page.goto(`${server.origin}/`, { waitUntil: 'load' });
+      for (const [scale, p] of [[1, page], [2, hiDpi.page]]) {
+        const viewport = p.viewportSize();
+        await p.setViewportSize({ width: 1640, height: 960 });
+        // Side by side on a light ground: the panel in its frame, and a box of its size and border
+        // with the shadows as the glass rule drew them; both without their glass fill.
+        const size = await p.evaluate(() => {
+          const frame = document.createElement('div');
+          frame.id = 'shadow-frame';
+          frame.className = 'report-mode-frame';
+          frame.innerHTML = '<div class="report-mode-panel" style="background: none; box-shadow: none; backdrop-filter: none"></div>';
+          const old = document.createElement('div');
+          old.id = 'shadow-old';
+          const ground = document.createElement('div');
+          ground.id = 'shadow-ground';
+          ground.style.cssText = 'position: fixed; inset: 0; z-index: 1000; background: #e9ecf1';
+          frame.style.cssText = 'position: absolute; left: 120px; top: 100px';
+          ground.append(frame, old);
+          document.body.append(ground);
+          const { width, height } = frame.getBoundingClientRect();
+          old.style.cssText = `position: absolute; left: ${width + 360}px; top: 100px; width: ${width}px; height: ${height}px;
+            box-sizing: border-box; border: 1px solid var(--quor-line-2); border-radius: 18px; transform-origin: bottom center;
+            box-shadow: 0 30px 80px -20px rgba(0, 0, 0, 0.8), 0 8px 28px -12px rgba(0, 0, 0, 0.6)`;
+          return { width, height };
+        });
+        await p.evaluate(() => Promise.all([...document.images].map((i) => i.decode?.().catch(() => {}))));
+        await p.waitForTimeout(100);
+        const clip = (left) => ({ x: left - 110, y: 100 - 80, width: size.width + 220, height: size.height + 220 });
+        for (const transform of ['none', 'translateY(8%) scale(0.75)']) {
+          await p.evaluate((t) => {
+            for (const id of ['shadow-frame', 'shadow-old']) document.getElementById(id).style.transform = t;
+          }, transform);
+          const framed = await p.screenshot({ clip: clip(120) });
+          const boxed = await p.screenshot({ clip: clip(size.width + 360) });
+          const { max, off } = difference(framed, boxed);
+          // Scaled, the image is resampled: a row of pixels along the slices' joins and the box's
+          // edge may differ, never more.
+          const [most, share] = transform === 'none' ? [10, 0.001] : [40, 0.005];
+          assert.ok(max <= most && off < share, `${scale}x, ${transform}: ${(off * 100).toFixed(2)} % of pixels off by more than 3 levels, at most ${max}`);
+        }
+        await p.evaluate(() => document.getElementById('shadow-ground').remove());
+        await p.setViewportSize(viewport);
+      }
+    } finally {
+      await hiDpi.close();
+    }
   });
 
   test('a red flag line shows a red tint, a red left bar and a red dot at its right end', async () => {

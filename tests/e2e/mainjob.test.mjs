@@ -51,6 +51,14 @@ test('two Alt taps dictate into the floater; the speech stand-in receives audio'
   await app.exec(`window.__tapsSeen = [];
     window.__HOST__.event.listen('floater-option-tap', (e) =>
       window.__tapsSeen.push({ from: e.windowLabel ?? 'hook', at: Math.round(performance.now()) }));`);
+  // Every microphone track the page opens, to see them released after Generate.
+  await app.exec(`window.__micTracks = [];
+    const open = MediaDevices.prototype.getUserMedia;
+    MediaDevices.prototype.getUserMedia = async function (c) {
+      const stream = await open.call(this, c);
+      window.__micTracks.push(...stream.getTracks());
+      return stream;
+    };`);
   // Two taps 150 ms apart: closer than 90 ms counts once, further than 350 ms is two singles.
   await xkeys(['alt', 'alt'], 150);
   await waitFor(async () => /infarct/i.test(await text()) && /no midline shift/i.test(await text()), {
@@ -101,6 +109,9 @@ test('Alt+C while dictating streams the report line by line; an edit tried durin
     what: 'the versions load after the save',
   });
   await sleep(2500); // any auto-save of an edit would have gone out by now
+  // The microphone the dictation had open (the session's and the meter's) is let go.
+  const mic = await app.exec('return window.__micTracks.map((t) => t.readyState)');
+  assert.ok(mic.length >= 2 && mic.every((s) => s === 'ended'), `microphone tracks after Generate: ${JSON.stringify(mic)}`);
   const shown = await app.exec('return window.__shown');
   assert.ok(shown.length >= 4, `the report grew in steps: ${shown.length}`);
   const final = shown.at(-1);

@@ -14,6 +14,7 @@ import { microphonePermissionState } from './microphonePermission';
 import type { MicrophonePermissionStatus } from './microphonePermission';
 import type { DictationError } from './types';
 import { DictationEvents } from './subscribers';
+import { releaseTracks } from './trackRelease';
 
 export const PAUSE_IDLE_TEARDOWN_MS = 120000;
 export const CONNECT_TIMEOUT_MS = 10000;
@@ -570,9 +571,8 @@ export class AugnitoService extends DictationEvents {
 
   /**
    * Closes the socket and stops the recorder and microphone of an instance; ignores failures.
-   * `tracksLater`: the microphone's tracks are muted now and stopped a task later — stopping a
-   * capture track blocks the page for about 50 ms, and a stop that hands the transcript on to a
-   * report need not hold the report's request for it: no word is heard once the socket is closed.
+   * `tracksLater`: the microphone's tracks are muted now and stopped a task later, or once a
+   * report no longer waits (trackRelease.ts): no word is heard once the socket is closed.
    */
   private releaseMedia(sdk: Augnito, { tracksLater = false } = {}): void {
     const wc = sdk._webClient;
@@ -591,20 +591,7 @@ export class AugnitoService extends DictationEvents {
     wc._recorder = null;
     const tracks = wc._audioStream?.getTracks() ?? [];
     wc._audioStream = null;
-    const stop = () =>
-      tracks.forEach((t) => {
-        try {
-          t.stop();
-        } catch {
-          // ignore
-        }
-      });
-    if (!tracksLater) {
-      stop();
-      return;
-    }
-    tracks.forEach((t) => (t.enabled = false));
-    setTimeout(stop, 0);
+    releaseTracks(tracks, tracksLater ? 'next-task' : 'now');
   }
 
   private writeStatus(value: string): void {

@@ -5,6 +5,7 @@ export { useDictation, type UseDictationOptions } from './useDictation';
 export { dictationMetrics, createDictationMetrics } from './dictationMetrics';
 export { dictLog, useRenderRateLog } from './dictLog';
 export { useAudioLevels } from './useAudioLevels';
+export { releaseTracks, holdTrackRelease, TRACK_RELEASE_BOUND_MS } from './trackRelease';
 export { LevelBars } from './LevelBars';
 export { ElapsedTimer, formatElapsed } from './ElapsedTimer';
 export { useMicrophonePermission } from './useMicrophonePermission';

@@ -1,6 +1,7 @@
 // Audio level meter: an analyser over a microphone stream, levels written in place every
 // animation frame so that nothing re-renders per frame.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { releaseTracks } from './trackRelease';
 
 export const FFT_SIZE = 128;
 export const SMOOTHING = 0.4;
@@ -24,7 +25,7 @@ export function useAudioLevels(barCount = 24) {
     const s = state.current;
     if (s.frame !== null) cancelAnimationFrame(s.frame);
     s.frame = null;
-    if (s.owned) s.stream?.getTracks().forEach((t) => t.stop());
+    if (s.owned && s.stream) releaseTracks(s.stream.getTracks());
     s.stream = null;
     s.owned = false;
     const ctx = s.ctx;

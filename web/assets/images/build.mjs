@@ -49,6 +49,28 @@ async function render(page, svgPath, width, height, outPath) {
   return readFileSync(outPath);
 }
 
+// The report panel's two outer shadows around a 480 px square of its corner radius, with room for
+// the blur's tails (three deviations: 100 px at the sides, 70 above, 130 below): a nine-slice image
+// of 240 px slices, which the page scales with the panel as it comes in instead of blurring the
+// shadows again for every frame.
+const PANEL_SHADOW = { box: 480, radius: 18, room: { top: 70, side: 100, bottom: 130 } };
+async function renderPanelShadow(page, scale, outPath) {
+  const { box, radius, room } = PANEL_SHADOW;
+  const px = (v) => `${v * scale}px`;
+  const width = (box + 2 * room.side) * scale;
+  const height = (box + room.top + room.bottom) * scale;
+  await page.setViewportSize({ width, height });
+  await page.setContent(`<!doctype html><html><head><style>
+    html, body { margin: 0; background: transparent; }
+    div { position: absolute; left: ${px(room.side)}; top: ${px(room.top)}; width: ${px(box)}; height: ${px(box)};
+      box-sizing: border-box; border-radius: ${px(radius)};
+      box-shadow: 0 ${px(30)} ${px(80)} ${px(-20)} rgba(0, 0, 0, 0.8), 0 ${px(8)} ${px(28)} ${px(-12)} rgba(0, 0, 0, 0.6); }
+  </style></head><body><div></div></body></html>`);
+  const png = await page.screenshot({ omitBackground: true, clip: { x: 0, y: 0, width, height } });
+  writeFileSync(outPath, png);
+  squeeze(outPath);
+}
+
 // ICO with PNG-encoded images, in the order given.
 function ico(images) {
   const head = Buffer.alloc(6 + 16 * images.length);
@@ -105,6 +127,9 @@ try {
   // The badge is shown 48 px high.
   await render(page, join(here, 'src/hipaa-badge.svg'), 48, 48, join(web, 'public/assets/hipaa-badge-48.png'));
   await render(page, join(here, 'src/hipaa-badge.svg'), 96, 96, join(web, 'public/assets/hipaa-badge-96.png'));
+
+  await renderPanelShadow(page, 1, join(web, 'public/assets/panel-shadow.png'));
+  await renderPanelShadow(page, 2, join(web, 'public/assets/panel-shadow-2x.png'));
 
   const mark = join(web, 'public/quorel.svg');
   const sizes = [16, 24, 32, 48, 64, 128, 256, 512];

@@ -32,7 +32,9 @@ export function ReportModeView(p: ReportModeViewProps) {
         }}
       />
       <div className="report-dock" style={{ left: `${p.placed.centerX}px`, top: `${p.placed.centerY}px` }} onPointerDown={p.onDockPointerDown}>
-        <div className="report-mode-panel">{p.children}</div>
+        <div className="report-mode-frame">
+          <div className="report-mode-panel">{p.children}</div>
+        </div>
         <div className="quor-control-pill" data-report="true">
           {p.generating ? (
             <PillStageStatus label={p.stageLabel} />

@@ -15,6 +15,7 @@ import { advanceStage, stageLabel } from './stages';
 import { createReveal } from './reveal';
 import { detailsSentence, loadAllTemplates, readInterrupt, type Extracted, type PendingInterrupt, type TemplateSource } from './interrupts';
 import { validatorService, type ValidatorService } from '../../core/validation';
+import { holdTrackRelease } from '../../dictation/trackRelease';
 import { holdUntil, newRunRecord, streamHandlers, type Data, type Run, type RunPort } from './streamHandlers';
 
 export const SAVE_AFTER_DONE_MS = 500;
@@ -52,6 +53,8 @@ export interface GenerationDeps {
   invoke: (command: string, args: Record<string, unknown>) => Promise<unknown>;
   now: () => number;
   saveDelayMs: number;
+  /** Holds back the stopping of released microphone tracks until the answer is called. */
+  holdTrackRelease: () => () => void;
 }
 
 export const defaultGenerationDeps = (): GenerationDeps => ({
@@ -63,6 +66,7 @@ export const defaultGenerationDeps = (): GenerationDeps => ({
   invoke: invokeCommand,
   now: () => Date.now(),
   saveDelayMs: SAVE_AFTER_DONE_MS,
+  holdTrackRelease,
 });
 
 /** What Generate needs of the page as it is rendered now. */
@@ -219,6 +223,9 @@ export function createGenerationController({ store, modes, panel, report, deps, 
     get().set({ generating: true, insertionTarget: 'transcript' });
     dropPendingInterrupt();
     void report.flushSave();
+    // The microphone is muted by the stop; its tracks are stopped once the report's first line
+    // shows, so that their stopping holds up neither the request nor the panel.
+    const releaseTracks = deps.holdTrackRelease();
     try {
       await page.dictation.stopForGeneration();
     } catch (err) {
@@ -227,12 +234,25 @@ export function createGenerationController({ store, modes, panel, report, deps, 
     const s = get();
     const transcript = s.transcript;
     if (transcript.trim() === '') {
+      releaseTracks();
       s.set({ generating: false });
       blocked(false);
       return;
     }
+    try {
+      await generate(transcript, userId, releaseTracks);
+    } finally {
+      releaseTracks();
+    }
+  }
+
+  /** Generate once dictation has handed over: the new case, the request, report mode, the reveal. */
+  async function generate(transcript: string, userId: string, releaseTracks: () => void): Promise<void> {
+    const s = get();
     onNewCase();
     const run = newRunRecord(newRun(), 'generate', { age: null, gender: null, studyName: null });
+    // The report's heading and first line.
+    void reveal.whenRevealed(2).then(releaseTracks);
     startedAt = deps.now();
     report.clearHistory();
     // The new case in one update of the store and one of the panel.

@@ -29,6 +29,7 @@ export function createReveal(deps: RevealDeps) {
   let lastStepAt = -Infinity;
   let deferred: string | null = null;
   let idleWaiters: Array<() => void> = [];
+  let shownWaiters: Array<{ count: number; resolve: () => void }> = [];
 
   const running = () => timer !== null || revealed < lines.length;
 
@@ -50,11 +51,19 @@ export function createReveal(deps: RevealDeps) {
     waiters.forEach((w) => w());
   }
 
+  function wakeShown(all = false) {
+    const due = shownWaiters.filter((w) => all || revealed >= w.count);
+    if (due.length === 0) return;
+    shownWaiters = shownWaiters.filter((w) => !due.includes(w));
+    due.forEach((w) => w.resolve());
+  }
+
   function step() {
     timer = null;
     lastStepAt = now();
     revealed = Math.min(revealed + 1, lines.length);
     render();
+    wakeShown();
     if (revealed >= lines.length) {
       wakeIdle();
       return;
@@ -124,6 +133,12 @@ export function createReveal(deps: RevealDeps) {
       if (!phased || text !== deps.getText()) deps.setText(text);
     },
 
+    /** Resolves once `count` lines were revealed, or at the reset. */
+    whenRevealed(count: number): Promise<void> {
+      if (revealed >= count) return Promise.resolve();
+      return new Promise((resolve) => shownWaiters.push({ count, resolve }));
+    },
+
     /** Resolves once nothing remains to reveal and the final text (if any) is shown. */
     whenIdle(): Promise<void> {
       if (!running()) return Promise.resolve();
@@ -143,6 +158,7 @@ export function createReveal(deps: RevealDeps) {
       const waiters = idleWaiters;
       idleWaiters = [];
       waiters.forEach((w) => w());
+      wakeShown(true);
     },
 
     dispose(): void {

@@ -148,3 +148,66 @@ describe('the regeneration inside the session', () => {
     void generate;
   });
 });
+
+describe('Generate and the microphone it stops', () => {
+  type Handlers = { onReportShell: (d: object) => void; onObservationLine: (d: object) => void };
+
+  // A fresh release module: a Generate of another case here may still hold it.
+  async function generateSetUp(stream: (h: Handlers) => Promise<void>) {
+    vi.resetModules();
+    const { createFloaterSession } = await import('./floaterSession');
+    const { createFloaterStore } = await import('../state/floaterStore');
+    const { releaseTracks } = await import('../../dictation/trackRelease');
+    const store = createFloaterStore();
+    const session = createFloaterSession({
+      store,
+      generation: {
+        reports: {
+          updateReport: vi.fn(async () => ({})),
+          getReportVersions: vi.fn(async () => ({ versions: [] })),
+          generateReportStream: vi.fn((_t: string, _u: string, h: Handlers) => stream(h)),
+        } as never,
+        validator: { validateReport: vi.fn(async () => []) },
+        analytics: new Proxy({}, { get: () => vi.fn() }) as never,
+        emit: vi.fn(async () => {}),
+        templates: { getTemplates: vi.fn(async () => []), getSystemTemplates: vi.fn(async () => ({ templates: [], total: 0 })) } as never,
+      },
+      modes: { invoke: vi.fn(async () => null), analytics: { newReportStarted: vi.fn() }, readWindow: async () => Promise.reject(new Error('none')) },
+    });
+    store.getState().set({ mode: 'expanded', transcript: 'ct brain plain' });
+    const mic = { enabled: true, stops: 0, stop: () => (mic.stops += 1) };
+    // The dictation stop mutes the microphone and leaves its stopping to the release.
+    const dictation = { stopForGeneration: async () => releaseTracks([mic as unknown as MediaStreamTrack], 'next-task') };
+    const run = session.generation.handleGenerate({ userId: 'u1', dictation });
+    return { mic, run, store };
+  }
+
+  it('keeps the muted tracks until the report\'s heading and first line show, then stops them', async () => {
+    let handlers: Handlers | null = null;
+    const t = await generateSetUp((h) => {
+      handlers = h;
+      return new Promise(() => {});
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    const h = handlers as unknown as Handlers;
+    h.onReportShell({ prose: 'CT BRAIN' });
+    h.onObservationLine({ content: 'Ventricles normal.' });
+    h.onObservationLine({ content: 'No shift.' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(t.store.getState().reportText).toBe('CT BRAIN\n\nOBSERVATIONS:');
+    expect([t.mic.enabled, t.mic.stops]).toEqual([false, 0]);
+    await vi.advanceTimersByTimeAsync(54);
+    expect(t.mic.stops).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(t.store.getState().reportText).toBe('CT BRAIN\n\nOBSERVATIONS:\nVentricles normal.');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(t.mic.stops).toBe(1);
+  });
+
+  it('a run that fails before any line lets them go when it ends', async () => {
+    const t = await generateSetUp(() => Promise.reject(new Error('stream refused')));
+    await vi.advanceTimersByTimeAsync(100);
+    await t.run;
+    expect(t.mic.stops).toBe(1);
+  });
+});
