@@ -225,7 +225,7 @@ export function createGenerationController({ store, modes, panel, report, deps, 
     void report.flushSave();
     // The microphone is muted by the stop; its tracks are stopped once the report's first line
     // shows, so that their stopping holds up neither the request nor the panel.
-    const releaseTracks = deps.holdTrackRelease();
+    const letTracksGo = deps.holdTrackRelease();
     try {
       await page.dictation.stopForGeneration();
     } catch (err) {
@@ -234,25 +234,25 @@ export function createGenerationController({ store, modes, panel, report, deps, 
     const s = get();
     const transcript = s.transcript;
     if (transcript.trim() === '') {
-      releaseTracks();
+      letTracksGo();
       s.set({ generating: false });
       blocked(false);
       return;
     }
     try {
-      await generate(transcript, userId, releaseTracks);
+      await generate(transcript, userId, letTracksGo);
     } finally {
-      releaseTracks();
+      letTracksGo();
     }
   }
 
   /** Generate once dictation has handed over: the new case, the request, report mode, the reveal. */
-  async function generate(transcript: string, userId: string, releaseTracks: () => void): Promise<void> {
+  async function generate(transcript: string, userId: string, letTracksGo: () => void): Promise<void> {
     const s = get();
     onNewCase();
     const run = newRunRecord(newRun(), 'generate', { age: null, gender: null, studyName: null });
     // The report's heading and first line.
-    void reveal.whenRevealed(2).then(releaseTracks);
+    void reveal.whenRevealed(2).then(letTracksGo);
     startedAt = deps.now();
     report.clearHistory();
     // The new case in one update of the store and one of the panel.

@@ -307,16 +307,18 @@ export function QcFloater(props: QcFloaterProps = {}) {
   if (mode === 'report') {
     return (
       <div className={`report-mode-container ${animation}`} data-floater="qc" onClick={() => void minimiseToPill()}>
-        <div className="report-mode-panel" onClick={(e) => e.stopPropagation()}>
-          <QcReportPanel
-            review={review}
-            isRecording={recording}
-            onToggleRecording={() => void toggleDictation()}
-            onRegenerate={() => void runEdit(false)}
-            onNewReview={() => void newReview()}
-            onMinimize={() => void leaveReport()}
-            themeToggle={<ThemeToggle />}
-          />
+        <div className="report-mode-frame">
+          <div className="report-mode-panel" onClick={(e) => e.stopPropagation()}>
+            <QcReportPanel
+              review={review}
+              isRecording={recording}
+              onToggleRecording={() => void toggleDictation()}
+              onRegenerate={() => void runEdit(false)}
+              onNewReview={() => void newReview()}
+              onMinimize={() => void leaveReport()}
+              themeToggle={<ThemeToggle />}
+            />
+          </div>
         </div>
       </div>
     );

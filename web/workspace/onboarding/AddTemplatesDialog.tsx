@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { X } from 'lucide-react';
 import { loadTemplateSubmissionService } from '../../core/services';
+import { errorText } from '../../core/lib';
 import { addFiles, formatFileSize } from './journeyState';
 
 const ACCEPT =
@@ -39,7 +40,7 @@ export function AddTemplatesDialog({ onClose, onDone }: { onClose(): void; onDon
       else await service.pasteText(text.trim());
     } catch (err) {
       setBusy(false);
-      setError(err instanceof Error && err.message ? err.message : "Couldn't save your templates. Please try again.");
+      setError(errorText(err, "Couldn't save your templates. Please try again."));
       return;
     }
     setBusy(false);

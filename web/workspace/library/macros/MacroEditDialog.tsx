@@ -3,6 +3,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { X } from 'lucide-react';
 import { Button, Input, Textarea, mergeClassNames, useNotification } from '../../../core/components';
+import { errorText } from '../../../core/lib';
 import { FormField } from '../FormField';
 import { StudyMultiPicker } from '../pickers/StudyMultiPicker';
 import { macroInput, type Macro } from '../services';
@@ -62,7 +63,7 @@ export function MacroEditDialog({ macro, isOpen, onClose, onSave }: MacroEditDia
       onClose();
     } catch (err) {
       console.error('Failed to save macro:', err);
-      showError(err instanceof Error && err.message ? err.message : macro ? 'Failed to update macro' : 'Failed to create macro');
+      showError(errorText(err, macro ? 'Failed to update macro' : 'Failed to create macro'));
     } finally {
       setSaving(false);
     }

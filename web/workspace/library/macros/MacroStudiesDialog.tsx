@@ -1,6 +1,7 @@
 // The studies a macro is tied to, loaded each time the dialog opens.
 import { useCallback, useEffect, useState } from 'react';
 import { Badge, Button } from '../../../core/components';
+import { errorText } from '../../../core/lib';
 import { macroService, type Macro } from '../services';
 
 export function MacroStudiesDialog({ macroId, isOpen, onClose }: { macroId: number | null; isOpen: boolean; onClose(): void }) {
@@ -17,7 +18,7 @@ export function MacroStudiesDialog({ macroId, isOpen, onClose }: { macroId: numb
       setMacro(await macroService.getMacroById(macroId));
     } catch (err) {
       console.error('Failed to fetch macro:', err);
-      setError(err instanceof Error && err.message ? err.message : 'Failed to load macro details');
+      setError(errorText(err, 'Failed to load macro details'));
     } finally {
       setLoading(false);
     }

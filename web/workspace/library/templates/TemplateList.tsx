@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { FileText } from 'lucide-react';
 import { emitEvent } from '../../../core/bridge';
 import { Badge, Button, mergeClassNames, useConfirm, useNotification } from '../../../core/components';
-import { formatRelativeDate } from '../../../core/lib';
+import { errorText, formatRelativeDate } from '../../../core/lib';
 import { NetworkError, TOKEN_STORAGE_KEY, templateService, type TemplateListItem } from '../../../core/services';
 import { CopyId } from '../CopyId';
 import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
@@ -39,7 +39,7 @@ function loadErrorText(err: unknown): string | null {
     if (err.isAuthError || !(err.isBackendDown || err.isNoInternet)) return err.message;
     return null;
   }
-  return err instanceof Error && err.message ? err.message : 'Failed to load templates';
+  return errorText(err, 'Failed to load templates');
 }
 
 function TemplateCard({
@@ -162,7 +162,7 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
       }
     } catch (err) {
       console.error('Delete API error:', err);
-      showError(`Failed to delete template: ${err instanceof Error && err.message ? err.message : 'Unknown error'}`);
+      showError(`Failed to delete template: ${errorText(err)}`);
     }
   };
 
