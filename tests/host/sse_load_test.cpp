@@ -209,8 +209,9 @@ class FullSpeedServer {
 };
 
 TEST(SseLoad, AFullSpeedServerWaitsForAPageThatIsBehind) {
-  // 1 GB at full speed (less under the sanitizers, which slow the relay tenfold).
-  const size_t total = kSanitized ? (size_t{128} << 20) : (size_t{1} << 30);
+  // 1 GB at full speed; under the sanitizers, which slow the relay tenfold, 32 MiB, still 16 times
+  // the backlog's bound (128 MiB took 106-120 s there, against the run's limit of 120 s).
+  const size_t total = kSanitized ? (size_t{32} << 20) : (size_t{1} << 30);
   FullSpeedServer server(total);
   auto page = std::make_shared<SlowPage>(256 * 1024, 4ms);
   SseOptions o;
