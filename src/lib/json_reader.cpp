@@ -1,11 +1,12 @@
 #include "lib/json_reader.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,7 +52,8 @@ class JsonParser {
   bool outer_sortable() const { return outer_object_ && inner_as_is_; }
 
   void skip_white_space() {
-    while (i_ < s_.size() &&
+    // A byte above the blank ends it at once: the usual case, between the tokens of compact text.
+    while (i_ < s_.size() && static_cast<unsigned char>(s_[i_]) <= ' ' &&
            (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
       ++i_;
     }
@@ -294,13 +296,18 @@ class JsonParser {
   bool skip_plain_run() {
     constexpr uint64_t kOnes = 0x0101010101010101u;
     constexpr uint64_t kHigh = 0x8080808080808080u;
+    // A local cursor, so that it stays in a register; i_ is written once on the way out.
+    const char* const data = s_.data();
+    const size_t n = s_.size();
+    size_t i = i_;
     uint64_t seen = 0;  // the run's bytes or-ed together, for their high bits
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i control = _mm_set1_epi8(0x1F);
-    while (s_.size() - i_ >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + i_));
+    unsigned high_seen = 0;
+    while (n - i >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
       const __m128i stops =
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
                        _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
@@ -308,16 +315,17 @@ class JsonParser {
       const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
       if (stop != 0) {
         const int k = std::countr_zero(stop);
-        i_ += static_cast<size_t>(k);
-        return (seen & kHigh) != 0 || (high & ((1u << k) - 1)) != 0;
+        i_ = i + static_cast<size_t>(k);
+        return (high_seen | (high & ((1u << k) - 1))) != 0;
       }
-      if (high != 0) seen |= kHigh;
-      i_ += 16;
+      high_seen |= high;
+      i += 16;
     }
+    if (high_seen != 0) seen = kHigh;
 #endif
-    while (s_.size() - i_ >= 8) {
+    while (n - i >= 8) {
       uint64_t w;
-      std::memcpy(&w, s_.data() + i_, 8);
+      std::memcpy(&w, data + i, 8);
       // The high bit of each byte below 0x20, equal to '"' or equal to '\\' (the lowest one
       // exact: a borrow only runs upwards from a byte that is flagged itself).
       const uint64_t stop =
@@ -327,20 +335,21 @@ class JsonParser {
         if constexpr (std::endian::native == std::endian::little) {
           const int k = std::countr_zero(stop) / 8;
           seen |= w & ((uint64_t{1} << (8 * k)) - 1);
-          i_ += static_cast<size_t>(k);
+          i_ = i + static_cast<size_t>(k);
           return (seen & kHigh) != 0;
         }
         break;
       }
       seen |= w;
-      i_ += 8;
+      i += 8;
     }
-    while (i_ < s_.size()) {
-      const auto c = static_cast<unsigned char>(s_[i_]);
+    while (i < n) {
+      const auto c = static_cast<unsigned char>(data[i]);
       if (c < 0x20 || c == '"' || c == '\\') break;
       seen |= c;
-      ++i_;
+      ++i;
     }
+    i_ = i;
     return (seen & kHigh) != 0;
   }
 
@@ -518,15 +527,16 @@ void write_sorted_members(std::string_view text, const OuterMembers& outer, std:
     std::string_view key;
     size_t member;
   };
-  std::array<Sorted, 16> small;
+  // Raw room for the usual handful: no entry is made before it is written.
+  alignas(Sorted) std::byte small[16 * sizeof(Sorted)];
   std::vector<Sorted> large;
-  Sorted* order = small.data();
-  if (n > small.size()) {
+  auto* order = reinterpret_cast<Sorted*>(small);
+  if (n > 16) {
     large.resize(n);
     order = large.data();
   }
-  for (size_t k = 0; k < n; ++k) order[k] = {key_of(text, members[k]), k};
-  if (n <= small.size()) {
+  for (size_t k = 0; k < n; ++k) new (order + k) Sorted{key_of(text, members[k]), k};
+  if (n <= 16) {
     for (size_t k = 1; k < n; ++k) {
       const Sorted at = order[k];
       size_t j = k;

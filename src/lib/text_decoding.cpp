@@ -16,11 +16,19 @@
 namespace quorel::host::sse {
 namespace {
 
-// The end of the run of ASCII bytes that starts at `i`: sixteen or eight bytes at a time while
-// no byte has its high bit set, since event text is nearly all ASCII.
+// The end of the run of ASCII bytes that starts at `i`: many bytes at a time while no byte has
+// its high bit set, since event text is nearly all ASCII.
 size_t ascii_run_end(std::string_view s, size_t i) {
   constexpr uint64_t kHighBits = 0x8080808080808080u;
 #if defined(__SSE2__)
+  // Sixty-four bytes a test while all are ASCII; the sixteen-byte steps find where it ends.
+  while (s.size() - i >= 64) {
+    const auto* p = reinterpret_cast<const __m128i*>(s.data() + i);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+    if (_mm_movemask_epi8(any) != 0) break;
+    i += 64;
+  }
   while (s.size() - i >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
     if (const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)); high != 0) {

@@ -23,6 +23,9 @@ TEST(ScriptStringBody, EscapesOnlyWhatASingleQuotedStringCannotHold) {
       {"\"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xA6\xE2\x82\xAC\"",
        "\"\\u2028\\u2029\xE2\x80\xA6\xE2\x82\xAC\""},
       {"\xE2\x80", "\xE2\x80"},
+      // Escapes back to back, and one right behind a character with the separators' lead byte.
+      {"''\\\n\xE2\x80\xA9'", R"(\'\'\\\u000a\u2029\')"},
+      {"a\xE2\x80\xA6'b", "a\xE2\x80\xA6\\'b"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -32,7 +35,7 @@ TEST(ScriptStringBody, EscapesOnlyWhatASingleQuotedStringCannotHold) {
   }
 }
 
-// Plain text is passed over eight bytes at a time: each character that needs escaping must be
+// Plain text is passed over sixteen bytes at a time: each character that needs escaping must be
 // found wherever it falls against those words, and at the end of the text.
 TEST(ScriptStringBody, FindsEachEscapeAtEveryOffset) {
   struct Special {
@@ -51,8 +54,8 @@ TEST(ScriptStringBody, FindsEachEscapeAtEveryOffset) {
       {"\xC3\xA9", "\xC3\xA9"},
   };
   for (const auto& sp : specials) {
-    for (size_t before = 0; before <= 17; ++before) {
-      for (size_t after = 0; after <= 9; ++after) {
+    for (size_t before = 0; before <= 33; ++before) {
+      for (size_t after = 0; after <= 17; ++after) {
         const std::string text = std::string(before, 'a') + sp.text + std::string(after, 'b');
         std::string out;
         shell::append_script_string_body(out, text);

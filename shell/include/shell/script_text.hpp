@@ -4,85 +4,74 @@
 // ones and almost free of single ones: the engine reads a string without escapes fastest.
 #pragma once
 
-#include <array>
+#include <bit>
+#include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace shell {
 
-// Whether none of the eight bytes at `p` needs escaping (none below 0x20, no quote, backslash
-// or 0xE2): long runs of plain text are passed over a word at a time.
-inline bool plain_word(const unsigned char* p) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  const auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  const uint64_t below_space = (x - kOnes * 0x20) & ~x & kHighs;
-  return (below_space | has_zero(x ^ (kOnes * '\'')) | has_zero(x ^ (kOnes * '\\')) |
-          has_zero(x ^ (kOnes * 0xE2))) == 0;
+// Where the first byte at or after `i` that needs escaping is (below 0x20, a quote, a backslash
+// or 0xE2), or `n`: plain text is passed over sixteen bytes at a time.
+inline size_t next_to_escape(const unsigned char* in, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('\'');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xE2));
+  const __m128i control = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+        _mm_or_si128(_mm_cmpeq_epi8(v, lead), _mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops)); mask != 0) {
+      return i + static_cast<size_t>(std::countr_zero(mask));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const unsigned char c = in[i];
+    if (c < 0x20 || c == '\'' || c == '\\' || c == 0xE2) return i;
+  }
+  return n;
 }
 
-// Appends `json_text` (well-formed UTF-8) escaped for the inside of a '...' script string.
+// Appends `json_text` (well-formed UTF-8) escaped for the inside of a '...' script string:
+// quote and backslash get a backslash, controls become \u00XX, and U+2028 and U+2029 (E2 80 A8
+// and A9), which a script string cannot hold, become \u2028 and \u2029.
 inline void append_script_string_body(std::string& out, std::string_view json_text) {
-  // Extra bytes each byte takes: quote and backslash get a backslash, controls become \u00XX,
-  // and the lead byte of U+2028 and U+2029 (E2 80 A8/A9, which a script string cannot hold)
-  // is looked at with the two after it.
-  static constexpr std::array<unsigned char, 256> kExtra = [] {
-    std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = 5;
-    t['\''] = t['\\'] = 1;
-    t[0xE2] = 3;
-    return t;
-  }();
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* in = reinterpret_cast<const unsigned char*>(json_text.data());
   const size_t n = json_text.size();
-  size_t extra = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    if (plain_word(in + i)) continue;
-    for (size_t k = i; k < i + 8; ++k) extra += kExtra[in[k]];
-  }
-  for (; i < n; ++i) extra += kExtra[in[i]];
-  if (extra == 0) {
-    out.append(json_text);  // the usual case: nothing to escape
-    return;
-  }
-  const size_t at = out.size();
-  out.resize(at + n + extra);
-  char* w = out.data() + at;
-  for (i = 0; i < n; ++i) {
-    if (i + 8 <= n && plain_word(in + i)) {
-      std::memcpy(w, in + i, 8);
-      w += 8;
-      i += 7;
-      continue;
-    }
+  size_t from = 0;
+  for (size_t i = next_to_escape(in, 0, n); i < n; i = next_to_escape(in, i, n)) {
     const unsigned char c = in[i];
-    if (kExtra[c] == 0) {
-      *w++ = static_cast<char>(c);
-    } else if (kExtra[c] == 1) {
-      *w++ = '\\';
-      *w++ = static_cast<char>(c);
-    } else if (kExtra[c] == 5) {
-      *w++ = '\\';
-      *w++ = 'u';
-      *w++ = '0';
-      *w++ = '0';
-      *w++ = kHex[c >> 4];
-      *w++ = kHex[c & 15];
-    } else if (i + 2 < n && in[i + 1] == 0x80 && (in[i + 2] == 0xA8 || in[i + 2] == 0xA9)) {
-      for (const char e : {'\\', 'u', '2', '0', '2'}) *w++ = e;
-      *w++ = in[i + 2] == 0xA8 ? '8' : '9';
-      i += 2;
+    if (c == 0xE2) {
+      if (!(i + 2 < n && in[i + 1] == 0x80 && (in[i + 2] == 0xA8 || in[i + 2] == 0xA9))) {
+        ++i;  // another character with the same lead byte
+        continue;
+      }
+      out.append(json_text.data() + from, i - from);
+      out.append(in[i + 2] == 0xA8 ? std::string_view("\\u2028") : std::string_view("\\u2029"));
+      i += 3;
+    } else if (c < 0x20) {
+      out.append(json_text.data() + from, i - from);
+      const char hex[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      out.append(hex, sizeof hex);
+      ++i;
     } else {
-      *w++ = static_cast<char>(c);  // another character with the same lead byte
+      out.append(json_text.data() + from, i - from);
+      const char escaped[] = {'\\', static_cast<char>(c)};
+      out.append(escaped, sizeof escaped);
+      ++i;
     }
+    from = i;
   }
-  out.resize(static_cast<size_t>(w - out.data()));
+  out.append(json_text.data() + from, n - from);  // the usual case: all of it in one go
 }
 
 // A raw channel message as the page's item, escaped for the batch's script string: `head` (the
@@ -91,19 +80,21 @@ inline void append_page_item(std::string& out, std::string_view head, std::strin
   out.reserve(out.size() + head.size() + raw_text.size() + raw_text.size() / 8 + 16);
   out += head;
   append_script_string_body(out, raw_text);
-  out += '}';
+  out.push_back('}');
 }
 
 // The same for a sent message by its index and text: {"index":N,"message":M} as the message.
 inline void append_channel_item(std::string& out, std::string_view head, uint32_t index,
                                 std::string_view message_text) {
   out.reserve(out.size() + head.size() + message_text.size() + message_text.size() / 8 + 40);
+  using namespace std::string_view_literals;
   out += head;
-  out += "{\"index\":";
-  out += std::to_string(index);
-  out += ",\"message\":";
+  out += "{\"index\":"sv;
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+  out += ",\"message\":"sv;
   append_script_string_body(out, message_text);
-  out += "}}";
+  out += "}}"sv;
 }
 
 }  // namespace shell
