@@ -111,8 +111,11 @@ try {
   console.log(`  request to "OBSERVATIONS:" shown (stand-in, relay, channel, render) ${ms(gen.heading - request.time)}`);
   console.log(`  "OBSERVATIONS:" to the first line (the reveal's fixed 55 ms step)  ${ms(gen.seen[0] - gen.heading)}`);
   console.log(`  total                                                          ${ms(gen.seen[0] - tKey)}`);
-  // The back-end's first part leaves the stand-in FIRST_PART_MS after the request reached it.
-  const firstPart = request.time + FIRST_PART_MS - tKey;
+  // When the back-end's first part (the report's opening, its second event) left the stand-in:
+  // FIRST_PART_MS after the request plus the stand-in's own time to answer.
+  const firstPart = (request.sent?.[1] ?? request.time + FIRST_PART_MS) - tKey;
+  console.log(`  request to the first part leaving the back-end stand-in          ${ms(firstPart - (request.time - tKey))}`);
+  console.log(`  the first part leaving it to "OBSERVATIONS:" shown (relay, render) ${ms(gen.heading - tKey - firstPart)}`);
   console.log(`  Alt+C to the back-end's first part ${ms(firstPart)}; goal for the first line 1.2 x that + 55 ms = ${ms(1.2 * firstPart + 55)}`);
   console.log(`line cadence: mean ${mean.toFixed(1)} ms, worst deviation from 55 ms ${worst.toFixed(1)} ms over ${gaps.length} gaps`);
   console.log(saved ? `saved (PUT at the stand-in) ${ms(saved.time - gen.seen.at(-1))} after the last line, ${ms(saved.time - tKey)} after Alt+C`

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,209 +31,337 @@ bool key_less(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The reading steps below take the read position and give back the next one, null where the
+// text is refused: the position stays in a register through the descent.
+
+const char* skip_white_space(const char* p, const char* end) {
+  // A byte above the blank ends it at once: the usual case, between the tokens of compact text.
+  while (p != end && static_cast<unsigned char>(*p) <= ' ' &&
+         (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) {
+    ++p;
+  }
+  return p;
+}
+
+// After a member or an item: past a comma (more to come), or past the closing bracket with
+// `closed` set.
+const char* after_item(const char* p, const char* end, char close, bool& closed) {
+  p = skip_white_space(p, end);
+  if (p == end) return nullptr;
+  if (*p == ',') return p + 1;
+  if (*p != close) return nullptr;
+  closed = true;
+  return p + 1;
+}
+
+const char* literal(const char* p, const char* end, std::string_view word) {
+  if (static_cast<size_t>(end - p) < word.size() || std::memcmp(p, word.data(), word.size())) {
+    return nullptr;
+  }
+  return p + word.size();
+}
+
+// Past the plain run of a string's text that starts at `p` (up to a quote, a backslash, a
+// control byte or the end), sixteen or eight bytes at a time; `high` set when a byte of the run
+// is not ASCII, so that the run needs a UTF-8 check.
+const char* skip_plain_run(const char* p, const char* end, bool& high) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  uint64_t seen = 0;  // the run's bytes or-ed together, for their high bits
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  unsigned high_seen = 0;
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+    const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    const auto bytes_high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (stop != 0) {
+      const int k = std::countr_zero(stop);
+      high = (high_seen | (bytes_high & ((1u << k) - 1))) != 0;
+      return p + k;
+    }
+    high_seen |= bytes_high;
+    p += 16;
+  }
+  if (high_seen != 0) seen = kHigh;
+#endif
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    // The high bit of each byte below 0x20, equal to '"' or equal to '\\' (the lowest one
+    // exact: a borrow only runs upwards from a byte that is flagged itself).
+    const uint64_t stop =
+        ((w - kOnes * 0x20) | ((w ^ (kOnes * '"')) - kOnes) | ((w ^ (kOnes * '\\')) - kOnes)) & ~w &
+        kHigh;
+    if (stop != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        const int k = std::countr_zero(stop) / 8;
+        seen |= w & ((uint64_t{1} << (8 * k)) - 1);
+        high = (seen & kHigh) != 0;
+        return p + k;
+      }
+      break;
+    }
+    seen |= w;
+    p += 8;
+  }
+  while (p != end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+    seen |= c;
+    ++p;
+  }
+  high = (seen & kHigh) != 0;
+  return p;
+}
+
+// Four hex digits at `p` into `out`.
+const char* hex4(const char* p, const char* end, uint32_t& out) {
+  if (end - p < 4) return nullptr;
+  out = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int h = hex_digit(p[k]);
+    if (h < 0) return nullptr;
+    out = out << 4 | static_cast<uint32_t>(h);
+  }
+  return p + 4;
+}
+
+// A string from its opening quote at `p` to past its closing one, checked: well-formed UTF-8,
+// no control character, only JSON's escapes and no lone surrogate. `escaped` set when it holds
+// an escape.
+const char* scan_string(const char* p, const char* end, bool& escaped) {
+  ++p;  // '"'
+  for (;;) {
+    const char* const start = p;
+    bool high = false;
+    p = skip_plain_run(p, end, high);
+    if (high && !valid_utf8(std::string_view(start, static_cast<size_t>(p - start)))) {
+      return nullptr;
+    }
+    if (p == end || static_cast<unsigned char>(*p) < 0x20) return nullptr;
+    if (*p++ == '"') return p;
+    escaped = true;
+    if (p == end) return nullptr;
+    switch (*p++) {
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        break;
+      case 'u': {
+        uint32_t u = 0;
+        p = hex4(p, end, u);
+        if (!p || (u >= 0xDC00 && u <= 0xDFFF)) return nullptr;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+          uint32_t low = 0;
+          if (end - p < 2 || p[0] != '\\' || p[1] != 'u') return nullptr;
+          p = hex4(p + 2, end, low);
+          if (!p || low < 0xDC00 || low > 0xDFFF) return nullptr;
+        }
+        break;
+      }
+      default:
+        return nullptr;
+    }
+  }
+}
+
+// The text of a string scan_string took, between its quotes, with its escapes read.
+void append_unescaped(const char* p, const char* end, std::string& out) {
+  const auto hex = [](const char* at) {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v = v << 4 | static_cast<uint32_t>(hex_digit(at[k]));
+    return v;
+  };
+  while (p != end) {
+    const char* const run = p;
+    while (p != end && *p != '\\') ++p;
+    out.append(run, static_cast<size_t>(p - run));
+    if (p == end) return;
+    static constexpr std::string_view kNamed = "bfnrt", kMeant = "\b\f\n\r\t";
+    const char e = p[1];
+    p += 2;
+    if (e == 'u') {
+      uint32_t u = hex(p);
+      p += 4;
+      if (u >= 0xD800 && u <= 0xDBFF) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (hex(p + 2) - 0xDC00);
+        p += 6;
+      }
+      append_utf8(out, u);
+    } else if (const size_t k = kNamed.find(e); k != std::string_view::npos) {
+      out.push_back(kMeant[k]);
+    } else {
+      out.push_back(e);  // a quote, a backslash or a slash
+    }
+  }
+}
+
+struct NumberShape {
+  bool integral = true;
+  bool negative_exponent = false;
+};
+
+// A number in JSON's grammar from `p`; its value is number_value's to read.
+const char* scan_number(const char* p, const char* end, NumberShape& shape) {
+  auto digit = [&] { return p != end && *p >= '0' && *p <= '9'; };
+  if (p != end && *p == '-') ++p;
+  if (!digit()) return nullptr;
+  if (*p == '0') {
+    ++p;
+  } else {
+    while (digit()) ++p;
+  }
+  if (p != end && *p == '.') {
+    shape.integral = false;
+    ++p;
+    if (!digit()) return nullptr;
+    while (digit()) ++p;
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    shape.integral = false;
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) shape.negative_exponent = *p++ == '-';
+    if (!digit()) return nullptr;
+    while (digit()) ++p;
+  }
+  return p;
+}
+
+// The value of a number scan_number took: an integer where it fits 64 bits, else a float;
+// nullopt for a float too large (one too small rounds to zero).
+std::optional<nlohmann::ordered_json> number_value(const char* first, const char* last,
+                                                   const NumberShape& shape) {
+  if (shape.integral) {
+    if (*first == '-') {
+      int64_t v = 0;
+      if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) return v;
+    } else {
+      uint64_t v = 0;
+      if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) return v;
+    }
+  }
+  double d = 0;
+  const auto r = std::from_chars(first, last, d);
+  if (r.ptr != last) return std::nullopt;
+  if (r.ec == std::errc::result_out_of_range) {
+    if (!shape.negative_exponent) return std::nullopt;
+    d = *first == '-' ? -0.0 : 0.0;
+  } else if (r.ec != std::errc()) {
+    return std::nullopt;
+  }
+  return d;
+}
+
 // A strict JSON reader that builds the page's value directly: objects sorted by key, a repeated
 // key keeping its last value. The general-purpose parser reads a byte at a time and builds a tree
 // that would then be copied once more; this is several times faster on event-sized lines.
-// Recursion is bounded by kMaxDepth. Without kBuild it only reads: the same verdict, and whether
-// the text already is the page's value (see check_json_value).
-template <bool kBuild>
-class JsonParser {
+// Recursion is bounded by kMaxDepth.
+class JsonBuilder {
  public:
   using json = nlohmann::ordered_json;
-  // What a value is read into: the value itself, or nothing.
-  using Out = std::conditional_t<kBuild, json, const std::nullptr_t>;
 
-  JsonParser(std::string_view text, Scratch& scratch) : s_(text), members_(&scratch) {}
-  JsonParser(std::string_view text, CheckScratch& scratch, OuterMembers* outer = nullptr)
-      : s_(text), keys_(&scratch), outer_(outer) {}
+  JsonBuilder(const char* end, Scratch& members) : end_(end), members_(members) {}
 
-  bool at_end() const { return i_ == s_.size(); }
-  bool as_page_sees_it() const { return as_is_; }
-  // The value is an object whose members' values all read as they are: sorting its members is
-  // all the page's value needs.
-  bool outer_sortable() const { return outer_object_ && inner_as_is_; }
-
-  void skip_white_space() {
-    // A byte above the blank ends it at once: the usual case, between the tokens of compact text.
-    while (i_ < s_.size() && static_cast<unsigned char>(s_[i_]) <= ' ' &&
-           (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
-      ++i_;
-    }
-  }
-
-  bool value(Out& out, int depth) {
-    skip_white_space();
-    if (i_ == s_.size()) return false;
-    switch (s_[i_]) {
+  const char* value(const char* p, json& out, int depth) {
+    p = skip_white_space(p, end_);
+    if (p == end_) return nullptr;
+    switch (*p) {
       case '{':
-        if constexpr (kBuild) {
-          return object(out, depth + 1);
-        } else {
-          return check_object(depth + 1);
-        }
+        return object(p, out, depth + 1);
       case '[':
-        return array(out, depth + 1);
+        return array(p, out, depth + 1);
       case '"': {
-        if constexpr (kBuild) {
-          std::string str;
-          if (!string(&str)) return false;
-          out = std::move(str);
-          return true;
-        } else {
-          return string(nullptr);
-        }
+        std::string text;
+        p = string(p, text);
+        if (p) out = std::move(text);
+        return p;
       }
       case 't':
-        return literal("true", out, true);
+        return word(p, "true", out, true);
       case 'f':
-        return literal("false", out, false);
+        return word(p, "false", out, false);
       case 'n':
-        return literal("null", out, nullptr);
-      default:
-        return number(out);
+        return word(p, "null", out, nullptr);
+      default: {
+        NumberShape shape;
+        const char* const last = scan_number(p, end_, shape);
+        if (!last) return nullptr;
+        auto v = number_value(p, last, shape);
+        if (!v) return nullptr;
+        out = std::move(*v);
+        return last;
+      }
     }
   }
 
  private:
   template <class V>
-  bool literal(std::string_view word, Out& out, V v) {
-    if (s_.substr(i_, word.size()) != word) return false;
-    i_ += word.size();
-    if constexpr (kBuild) out = json(v);
-    return true;
+  const char* word(const char* p, std::string_view text, json& out, V v) {
+    p = literal(p, end_, text);
+    if (p) out = json(v);
+    return p;
   }
 
-  // A member's key and its colon, the key's text into `key`.
-  bool member_key(std::string& key) {
-    skip_white_space();
-    if (i_ == s_.size() || s_[i_] != '"') return false;
-    if (!string(&key)) return false;
-    skip_white_space();
-    if (i_ == s_.size() || s_[i_] != ':') return false;
-    ++i_;
-    return true;
-  }
-
-  // After a member or an item: kMore for a comma, kClosed for the closing bracket.
-  enum class After { kMore, kClosed, kBad };
-  After after_item(char close) {
-    skip_white_space();
-    if (i_ == s_.size()) return After::kBad;
-    if (s_[i_] == ',') {
-      ++i_;
-      return After::kMore;
+  const char* string(const char* p, std::string& out) const {
+    const char* const at = p;
+    bool escaped = false;
+    p = scan_string(p, end_, escaped);
+    if (!p) return nullptr;
+    if (escaped) {
+      append_unescaped(at + 1, p - 1, out);
+    } else {
+      out.append(at + 1, static_cast<size_t>(p - at) - 2);
     }
-    if (s_[i_] != close) return After::kBad;
-    ++i_;
-    return After::kClosed;
+    return p;
   }
 
-  // A key as check_object keeps it: a span of the text where it has no escape (the usual case,
-  // nothing copied), else its unescaped text in (*keys_)[slot].
-  struct Key {
-    size_t at = 0, size = 0;
-    bool owned = false;
-  };
-  std::string_view key_text(const Key& k, size_t slot) const {
-    return k.owned ? std::string_view((*keys_)[slot]) : s_.substr(k.at, k.size);
-  }
-
-  // Reads an object's members keeping only whether its keys rise strictly: then the page's
-  // sorted value has them in the text's order, with no repeat to drop. The outermost object's
-  // members are also noted in *outer_ when asked for.
-  bool check_object(int depth) {
-    if (depth >= kMaxDepth) return false;
-    ++i_;  // '{'
-    const auto level = static_cast<size_t>(depth) * 2;
-    if (keys_->size() < level + 2) keys_->resize(level + 2);
-    OuterMembers* const outer = depth == 1 ? outer_ : nullptr;
-    size_t count = 0;
-    Key previous;
-    skip_white_space();
-    if (i_ < s_.size() && s_[i_] == '}') {
-      ++i_;
-      return closed_outer(outer, count);
-    }
-    for (;;) {
-      skip_white_space();
-      const size_t key_at = i_;
-      if (i_ == s_.size() || s_[i_] != '"') return false;
-      escaped_ = false;
-      if (!string(nullptr)) return false;
-      const size_t key_end = i_;
-      Key key{key_at + 1, key_end - key_at - 2, false};
-      if (escaped_) {
-        // Unescaped into this level's slot, read afresh through key_text: the vector may grow
-        // (and move the slots) below this object.
-        std::string& text = (*keys_)[level + 1];
-        text.clear();
-        i_ = key_at;
-        (void)string(&text);
-        key.owned = true;
-      }
-      const std::string_view key_view = key_text(key, level + 1);
-      if (count > 0 && !key_less(key_text(previous, level), key_view)) {
-        as_is_ = false;
-        if (depth != 1) inner_as_is_ = false;
-      }
-      if (outer) {
-        if (count == outer->list.size()) outer->list.emplace_back();
-        OuterMember& m = outer->list[count];
-        m.key_at = key_at;
-        m.key_end = key_end;
-        m.escaped = key.owned;
-        if (key.owned) m.unescaped.assign(key_view);
-      }
-      if (key.owned) (*keys_)[level].swap((*keys_)[level + 1]);
-      previous = key;
-      skip_white_space();
-      if (i_ == s_.size() || s_[i_] != ':') return false;
-      ++i_;
-      skip_white_space();
-      const size_t value_at = i_;
-      Out v{};
-      if (!value(v, depth)) return false;
-      if (outer) {
-        outer->list[count].value_at = value_at;
-        outer->list[count].value_end = i_;
-      }
-      ++count;
-      const After next = after_item('}');
-      if (next != After::kMore) return next == After::kClosed && closed_outer(outer, count);
-    }
-  }
-
-  bool closed_outer(OuterMembers* outer, size_t count) {
-    if (outer) {
-      outer->list.resize(count);
-      outer_object_ = true;
-    }
-    return true;
-  }
-
-  bool object(json& out, int depth) {
-    if (depth >= kMaxDepth) return false;
-    ++i_;  // '{'
+  const char* object(const char* p, json& out, int depth) {
+    if (depth >= kMaxDepth) return nullptr;
     // Members of every open object share one stack; this object's are those above `base`.
-    const size_t base = members_->size();
-    skip_white_space();
-    if (i_ < s_.size() && s_[i_] == '}') {
-      ++i_;
+    const size_t base = members_.size();
+    p = skip_white_space(p + 1, end_);
+    if (p != end_ && *p == '}') {
+      ++p;
     } else {
       for (;;) {
-        members_->emplace_back();
-        if (!member_key(members_->back().first)) return false;
+        p = skip_white_space(p, end_);
+        if (p == end_ || *p != '"') return nullptr;
+        members_.emplace_back();
+        p = string(p, members_.back().first);
+        if (!p) return nullptr;
+        p = skip_white_space(p, end_);
+        if (p == end_ || *p != ':') return nullptr;
         json v;
-        if (!value(v, depth)) return false;
-        (*members_)[members_->size() - 1].second = std::move(v);
-        const After next = after_item('}');
-        if (next == After::kBad) return false;
-        if (next == After::kClosed) break;
+        p = value(p + 1, v, depth);
+        if (!p) return nullptr;
+        members_[members_.size() - 1].second = std::move(v);
+        bool closed = false;
+        p = after_item(p, end_, '}', closed);
+        if (!p) return nullptr;
+        if (closed) break;
       }
     }
-    const auto first = members_->begin() + static_cast<std::ptrdiff_t>(base);
-    const auto last = members_->end();
-    const size_t n = members_->size() - base;
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    const auto last = members_.end();
+    const size_t n = members_.size() - base;
     auto by_key = [](const Member& a, const Member& b) { return a.first < b.first; };
     if (n <= 16) {
       // Insertion sort: stable, no allocation, and events have a handful of members.
@@ -249,240 +379,184 @@ class JsonParser {
       if (it + 1 != last && (it + 1)->first == it->first) continue;
       target.json::object_t::Container::emplace_back(std::move(it->first), std::move(it->second));
     }
-    members_->resize(base);
-    return true;
+    members_.resize(base);
+    return p;
   }
 
-  bool array(Out& out, int depth) {
-    if (depth >= kMaxDepth) return false;
-    ++i_;  // '['
-    if constexpr (kBuild) out = json::array();
-    skip_white_space();
-    if (i_ < s_.size() && s_[i_] == ']') {
-      ++i_;
-      return true;
-    }
+  const char* array(const char* p, json& out, int depth) {
+    if (depth >= kMaxDepth) return nullptr;
+    out = json::array();
+    p = skip_white_space(p + 1, end_);
+    if (p != end_ && *p == ']') return p + 1;
     for (;;) {
-      Out item{};
-      if (!value(item, depth)) return false;
-      if constexpr (kBuild) out.template get_ref<json::array_t&>().push_back(std::move(item));
-      const After next = after_item(']');
-      if (next != After::kMore) return next == After::kClosed;
+      json item;
+      p = value(p, item, depth);
+      if (!p) return nullptr;
+      out.get_ref<json::array_t&>().push_back(std::move(item));
+      bool closed = false;
+      p = after_item(p, end_, ']', closed);
+      if (!p || closed) return p;
     }
-  }
-
-  static int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
-  bool hex4(uint32_t& out) {
-    if (i_ + 4 > s_.size()) return false;
-    out = 0;
-    for (int k = 0; k < 4; ++k) {
-      const int h = hex(s_[i_ + k]);
-      if (h < 0) return false;
-      out = out << 4 | static_cast<uint32_t>(h);
-    }
-    i_ += 4;
-    return true;
-  }
-
-  // Moves past the plain run of a string's text (up to a quote, a backslash, a control byte or
-  // the end), sixteen or eight bytes at a time; true when a byte of the run is not ASCII, so
-  // that the run needs a UTF-8 check.
-  bool skip_plain_run() {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHigh = 0x8080808080808080u;
-    // A local cursor, so that it stays in a register; i_ is written once on the way out.
-    const char* const data = s_.data();
-    const size_t n = s_.size();
-    size_t i = i_;
-    uint64_t seen = 0;  // the run's bytes or-ed together, for their high bits
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i control = _mm_set1_epi8(0x1F);
-    unsigned high_seen = 0;
-    while (n - i >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      const __m128i stops =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                       _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
-      const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
-      const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-      if (stop != 0) {
-        const int k = std::countr_zero(stop);
-        i_ = i + static_cast<size_t>(k);
-        return (high_seen | (high & ((1u << k) - 1))) != 0;
-      }
-      high_seen |= high;
-      i += 16;
-    }
-    if (high_seen != 0) seen = kHigh;
-#endif
-    while (n - i >= 8) {
-      uint64_t w;
-      std::memcpy(&w, data + i, 8);
-      // The high bit of each byte below 0x20, equal to '"' or equal to '\\' (the lowest one
-      // exact: a borrow only runs upwards from a byte that is flagged itself).
-      const uint64_t stop =
-          ((w - kOnes * 0x20) | ((w ^ (kOnes * '"')) - kOnes) | ((w ^ (kOnes * '\\')) - kOnes)) &
-          ~w & kHigh;
-      if (stop != 0) {
-        if constexpr (std::endian::native == std::endian::little) {
-          const int k = std::countr_zero(stop) / 8;
-          seen |= w & ((uint64_t{1} << (8 * k)) - 1);
-          i_ = i + static_cast<size_t>(k);
-          return (seen & kHigh) != 0;
-        }
-        break;
-      }
-      seen |= w;
-      i += 8;
-    }
-    while (i < n) {
-      const auto c = static_cast<unsigned char>(data[i]);
-      if (c < 0x20 || c == '"' || c == '\\') break;
-      seen |= c;
-      ++i;
-    }
-    i_ = i;
-    return (seen & kHigh) != 0;
-  }
-
-  // Appends the string's text to `out` when given; checks it either way. Notes in escaped_ a
-  // string that holds an escape.
-  bool string(std::string* out) {
-    ++i_;  // '"'
-    for (;;) {
-      const size_t start = i_;
-      const bool ascii = !skip_plain_run();
-      const auto run = s_.substr(start, i_ - start);
-      if (!ascii && !valid_utf8(run)) return false;
-      if (out) out->append(run);
-      if (i_ == s_.size() || static_cast<unsigned char>(s_[i_]) < 0x20) return false;
-      if (s_[i_++] == '"') return true;
-      escaped_ = true;
-      if (i_ == s_.size()) return false;
-      const char e = s_[i_++];
-      char plain = 0;
-      switch (e) {
-        case '"':
-        case '\\':
-        case '/':
-          plain = e;
-          break;
-        case 'b':
-          plain = '\b';
-          break;
-        case 'f':
-          plain = '\f';
-          break;
-        case 'n':
-          plain = '\n';
-          break;
-        case 'r':
-          plain = '\r';
-          break;
-        case 't':
-          plain = '\t';
-          break;
-        case 'u': {
-          uint32_t u = 0;
-          if (!hex4(u)) return false;
-          if (u >= 0xDC00 && u <= 0xDFFF) return false;
-          if (u >= 0xD800 && u <= 0xDBFF) {
-            uint32_t low = 0;
-            if (s_.substr(i_, 2) != "\\u") return false;
-            i_ += 2;
-            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-          }
-          if (out) append_utf8(*out, u);
-          break;
-        }
-        default:
-          return false;
-      }
-      if (plain != 0 && out) out->push_back(plain);
-    }
-  }
-
-  bool number(Out& out) {
-    const size_t start = i_;
-    auto digit = [&] { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; };
-    bool integral = true;
-    if (i_ < s_.size() && s_[i_] == '-') ++i_;
-    if (!digit()) return false;
-    if (s_[i_] == '0') {
-      ++i_;
-    } else {
-      while (digit()) ++i_;
-    }
-    if (i_ < s_.size() && s_[i_] == '.') {
-      integral = false;
-      ++i_;
-      if (!digit()) return false;
-      while (digit()) ++i_;
-    }
-    bool negative_exponent = false;
-    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      integral = false;
-      ++i_;
-      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) negative_exponent = s_[i_++] == '-';
-      if (!digit()) return false;
-      while (digit()) ++i_;
-    }
-    const char* first = s_.data() + start;
-    const char* last = s_.data() + i_;
-    // The page reads "-0" as minus zero; the page's value has it as 0.
-    if (integral && last - first == 2 && *first == '-') as_is_ = inner_as_is_ = false;
-    // Up to 18 digits always fit 64 bits: nothing more to check.
-    if (!kBuild && integral && last - first <= 19) return true;
-    if (integral) {
-      if (*first == '-') {
-        int64_t v = 0;
-        if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) {
-          if constexpr (kBuild) out = v;
-          return true;
-        }
-      } else {
-        uint64_t v = 0;
-        if (auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) {
-          if constexpr (kBuild) out = v;
-          return true;
-        }
-      }
-      // Too large for 64 bits: read as a float, as the general parser does.
-    }
-    double d = 0;
-    const auto r = std::from_chars(first, last, d);
-    if (r.ptr != last) return false;
-    if (r.ec == std::errc::result_out_of_range) {
-      // Too small rounds to zero; too large is no number.
-      if (!negative_exponent) return false;
-      d = *first == '-' ? -0.0 : 0.0;
-    } else if (r.ec != std::errc()) {
-      return false;
-    }
-    if constexpr (kBuild) out = d;
-    return true;
   }
 
   using Member = Scratch::value_type;
 
-  std::string_view s_;
-  size_t i_ = 0;
-  Scratch* members_ = nullptr;
-  CheckScratch* keys_ = nullptr;
-  OuterMembers* outer_ = nullptr;
+  const char* const end_;
+  Scratch& members_;
+};
+
+// The check alone: the same verdict as the reader above, without building the value, and
+// whether the text already is the page's value (see check_json_value).
+class JsonChecker {
+ public:
+  JsonChecker(std::string_view text, CheckScratch& keys, OuterMembers* outer)
+      : begin_(text.data()), end_(text.data() + text.size()), keys_(keys), outer_(outer) {}
+
+  // The whole text as one value with white space around it.
+  bool read() {
+    const char* p = value(begin_, 0);
+    return p != nullptr && skip_white_space(p, end_) == end_;
+  }
+  bool as_page_sees_it() const { return as_is_; }
+  // The value is an object whose members' values all read as they are: sorting its members is
+  // all the page's value needs.
+  bool outer_sortable() const { return outer_object_ && inner_as_is_; }
+
+ private:
+  const char* value(const char* p, int depth) {
+    p = skip_white_space(p, end_);
+    if (p == end_) return nullptr;
+    switch (*p) {
+      case '{':
+        return object(p, depth + 1);
+      case '[':
+        return array(p, depth + 1);
+      case '"': {
+        bool escaped = false;
+        return scan_string(p, end_, escaped);
+      }
+      case 't':
+        return literal(p, end_, "true");
+      case 'f':
+        return literal(p, end_, "false");
+      case 'n':
+        return literal(p, end_, "null");
+      default:
+        return number(p);
+    }
+  }
+
+  // A key as the object keeps it while it reads on: a span of the text where it has no escape
+  // (the usual case, nothing copied), else its unescaped text in keys_[slot].
+  struct Key {
+    const char* at = nullptr;
+    size_t size = 0;
+    bool owned = false;
+  };
+  std::string_view key_text(const Key& k, size_t slot) const {
+    return k.owned ? std::string_view(keys_[slot]) : std::string_view(k.at, k.size);
+  }
+
+  // Reads an object's members keeping only whether its keys rise strictly: then the page's
+  // sorted value has them in the text's order, with no repeat to drop. The outermost object's
+  // members are also noted in *outer_ when asked for.
+  const char* object(const char* p, int depth) {
+    if (depth >= kMaxDepth) return nullptr;
+    const auto level = static_cast<size_t>(depth) * 2;
+    if (keys_.size() < level + 2) keys_.resize(level + 2);
+    OuterMembers* const outer = depth == 1 ? outer_ : nullptr;
+    size_t count = 0;
+    Key previous;
+    p = skip_white_space(p + 1, end_);
+    if (p != end_ && *p == '}') return closed_outer(outer, count), p + 1;
+    for (;;) {
+      p = skip_white_space(p, end_);
+      if (p == end_ || *p != '"') return nullptr;
+      const char* const key_at = p;
+      bool escaped = false;
+      p = scan_string(p, end_, escaped);
+      if (!p) return nullptr;
+      Key key{key_at + 1, static_cast<size_t>(p - key_at) - 2, false};
+      if (escaped) {
+        // Unescaped into this level's slot, read afresh through key_text: the vector may grow
+        // (and move the slots) below this object.
+        std::string& text = keys_[level + 1];
+        text.clear();
+        append_unescaped(key.at, key.at + key.size, text);
+        key.owned = true;
+      }
+      const std::string_view key_view = key_text(key, level + 1);
+      if (count > 0 && !key_less(key_text(previous, level), key_view)) {
+        as_is_ = false;
+        if (depth != 1) inner_as_is_ = false;
+      }
+      if (outer) {
+        if (count == outer->list.size()) outer->list.emplace_back();
+        OuterMember& m = outer->list[count];
+        m.key_at = static_cast<size_t>(key_at - begin_);
+        m.key_end = static_cast<size_t>(p - begin_);
+        m.escaped = key.owned;
+        if (key.owned) m.unescaped.assign(key_view);
+      }
+      if (key.owned) keys_[level].swap(keys_[level + 1]);
+      previous = key;
+      p = skip_white_space(p, end_);
+      if (p == end_ || *p != ':') return nullptr;
+      p = skip_white_space(p + 1, end_);
+      const char* const value_at = p;
+      p = value(p, depth);
+      if (!p) return nullptr;
+      if (outer) {
+        outer->list[count].value_at = static_cast<size_t>(value_at - begin_);
+        outer->list[count].value_end = static_cast<size_t>(p - begin_);
+      }
+      ++count;
+      bool closed = false;
+      p = after_item(p, end_, '}', closed);
+      if (!p) return nullptr;
+      if (closed) return closed_outer(outer, count), p;
+    }
+  }
+
+  void closed_outer(OuterMembers* outer, size_t count) {
+    if (!outer) return;
+    outer->list.resize(count);
+    outer_object_ = true;
+  }
+
+  const char* array(const char* p, int depth) {
+    if (depth >= kMaxDepth) return nullptr;
+    p = skip_white_space(p + 1, end_);
+    if (p != end_ && *p == ']') return p + 1;
+    for (;;) {
+      p = value(p, depth);
+      if (!p) return nullptr;
+      bool closed = false;
+      p = after_item(p, end_, ']', closed);
+      if (!p || closed) return p;
+    }
+  }
+
+  const char* number(const char* p) {
+    NumberShape shape;
+    const char* const last = scan_number(p, end_, shape);
+    if (!last) return nullptr;
+    // The page reads "-0" as minus zero; the page's value has it as 0.
+    if (shape.integral && last - p == 2 && p[0] == '-' && p[1] == '0') {
+      as_is_ = inner_as_is_ = false;
+    }
+    // Up to 18 digits always fit 64 bits: nothing more to check.
+    if (shape.integral && last - p <= 19) return last;
+    return number_value(p, last, shape) ? last : nullptr;
+  }
+
+  const char* const begin_;
+  const char* const end_;
+  CheckScratch& keys_;
+  OuterMembers* const outer_;
   bool as_is_ = true;
   bool inner_as_is_ = true;  // as_is_ but for the order of the outermost object's keys
   bool outer_object_ = false;
-  bool escaped_ = false;
 };
 
 // A noted member's key: its text between the quotes, or unescaped.
@@ -494,9 +568,11 @@ std::string_view key_of(std::string_view text, const OuterMember& m) {
 }  // namespace
 
 std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text, Scratch& scratch) {
-  JsonParser<true> p(text, scratch);
+  const char* const end = text.data() + text.size();
+  JsonBuilder reader(end, scratch);
   nlohmann::ordered_json value;
-  const bool ok = p.value(value, 0) && (p.skip_white_space(), p.at_end());
+  const char* p = reader.value(text.data(), value, 0);
+  const bool ok = p != nullptr && skip_white_space(p, end) == end;
   if (!ok) {
     scratch.clear();
     return std::nullopt;
@@ -510,9 +586,8 @@ std::optional<nlohmann::ordered_json> parse_json_value(std::string_view text) {
 }
 
 Checked check_json_value(std::string_view text, CheckScratch& scratch, OuterMembers* outer) {
-  JsonParser<false> p(text, scratch, outer);
-  std::nullptr_t nothing = nullptr;
-  const bool ok = p.value(nothing, 0) && (p.skip_white_space(), p.at_end());
+  JsonChecker p(text, scratch, outer);
+  const bool ok = p.read();
   if (outer) outer->sortable = ok && p.outer_sortable();
   if (!ok) return Checked::kInvalid;
   return p.as_page_sees_it() ? Checked::kAsIs : Checked::kReorder;

@@ -49,7 +49,7 @@ export function createBackend({ env = process.env, control = false } = {}) {
     const family = FAMILY_ROLES.find((f) => path === f.prefix || path.startsWith(f.prefix + '/'));
     if (!found && !family) throw new HttpError(404, 'Not found');
 
-    const call = { req, res, query: ctx.query, params: found?.params ?? {}, bodyBuffer: ctx.bodyBuffer, json: (opts) => parseJsonBody(ctx, opts) };
+    const call = { req, res, query: ctx.query, params: found?.params ?? {}, bodyBuffer: ctx.bodyBuffer, json: (opts) => parseJsonBody(ctx, opts), entry: ctx.entry };
     if (!found?.route.public) {
       const header = req.headers.authorization ?? '';
       const m = /^Bearer ([^\s]+)$/.exec(header);

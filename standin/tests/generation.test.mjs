@@ -198,6 +198,15 @@ test('scripted answers still replace the default, with the report id substituted
   assert.equal(typeof scripted.id, 'number');
 });
 
+test('the log tells when a stream\'s writes left, a scripted pause between them', async () => {
+  await script({ stream: 'generate-report-stream', events: [{ event: 'report_id', data: { report_id: '$REPORT_ID' } }, { $pause: 120 }, { event: 'node_complete', node: 'format_and_store', data: { restructure_report: 'x' } }, { event: 'done', data: { report_id: '$REPORT_ID' } }] });
+  await play(`${GEN}/generate-report-stream`, { transcript_text: 'CT brain. Bleed.', report_id: 0, user_id: 'u' });
+  const { entries } = await (await fetch(`${new URL(s.urls.backend).origin}/__control/log`)).json();
+  const entry = entries.filter((e) => e.path.endsWith(`${GEN}/generate-report-stream`)).at(-1);
+  assert.equal(entry.sent.length, 3);
+  assert.ok(entry.sent[0] >= entry.time && entry.sent[1] - entry.sent[0] >= 120, JSON.stringify(entry));
+});
+
 test('long and hostile dictations finish quickly and stay bounded; oversized ones are refused', async () => {
   const N = 100 * 1024;
   const fill = (unit) => unit.repeat(Math.ceil(N / unit.length)).slice(0, N);

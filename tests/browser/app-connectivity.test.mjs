@@ -51,6 +51,9 @@ test('a failed call whose probe answers 2xx shows no overlay; any successful cal
 test('"offline" shows the no-internet view at once; "online" probes and leaves it', async () => {
   const page = await session.open('/');
   await page.getByTestId('user-menu').waitFor();
+  // A dashboard call still under way would answer after the switch and, as any success does,
+  // end the view before it is looked at.
+  await page.waitForLoadState('networkidle');
   const start = (await healthProbes()).length;
   await env.browser.context.setOffline(true);
   try {

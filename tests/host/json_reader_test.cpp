@@ -121,6 +121,7 @@ TEST(CheckJsonValue, PassesTextAsItIsOnlyWhereThePageReadsTheSortedValue) {
       {R"({"\u0063":{"x":{"y":{}}},"b":1})", C::kReorder},
       {R"({"a":{"\u0079":{"p":{"q":{}}},"x":1}})", C::kReorder},
       {R"({"k":-0})", C::kReorder},
+      {R"({"k":-5,"m":[-1,-9,-10]})", C::kAsIs},  // only minus zero reads otherwise
       {"-0", C::kReorder},
       {R"({"a":1,"b":2,})", C::kInvalid},
       {R"({"b":1,"a":)", C::kInvalid},

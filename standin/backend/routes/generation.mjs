@@ -600,7 +600,10 @@ export default function generation({ db }) {
     const gap = script?.gapMs ?? 2;
     const res = ctx.res;
     res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
+    // When the first writes left, for timing what the client does after them (in the log).
+    ctx.entry.sent = [];
     const write = async (text) => {
+      if (ctx.entry.sent.length < 16) ctx.entry.sent.push(Date.now());
       if (!chunk) {
         res.write(text);
       } else {
