@@ -113,7 +113,7 @@ try {
   console.log(`  total                                                          ${ms(gen.seen[0] - tKey)}`);
   // When the back-end's first part (the report's opening, its second event) left the stand-in:
   // FIRST_PART_MS after the request plus the stand-in's own time to answer.
-  const firstPart = (request.sent?.[1] ?? request.time + FIRST_PART_MS) - tKey;
+  const firstPart = request.sent[1] - tKey;
   console.log(`  request to the first part leaving the back-end stand-in          ${ms(firstPart - (request.time - tKey))}`);
   console.log(`  the first part leaving it to "OBSERVATIONS:" shown (relay, render) ${ms(gen.heading - tKey - firstPart)}`);
   console.log(`  Alt+C to the back-end's first part ${ms(firstPart)}; goal for the first line 1.2 x that + 55 ms = ${ms(1.2 * firstPart + 55)}`);

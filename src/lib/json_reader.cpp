@@ -185,9 +185,9 @@ const char* scan_string(const char* p, const char* end, bool& escaped) {
 
 // The text of a string scan_string took, between its quotes, with its escapes read.
 void append_unescaped(const char* p, const char* end, std::string& out) {
-  const auto hex = [](const char* at) {
+  const auto hex = [end](const char* at) {
     uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v = v << 4 | static_cast<uint32_t>(hex_digit(at[k]));
+    (void)hex4(at, end, v);
     return v;
   };
   while (p != end) {
@@ -270,6 +270,57 @@ std::optional<nlohmann::ordered_json> number_value(const char* first, const char
   return d;
 }
 
+// The text of a string scan_string took from `at` to `past` (quotes included).
+void append_string_text(const char* at, const char* past, bool escaped, std::string& out) {
+  if (escaped) {
+    append_unescaped(at + 1, past - 1, out);
+  } else {
+    out.append(at + 1, static_cast<size_t>(past - at) - 2);
+  }
+}
+
+// An object's members from its opening brace at `p` to past its closing one, for both readers:
+// `member(key_at, key_end, escaped, value_at)` gets the key's span, quotes included, and where
+// its value starts, and gives back the position past the value. Both loops are inlined into
+// each reader: as calls they cost the check about 6 % more instructions per event.
+template <class Member>
+[[gnu::always_inline]] inline const char* read_members(const char* p, const char* end,
+                                                       Member member) {
+  p = skip_white_space(p + 1, end);
+  if (p != end && *p == '}') return p + 1;
+  for (;;) {
+    p = skip_white_space(p, end);
+    if (p == end || *p != '"') return nullptr;
+    const char* const key_at = p;
+    bool escaped = false;
+    p = scan_string(p, end, escaped);
+    if (!p) return nullptr;
+    const char* const key_end = p;
+    p = skip_white_space(p, end);
+    if (p == end || *p != ':') return nullptr;
+    p = member(key_at, key_end, escaped, skip_white_space(p + 1, end));
+    if (!p) return nullptr;
+    bool closed = false;
+    p = after_item(p, end, '}', closed);
+    if (!p || closed) return p;
+  }
+}
+
+// An array's items from its opening bracket at `p` to past its closing one: `item(at)` reads
+// one and gives back the position past it.
+template <class Item>
+[[gnu::always_inline]] inline const char* read_items(const char* p, const char* end, Item item) {
+  p = skip_white_space(p + 1, end);
+  if (p != end && *p == ']') return p + 1;
+  for (;;) {
+    p = item(p);
+    if (!p) return nullptr;
+    bool closed = false;
+    p = after_item(p, end, ']', closed);
+    if (!p || closed) return p;
+  }
+}
+
 // A strict JSON reader that builds the page's value directly: objects sorted by key, a repeated
 // key keeping its last value. The general-purpose parser reads a byte at a time and builds a tree
 // that would then be copied once more; this is several times faster on event-sized lines.
@@ -321,44 +372,29 @@ class JsonBuilder {
   }
 
   const char* string(const char* p, std::string& out) const {
-    const char* const at = p;
     bool escaped = false;
-    p = scan_string(p, end_, escaped);
-    if (!p) return nullptr;
-    if (escaped) {
-      append_unescaped(at + 1, p - 1, out);
-    } else {
-      out.append(at + 1, static_cast<size_t>(p - at) - 2);
-    }
-    return p;
+    const char* const past = scan_string(p, end_, escaped);
+    if (past) append_string_text(p, past, escaped, out);
+    return past;
   }
 
   const char* object(const char* p, json& out, int depth) {
     if (depth >= kMaxDepth) return nullptr;
     // Members of every open object share one stack; this object's are those above `base`.
     const size_t base = members_.size();
-    p = skip_white_space(p + 1, end_);
-    if (p != end_ && *p == '}') {
-      ++p;
-    } else {
-      for (;;) {
-        p = skip_white_space(p, end_);
-        if (p == end_ || *p != '"') return nullptr;
-        members_.emplace_back();
-        p = string(p, members_.back().first);
-        if (!p) return nullptr;
-        p = skip_white_space(p, end_);
-        if (p == end_ || *p != ':') return nullptr;
-        json v;
-        p = value(p + 1, v, depth);
-        if (!p) return nullptr;
-        members_[members_.size() - 1].second = std::move(v);
-        bool closed = false;
-        p = after_item(p, end_, '}', closed);
-        if (!p) return nullptr;
-        if (closed) break;
-      }
-    }
+    p = read_members(p, end_,
+                     [&](const char* key_at, const char* key_end, bool escaped, const char* at) {
+                       // Nested objects push above this member and are gone again when its value is
+                       // read.
+                       const size_t member = members_.size();
+                       members_.emplace_back();
+                       append_string_text(key_at, key_end, escaped, members_[member].first);
+                       json v;
+                       at = value(at, v, depth);
+                       if (at) members_[member].second = std::move(v);
+                       return at;
+                     });
+    if (!p) return nullptr;
     const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
     const auto last = members_.end();
     const size_t n = members_.size() - base;
@@ -386,17 +422,13 @@ class JsonBuilder {
   const char* array(const char* p, json& out, int depth) {
     if (depth >= kMaxDepth) return nullptr;
     out = json::array();
-    p = skip_white_space(p + 1, end_);
-    if (p != end_ && *p == ']') return p + 1;
-    for (;;) {
+    auto& items = out.get_ref<json::array_t&>();
+    return read_items(p, end_, [&](const char* at) {
       json item;
-      p = value(p, item, depth);
-      if (!p) return nullptr;
-      out.get_ref<json::array_t&>().push_back(std::move(item));
-      bool closed = false;
-      p = after_item(p, end_, ']', closed);
-      if (!p || closed) return p;
-    }
+      at = value(at, item, depth);
+      if (at) items.push_back(std::move(item));
+      return at;
+    });
   }
 
   using Member = Scratch::value_type;
@@ -467,74 +499,48 @@ class JsonChecker {
     OuterMembers* const outer = depth == 1 ? outer_ : nullptr;
     size_t count = 0;
     Key previous;
-    p = skip_white_space(p + 1, end_);
-    if (p != end_ && *p == '}') return closed_outer(outer, count), p + 1;
-    for (;;) {
-      p = skip_white_space(p, end_);
-      if (p == end_ || *p != '"') return nullptr;
-      const char* const key_at = p;
-      bool escaped = false;
-      p = scan_string(p, end_, escaped);
-      if (!p) return nullptr;
-      Key key{key_at + 1, static_cast<size_t>(p - key_at) - 2, false};
-      if (escaped) {
-        // Unescaped into this level's slot, read afresh through key_text: the vector may grow
-        // (and move the slots) below this object.
-        std::string& text = keys_[level + 1];
-        text.clear();
-        append_unescaped(key.at, key.at + key.size, text);
-        key.owned = true;
-      }
-      const std::string_view key_view = key_text(key, level + 1);
-      if (count > 0 && !key_less(key_text(previous, level), key_view)) {
-        as_is_ = false;
-        if (depth != 1) inner_as_is_ = false;
-      }
-      if (outer) {
-        if (count == outer->list.size()) outer->list.emplace_back();
-        OuterMember& m = outer->list[count];
-        m.key_at = static_cast<size_t>(key_at - begin_);
-        m.key_end = static_cast<size_t>(p - begin_);
-        m.escaped = key.owned;
-        if (key.owned) m.unescaped.assign(key_view);
-      }
-      if (key.owned) keys_[level].swap(keys_[level + 1]);
-      previous = key;
-      p = skip_white_space(p, end_);
-      if (p == end_ || *p != ':') return nullptr;
-      p = skip_white_space(p + 1, end_);
-      const char* const value_at = p;
-      p = value(p, depth);
-      if (!p) return nullptr;
-      if (outer) {
-        outer->list[count].value_at = static_cast<size_t>(value_at - begin_);
-        outer->list[count].value_end = static_cast<size_t>(p - begin_);
-      }
-      ++count;
-      bool closed = false;
-      p = after_item(p, end_, '}', closed);
-      if (!p) return nullptr;
-      if (closed) return closed_outer(outer, count), p;
+    p = read_members(p, end_,
+                     [&](const char* key_at, const char* key_end, bool escaped, const char* at) {
+                       Key key{key_at + 1, static_cast<size_t>(key_end - key_at) - 2, false};
+                       if (escaped) {
+                         // Unescaped into this level's slot, read afresh through key_text: the
+                         // vector may grow (and move the slots) below this object.
+                         std::string& text = keys_[level + 1];
+                         text.clear();
+                         append_unescaped(key.at, key.at + key.size, text);
+                         key.owned = true;
+                       }
+                       const std::string_view key_view = key_text(key, level + 1);
+                       if (count > 0 && !key_less(key_text(previous, level), key_view)) {
+                         as_is_ = false;
+                         if (depth != 1) inner_as_is_ = false;
+                       }
+                       if (key.owned) keys_[level].swap(keys_[level + 1]);
+                       previous = key;
+                       const char* const past = value(at, depth);
+                       if (past && outer) {
+                         if (count == outer->list.size()) outer->list.emplace_back();
+                         OuterMember& m = outer->list[count];
+                         m.key_at = static_cast<size_t>(key_at - begin_);
+                         m.key_end = static_cast<size_t>(key_end - begin_);
+                         m.escaped = key.owned;
+                         if (key.owned) m.unescaped.assign(key_text(key, level));
+                         m.value_at = static_cast<size_t>(at - begin_);
+                         m.value_end = static_cast<size_t>(past - begin_);
+                       }
+                       ++count;
+                       return past;
+                     });
+    if (p && outer) {
+      outer->list.resize(count);
+      outer_object_ = true;
     }
-  }
-
-  void closed_outer(OuterMembers* outer, size_t count) {
-    if (!outer) return;
-    outer->list.resize(count);
-    outer_object_ = true;
+    return p;
   }
 
   const char* array(const char* p, int depth) {
     if (depth >= kMaxDepth) return nullptr;
-    p = skip_white_space(p + 1, end_);
-    if (p != end_ && *p == ']') return p + 1;
-    for (;;) {
-      p = value(p, depth);
-      if (!p) return nullptr;
-      bool closed = false;
-      p = after_item(p, end_, ']', closed);
-      if (!p || closed) return p;
-    }
+    return read_items(p, end_, [&](const char* at) { return value(at, depth); });
   }
 
   const char* number(const char* p) {
