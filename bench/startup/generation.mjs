@@ -54,6 +54,13 @@ try {
            }
          };
          new MutationObserver(check).observe(document.body, { subtree: true, childList: true, characterData: true });
+         // Text put in as the panel's entrance starts can read as not shown (innerText leaves it
+         // out) until a frame of the entrance is drawn, which no mutation tells: look at frames too.
+         const frame = () => {
+           check();
+           if (window.__gen.seen.length < lines.length) requestAnimationFrame(frame);
+         };
+         requestAnimationFrame(frame);
          done(true);
        });`,
     [LINES],

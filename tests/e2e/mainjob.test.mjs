@@ -29,6 +29,13 @@ test('the floater opens collapsed after the workspace shows', async () => {
   await app.switchTo(floaterHandle);
   await waitFor(async () => (await app.rect()).width === 330, { what: 'the collapsed size' });
   assert.deepEqual(await app.rect(), { x: 795, y: 882, width: 330, height: 128 });
+  // The report header's template list loads with the floater, not during the first Generate.
+  const log = async () => (await (await fetch(`http://127.0.0.1:${standins.ports.backend}/__control/log`)).json()).entries ?? [];
+  await waitFor(async () => {
+    const paths = (await log()).filter((e) => e.method === 'GET').map((e) => e.path.split('?')[0]);
+    return paths.some((p) => p.endsWith('/api/v2/templates')) && paths.some((p) => p.endsWith('/api/v2/templates/system'));
+  }, { what: "the floater's template list" });
+  assert.ok(!(await log()).some((e) => e.path.endsWith('/generate-report-stream')), 'before any Generate');
 });
 
 // An abnormal finding (the impression restates it), then words still interim when Alt+C comes.

@@ -31,8 +31,7 @@ export interface ReportPanelSlotProps {
 // Each part of the panel reads only the values it shows, so a keystroke (the report text, then the
 // caret) re-renders the body alone: header and footer stay as they are.
 export function ReportPanelSlot({ ctx }: ReportPanelSlotProps) {
-  const { generation, regeneration } = useFloaterSession();
-  useEffect(() => generation.loadHeaderTemplates(), [generation]);
+  const { regeneration } = useFloaterSession();
   const recording = ctx.dictation.isRecording;
   const generating = ctx.store((s) => s.generating);
   // A queued "Update report" runs once neither recording nor generating.
@@ -168,7 +167,6 @@ export interface InterruptOverlaySlotProps {
 export function InterruptOverlaySlot({ ctx, templates }: InterruptOverlaySlotProps) {
   const session = useFloaterSession();
   const { generation: c } = session;
-  useEffect(() => c.loadHeaderTemplates(), [c]);
   const pending = ctx.store((st) => st.pendingInterrupt) as PendingInterrupt | null;
   if (!pending) return null;
   if (pending.type === 'template_selection_input') {

@@ -210,7 +210,6 @@ export function createGenerationController({ store, modes, panel, report, deps, 
   }
 
   async function handleGenerate(page: GeneratePage): Promise<void> {
-    loadHeaderTemplates();
     const { userId } = page;
     const blocked = (hasTranscript: boolean) =>
       console.log('[Generate] Blocked:', { hasTranscript, hasUserId: !!userId, generating: get().generating });

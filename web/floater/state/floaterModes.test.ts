@@ -85,6 +85,31 @@ describe('floater modes', () => {
     expect(await t.modes.enterReportMode()).toBe(true);
   });
 
+  // The host's resize would repaint the small window's view at the monitor's size; the page
+  // shows again before the panel mounts, and also when the host refuses.
+  it.each([
+    ['answered', null, 'report'],
+    ['refused', 'monitor gone', 'expanded'],
+  ])('the page is hidden only while report mode is %s', async (_, refusal, mode) => {
+    const root = document.createElement('div');
+    root.id = 'root';
+    root.style.visibility = 'visible';
+    document.body.appendChild(root);
+    const seen: string[] = [];
+    const t = setUp({
+      set_floater_report_mode: () => {
+        seen.push(root.style.visibility);
+        return refusal === null ? null : Promise.reject(refusal);
+      },
+    });
+    t.state().set({ mode: 'expanded' });
+    await t.modes.enterReportMode().catch(() => {});
+    root.remove();
+    expect(seen).toEqual(['hidden']);
+    expect(root.style.visibility).toBe('visible');
+    expect(t.state().mode).toBe(mode);
+  });
+
   it('an unreadable window falls back to the viewport centre', async () => {
     const t = setUp();
     t.readWindow.mockRejectedValueOnce(new Error('no shell'));

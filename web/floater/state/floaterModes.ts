@@ -18,6 +18,19 @@ export interface FloaterModeDeps {
   analytics?: Pick<typeof analyticsService, 'newReportStarted'>;
 }
 
+// While the host stretches the window over the monitor, the page would paint its small-window
+// view once more at the monitor's size (in software, without a GPU) just before the panel
+// replaces it; hidden, that paint is only clear pixels.
+function hidePage(): () => void {
+  const root = typeof document === 'undefined' ? null : document.getElementById('root');
+  if (!root) return () => {};
+  const before = root.style.visibility;
+  root.style.visibility = 'hidden';
+  return () => {
+    root.style.visibility = before;
+  };
+}
+
 async function readHostWindow() {
   const w = currentHostWindow();
   const [position, size, scale, monitor] = await Promise.all([w.outerPosition(), w.outerSize(), w.scaleFactor(), w.currentMonitor()]);
@@ -101,7 +114,13 @@ export function createFloaterModes(deps: FloaterModeDeps) {
       locked = true;
       try {
         const anchor = await computeAnchor();
-        await invoke('set_floater_report_mode', { enabled: true });
+        // Shown again in the same task as the panel's mount, so no paint falls between.
+        const show = hidePage();
+        try {
+          await invoke('set_floater_report_mode', { enabled: true });
+        } finally {
+          show();
+        }
         store.getState().set({ anchor });
       } catch (err) {
         locked = false;
