@@ -25,7 +25,9 @@ export function registerIdentityListener(deps: IdentityListenerDeps): void {
     try {
       if (account) {
         const token = await raceTimeout(account.getIdToken(true), timeoutMs, 'Token refresh timed out');
-        deps.setToken(token);
+        // Signed out while it was renewed (here, or in the main window, whose sign-out this
+        // window's session follows): the stored token stays removed.
+        if (deps.store.getState().isAuthenticated) deps.setToken(token);
         deps.analytics.setUserId(account.uid);
         deps.analytics.sessionStarted();
       } else {
