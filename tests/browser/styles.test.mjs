@@ -57,6 +57,22 @@ const style = (selector, prop, pseudo = null) =>
 const setDark = (on) =>
   page.evaluate((dark) => document.documentElement.classList.toggle('dark', dark), on);
 
+// Runs `body(page, scale)` at 1x and in a second browser at 2x, each in a 1640 x 960 viewport.
+async function atBothScales(body) {
+  const hiDpi = await launch({ scale: 2 });
+  try {
+    await hiDpi.page.goto(`${server.origin}/`, { waitUntil: 'load' });
+    for (const [scale, p] of [[1, page], [2, hiDpi.page]]) {
+      const viewport = p.viewportSize();
+      await p.setViewportSize({ width: 1640, height: 960 });
+      await body(p, scale);
+      await p.setViewportSize(viewport);
+    }
+  } finally {
+    await hiDpi.close();
+  }
+}
+
 describe('tokens and themes', () => {
   // The built sheet is minified, so a token is compared by what it computes to in a
   // property, against the same value written out.
@@ -268,101 +284,83 @@ describe('floater components', () => {
   });
 
   test("the report panel's frame draws the two outer shadows the panel's glass had, at 1x and 2x, at rest and scaled in", async () => {
-    const hiDpi = await launch({ scale: 2 });
-    try {
-      await hiDpi.page.goto(`${server.origin}/`, { waitUntil: 'load' });
-      for (const [scale, p] of [[1, page], [2, hiDpi.page]]) {
-        const viewport = p.viewportSize();
-        await p.setViewportSize({ width: 1640, height: 960 });
-        // Side by side on a light ground: the panel in its frame, and a box of its size and border
-        // with the shadows as the glass rule drew them; both without their glass fill.
-        const size = await p.evaluate(() => {
-          const frame = document.createElement('div');
-          frame.id = 'shadow-frame';
-          frame.className = 'report-mode-frame';
-          frame.innerHTML = '<div class="report-mode-panel" style="background: none; box-shadow: none; backdrop-filter: none"></div>';
-          const old = document.createElement('div');
-          old.id = 'shadow-old';
-          const ground = document.createElement('div');
-          ground.id = 'shadow-ground';
-          ground.style.cssText = 'position: fixed; inset: 0; z-index: 1000; background: #e9ecf1';
-          frame.style.cssText = 'position: absolute; left: 120px; top: 100px';
-          ground.append(frame, old);
-          document.body.append(ground);
-          const { width, height } = frame.getBoundingClientRect();
-          old.style.cssText = `position: absolute; left: ${width + 360}px; top: 100px; width: ${width}px; height: ${height}px;
-            box-sizing: border-box; border: 1px solid var(--quor-line-2); border-radius: 18px; transform-origin: bottom center;
-            box-shadow: 0 30px 80px -20px rgba(0, 0, 0, 0.8), 0 8px 28px -12px rgba(0, 0, 0, 0.6)`;
-          return { width, height };
-        });
-        await p.evaluate(() => Promise.all([...document.images].map((i) => i.decode?.().catch(() => {}))));
-        await p.waitForTimeout(100);
-        const clip = (left) => ({ x: left - 110, y: 100 - 80, width: size.width + 220, height: size.height + 220 });
-        for (const transform of ['none', 'translateY(8%) scale(0.75)']) {
-          await p.evaluate((t) => {
-            for (const id of ['shadow-frame', 'shadow-old']) document.getElementById(id).style.transform = t;
-          }, transform);
-          const framed = await p.screenshot({ clip: clip(120) });
-          const boxed = await p.screenshot({ clip: clip(size.width + 360) });
-          const { max, off } = difference(framed, boxed);
-          // Scaled, the image is resampled: a row of pixels along the slices' joins and the box's
-          // edge may differ, never more.
-          const [most, share] = transform === 'none' ? [10, 0.001] : [40, 0.005];
-          assert.ok(max <= most && off < share, `${scale}x, ${transform}: ${(off * 100).toFixed(2)} % of pixels off by more than 3 levels, at most ${max}`);
-        }
-        await p.evaluate(() => document.getElementById('shadow-ground').remove());
-        await p.setViewportSize(viewport);
+    await atBothScales(async (p, scale) => {
+      // Side by side on a light ground: the panel in its frame, and a box of its size and border
+      // with the shadows as the glass rule drew them; both without their glass fill.
+      const size = await p.evaluate(() => {
+        const frame = document.createElement('div');
+        frame.id = 'shadow-frame';
+        frame.className = 'report-mode-frame';
+        frame.innerHTML = '<div class="report-mode-panel" style="background: none; box-shadow: none; backdrop-filter: none"></div>';
+        const old = document.createElement('div');
+        old.id = 'shadow-old';
+        const ground = document.createElement('div');
+        ground.id = 'shadow-ground';
+        ground.style.cssText = 'position: fixed; inset: 0; z-index: 1000; background: #e9ecf1';
+        frame.style.cssText = 'position: absolute; left: 120px; top: 100px';
+        ground.append(frame, old);
+        document.body.append(ground);
+        const { width, height } = frame.getBoundingClientRect();
+        old.style.cssText = `position: absolute; left: ${width + 360}px; top: 100px; width: ${width}px; height: ${height}px;
+          box-sizing: border-box; border: 1px solid var(--quor-line-2); border-radius: 18px; transform-origin: bottom center;
+          box-shadow: 0 30px 80px -20px rgba(0, 0, 0, 0.8), 0 8px 28px -12px rgba(0, 0, 0, 0.6)`;
+        return { width, height };
+      });
+      await p.evaluate(() => Promise.all([...document.images].map((i) => i.decode?.().catch(() => {}))));
+      await p.waitForTimeout(100);
+      const clip = (left) => ({ x: left - 110, y: 100 - 80, width: size.width + 220, height: size.height + 220 });
+      for (const transform of ['none', 'translateY(8%) scale(0.75)']) {
+        await p.evaluate((t) => {
+          for (const id of ['shadow-frame', 'shadow-old']) document.getElementById(id).style.transform = t;
+        }, transform);
+        const framed = await p.screenshot({ clip: clip(120) });
+        const boxed = await p.screenshot({ clip: clip(size.width + 360) });
+        const { max, off } = difference(framed, boxed);
+        // Scaled, the image is resampled: a row of pixels along the slices' joins and the box's
+        // edge may differ, never more.
+        const [most, share] = transform === 'none' ? [10, 0.001] : [40, 0.005];
+        assert.ok(max <= most && off < share, `${scale}x, ${transform}: ${(off * 100).toFixed(2)} % of pixels off by more than 3 levels, at most ${max}`);
       }
-    } finally {
-      await hiDpi.close();
-    }
+      await p.evaluate(() => document.getElementById('shadow-ground').remove());
+    });
   });
 
   test("the report panel's top highlight looks as the glass's inset shadow did, at 1x and 2x, at rest and scaled in", async () => {
-    const hiDpi = await launch({ scale: 2 });
-    try {
-      await hiDpi.page.goto(`${server.origin}/`, { waitUntil: 'load' });
-      for (const [scale, p] of [[1, page], [2, hiDpi.page]]) {
-        const viewport = p.viewportSize();
-        await p.setViewportSize({ width: 1640, height: 960 });
-        // On black, where the highlight shows most: the panel in its frame (outer shadows left
-        // out), and a box of its size and border with the inset shadow as the glass rule drew it.
-        const size = await p.evaluate(() => {
-          const ground = document.createElement('div');
-          ground.id = 'highlight-ground';
-          ground.style.cssText = 'position: fixed; inset: 0; z-index: 1000; background: #000';
-          ground.innerHTML = `<style>#highlight-frame::before { display: none; }</style>
-            <div id="highlight-frame" class="report-mode-frame" style="position: absolute; left: 120px; top: 100px">
-              <div class="report-mode-panel" style="background: none; backdrop-filter: none"></div>
-            </div>
-            <div id="highlight-old"></div>`;
-          document.body.append(ground);
-          const { width, height } = document.getElementById('highlight-frame').getBoundingClientRect();
-          document.getElementById('highlight-old').style.cssText = `position: absolute; left: ${width + 360}px; top: 100px;
-            width: ${width}px; height: ${height}px; box-sizing: border-box; border: 1px solid var(--quor-line-2);
-            border-radius: 18px; transform-origin: bottom center; box-shadow: inset 0 1px 0 rgba(255, 255, 255, 0.05)`;
-          return { width, height };
-        });
-        // Both drawn, on a loaded machine too, before the first screenshot.
-        await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-        await p.waitForTimeout(100);
-        const clip = (left) => ({ x: left - 10, y: 90, width: size.width + 20, height: size.height + 20 });
-        for (const transform of ['none', 'translateY(8%) scale(0.75)']) {
-          await p.evaluate((t) => {
-            for (const id of ['highlight-frame', 'highlight-old']) document.getElementById(id).style.transform = t;
-          }, transform);
-          const { max, off } = difference(await p.screenshot({ clip: clip(120) }), await p.screenshot({ clip: clip(size.width + 360) }));
-          // The border's inner curve is an ellipse where the shadow's is the circle moved down a
-          // pixel: along the top corners a few pixels differ, never by the highlight's whole
-          // strength (13 levels on black); a highlight row lost or doubled fails both bounds.
-          assert.ok(max <= 12 && off < 0.0002, `${scale}x, ${transform}: ${(off * 100).toFixed(3)} % of pixels off by more than 3 levels, at most ${max}`);
-        }
-        await p.evaluate(() => document.getElementById('highlight-ground').remove());
-        await p.setViewportSize(viewport);
+    await atBothScales(async (p, scale) => {
+      // On black, where the highlight shows most: the panel in its frame (outer shadows left
+      // out), and a box of its size and border with the inset shadow as the glass rule drew it.
+      const size = await p.evaluate(() => {
+        const ground = document.createElement('div');
+        ground.id = 'highlight-ground';
+        ground.style.cssText = 'position: fixed; inset: 0; z-index: 1000; background: #000';
+        ground.innerHTML = `<style>#highlight-frame::before { display: none; }</style>
+          <div id="highlight-frame" class="report-mode-frame" style="position: absolute; left: 120px; top: 100px">
+            <div class="report-mode-panel" style="background: none; backdrop-filter: none"></div>
+          </div>
+          <div id="highlight-old"></div>`;
+        document.body.append(ground);
+        const { width, height } = document.getElementById('highlight-frame').getBoundingClientRect();
+        document.getElementById('highlight-old').style.cssText = `position: absolute; left: ${width + 360}px; top: 100px;
+          width: ${width}px; height: ${height}px; box-sizing: border-box; border: 1px solid var(--quor-line-2);
+          border-radius: 18px; transform-origin: bottom center; box-shadow: inset 0 1px 0 rgba(255, 255, 255, 0.05)`;
+        return { width, height };
+      });
+      // Both drawn, on a loaded machine too, before the first screenshot.
+      await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await p.waitForTimeout(100);
+      const clip = (left) => ({ x: left - 10, y: 90, width: size.width + 20, height: size.height + 20 });
+      for (const transform of ['none', 'translateY(8%) scale(0.75)']) {
+        await p.evaluate((t) => {
+          for (const id of ['highlight-frame', 'highlight-old']) document.getElementById(id).style.transform = t;
+        }, transform);
+        const { max, off } = difference(await p.screenshot({ clip: clip(120) }), await p.screenshot({ clip: clip(size.width + 360) }));
+        // The border's inner curve is an ellipse where the shadow's is the circle moved down a
+        // pixel: along the top corners a few pixels differ, never by the highlight's whole
+        // strength (13 levels on black); a highlight row lost or doubled fails both bounds.
+        assert.ok(max <= 12 && off < 0.0002, `${scale}x, ${transform}: ${(off * 100).toFixed(3)} % of pixels off by more than 3 levels, at most ${max}`);
       }
-    } finally {
-      await hiDpi.close();
-    }
+      await p.evaluate(() => document.getElementById('highlight-ground').remove());
+    });
   });
 
   test('a red flag line shows a red tint, a red left bar and a red dot at its right end', async () => {
