@@ -110,6 +110,23 @@ describe('floater modes', () => {
     expect(t.state().mode).toBe(mode);
   });
 
+  it('a host slow to answer report mode leaves the page hidden for 500 ms at most', async () => {
+    const root = document.createElement('div');
+    root.id = 'root';
+    document.body.appendChild(root);
+    let answer: () => void = () => {};
+    const t = setUp({ set_floater_report_mode: () => new Promise<null>((resolve) => (answer = () => resolve(null))) });
+    const entering = t.modes.enterReportMode();
+    await vi.advanceTimersByTimeAsync(499);
+    expect(root.style.visibility).toBe('hidden');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(root.style.visibility).toBe('');
+    answer();
+    expect(await entering).toBe(true);
+    root.remove();
+    expect(t.state().mode).toBe('report');
+  });
+
   it('an unreadable window falls back to the viewport centre', async () => {
     const t = setUp();
     t.readWindow.mockRejectedValueOnce(new Error('no shell'));

@@ -8,6 +8,7 @@ import type { FloaterAnimation, FloaterStore } from './floaterStore';
 export const EXPAND_ANIMATION_MS = 400;
 export const PANEL_ENTER_MS = 450;
 export const PANEL_EXIT_MS = 250;
+const HIDDEN_AT_MOST_MS = 500;
 
 export interface FloaterModeDeps {
   store: FloaterStore;
@@ -114,11 +115,14 @@ export function createFloaterModes(deps: FloaterModeDeps) {
       locked = true;
       try {
         const anchor = await computeAnchor();
-        // Shown again in the same task as the panel's mount, so no paint falls between.
+        // Shown again in the same task as the panel's mount, so no paint falls between; and
+        // after a while in any case, should the host be slow to answer.
         const show = hidePage();
+        const late = setTimeout(show, HIDDEN_AT_MOST_MS);
         try {
           await invoke('set_floater_report_mode', { enabled: true });
         } finally {
+          clearTimeout(late);
           show();
         }
         store.getState().set({ anchor });
