@@ -31,6 +31,22 @@ bool key_less(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
+// Sorts members stably by `less`: events have a handful, sorted by insertion without
+// allocating; any more by stable_sort.
+template <class It, class Less>
+void sort_members(It first, It last, Less less) {
+  if (last - first > 16) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  for (It it = first; it != last; ++it) {
+    auto at = std::move(*it);
+    It j = it;
+    for (; j != first && less(at, *(j - 1)); --j) *j = std::move(*(j - 1));
+    *j = std::move(at);
+  }
+}
+
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -398,15 +414,7 @@ class JsonBuilder {
     const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
     const auto last = members_.end();
     const size_t n = members_.size() - base;
-    auto by_key = [](const Member& a, const Member& b) { return a.first < b.first; };
-    if (n <= 16) {
-      // Insertion sort: stable, no allocation, and events have a handful of members.
-      for (auto it = first + (n > 0 ? 1 : 0); it < last; ++it) {
-        for (auto j = it; j != first && by_key(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
-      }
-    } else {
-      std::stable_sort(first, last, by_key);
-    }
+    sort_members(first, last, [](const Member& a, const Member& b) { return a.first < b.first; });
     out = json::object();
     auto& target = out.get_ref<json::object_t&>();
     target.reserve(n);
@@ -602,8 +610,7 @@ Checked check_json_value(std::string_view text, CheckScratch& scratch, OuterMemb
 void write_sorted_members(std::string_view text, const OuterMembers& outer, std::string& out) {
   const auto& members = outer.list;
   const size_t n = members.size();
-  // The members' order by key, stable; events have a handful, sorted here by insertion on keys
-  // read once, without allocating; any more by stable_sort.
+  // The members' order by key, on keys read once.
   struct Sorted {
     std::string_view key;
     size_t member;
@@ -617,17 +624,8 @@ void write_sorted_members(std::string_view text, const OuterMembers& outer, std:
     order = large.data();
   }
   for (size_t k = 0; k < n; ++k) new (order + k) Sorted{key_of(text, members[k]), k};
-  if (n <= 16) {
-    for (size_t k = 1; k < n; ++k) {
-      const Sorted at = order[k];
-      size_t j = k;
-      for (; j > 0 && key_less(at.key, order[j - 1].key); --j) order[j] = order[j - 1];
-      order[j] = at;
-    }
-  } else {
-    std::stable_sort(order, order + n,
-                     [](const Sorted& a, const Sorted& b) { return key_less(a.key, b.key); });
-  }
+  sort_members(order, order + n,
+               [](const Sorted& a, const Sorted& b) { return key_less(a.key, b.key); });
   // Of equal keys (now adjacent, in source order) the last one wins: the others are marked off.
   size_t size = 2;
   for (size_t k = 0; k < n; ++k) {

@@ -13,6 +13,8 @@ let app;
 let mainHandle;
 let floaterHandle;
 const text = () => app.exec('return document.body.innerText');
+const backendLog = async () =>
+  (await (await fetch(`http://127.0.0.1:${standins.ports.backend}/__control/log`)).json()).entries ?? [];
 
 before(async () => ({ standins, app, mainHandle } = await startAppWithStandins({ env: MOCK_CAPTURE })));
 after(() => stopAppAndStandins({ app, standins }));
@@ -30,12 +32,11 @@ test('the floater opens collapsed after the workspace shows', async () => {
   await waitFor(async () => (await app.rect()).width === 330, { what: 'the collapsed size' });
   assert.deepEqual(await app.rect(), { x: 795, y: 882, width: 330, height: 128 });
   // The report header's template list loads with the floater, not during the first Generate.
-  const log = async () => (await (await fetch(`http://127.0.0.1:${standins.ports.backend}/__control/log`)).json()).entries ?? [];
   await waitFor(async () => {
-    const paths = (await log()).filter((e) => e.method === 'GET').map((e) => e.path.split('?')[0]);
+    const paths = (await backendLog()).filter((e) => e.method === 'GET').map((e) => e.path.split('?')[0]);
     return paths.some((p) => p.endsWith('/api/v2/templates')) && paths.some((p) => p.endsWith('/api/v2/templates/system'));
   }, { what: "the floater's template list" });
-  assert.ok(!(await log()).some((e) => e.path.endsWith('/generate-report-stream')), 'before any Generate');
+  assert.ok(!(await backendLog()).some((e) => e.path.endsWith('/generate-report-stream')), 'before any Generate');
 });
 
 // An abnormal finding (the impression restates it), then words still interim when Alt+C comes.
@@ -88,8 +89,6 @@ test('two Alt taps dictate into the floater; the speech stand-in receives audio'
 
 test('Alt+C while dictating streams the report line by line; an edit tried during the reveal and an undo leave the stored text equal to the shown one; Copy puts it on the clipboard', async () => {
   await app.switchTo(floaterHandle);
-  const backendLog = async () =>
-    (await (await fetch(`http://127.0.0.1:${standins.ports.backend}/__control/log`)).json()).entries ?? [];
   await fetch(`http://127.0.0.1:${standins.ports.backend}/__control/reset`, { method: 'POST' }).catch(() => {});
   // The page records every distinct text the report area shows, so the reveal can be seen.
   await app.exec(`window.__shown = [];

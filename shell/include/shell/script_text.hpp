@@ -50,21 +50,21 @@ inline void append_script_string_body(std::string& out, std::string_view json_te
   size_t from = 0;
   for (size_t i = next_to_escape(in, 0, n); i < n; i = next_to_escape(in, i, n)) {
     const unsigned char c = in[i];
-    if (c == 0xE2) {
-      if (!(i + 2 < n && in[i + 1] == 0x80 && (in[i + 2] == 0xA8 || in[i + 2] == 0xA9))) {
-        ++i;  // another character with the same lead byte
-        continue;
-      }
-      out.append(json_text.data() + from, i - from);
+    const bool separator =
+        c == 0xE2 && i + 2 < n && in[i + 1] == 0x80 && (in[i + 2] == 0xA8 || in[i + 2] == 0xA9);
+    if (c == 0xE2 && !separator) {
+      ++i;  // another character with the same lead byte
+      continue;
+    }
+    out.append(json_text.data() + from, i - from);
+    if (separator) {
       out.append(in[i + 2] == 0xA8 ? std::string_view("\\u2028") : std::string_view("\\u2029"));
       i += 3;
     } else if (c < 0x20) {
-      out.append(json_text.data() + from, i - from);
       const char hex[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
       out.append(hex, sizeof hex);
       ++i;
     } else {
-      out.append(json_text.data() + from, i - from);
       const char escaped[] = {'\\', static_cast<char>(c)};
       out.append(escaped, sizeof escaped);
       ++i;

@@ -14,6 +14,14 @@ function setUp(script: Record<string, (args: Record<string, unknown>) => unknown
   return { store, modes, calls, readWindow, state: () => store.getState() };
 }
 
+// The page's root element, which report mode hides while the host resizes the window.
+function pageRoot() {
+  const root = document.createElement('div');
+  root.id = 'root';
+  document.body.appendChild(root);
+  return root;
+}
+
 describe('floater modes', () => {
   beforeEach(() => {
     vi.useFakeTimers();
@@ -91,10 +99,8 @@ describe('floater modes', () => {
     ['answered', null, 'report'],
     ['refused', 'monitor gone', 'expanded'],
   ])('the page is hidden only while report mode is %s', async (_, refusal, mode) => {
-    const root = document.createElement('div');
-    root.id = 'root';
+    const root = pageRoot();
     root.style.visibility = 'visible';
-    document.body.appendChild(root);
     const seen: string[] = [];
     const t = setUp({
       set_floater_report_mode: () => {
@@ -111,9 +117,7 @@ describe('floater modes', () => {
   });
 
   it('a host slow to answer report mode leaves the page hidden for 500 ms at most', async () => {
-    const root = document.createElement('div');
-    root.id = 'root';
-    document.body.appendChild(root);
+    const root = pageRoot();
     let answer: () => void = () => {};
     const t = setUp({ set_floater_report_mode: () => new Promise<null>((resolve) => (answer = () => resolve(null))) });
     const entering = t.modes.enterReportMode();

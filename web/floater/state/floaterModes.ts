@@ -21,15 +21,19 @@ export interface FloaterModeDeps {
 
 // While the host stretches the window over the monitor, the page would paint its small-window
 // view once more at the monitor's size (in software, without a GPU) just before the panel
-// replaces it; hidden, that paint is only clear pixels.
+// replaces it; hidden, that paint is only clear pixels. Shown again by the answer, or after
+// HIDDEN_AT_MOST_MS should the host be slow.
 function hidePage(): () => void {
   const root = typeof document === 'undefined' ? null : document.getElementById('root');
   if (!root) return () => {};
   const before = root.style.visibility;
   root.style.visibility = 'hidden';
-  return () => {
+  const show = () => {
+    clearTimeout(late);
     root.style.visibility = before;
   };
+  const late = setTimeout(show, HIDDEN_AT_MOST_MS);
+  return show;
 }
 
 async function readHostWindow() {
@@ -115,14 +119,11 @@ export function createFloaterModes(deps: FloaterModeDeps) {
       locked = true;
       try {
         const anchor = await computeAnchor();
-        // Shown again in the same task as the panel's mount, so no paint falls between; and
-        // after a while in any case, should the host be slow to answer.
+        // Shown again in the same task as the panel's mount, so no paint falls between.
         const show = hidePage();
-        const late = setTimeout(show, HIDDEN_AT_MOST_MS);
         try {
           await invoke('set_floater_report_mode', { enabled: true });
         } finally {
-          clearTimeout(late);
           show();
         }
         store.getState().set({ anchor });
