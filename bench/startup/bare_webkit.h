@@ -21,8 +21,8 @@ static WebKitWebContext* bare_context(const char* dir, WebKitURISchemeRequestCal
   return ctx;
 }
 
-static void open_window(WebKitWebContext* ctx, int width, int height, gboolean see_through,
-                        const char* uri) {
+static GtkWidget* open_window(WebKitWebContext* ctx, int width, int height, gboolean see_through,
+                              const char* uri) {
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(win), width, height);
   GtkWidget* view = webkit_web_view_new_with_context(ctx);
@@ -38,4 +38,5 @@ static void open_window(WebKitWebContext* ctx, int width, int height, gboolean s
   gtk_container_add(GTK_CONTAINER(win), view);
   gtk_widget_show_all(win);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+  return view;
 }

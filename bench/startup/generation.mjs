@@ -1,36 +1,41 @@
 // From Alt+C to the first revealed line and to the saved report, in the real executable, with
 // the back-end stand-in streaming a 40-line report at full speed. The reveal cadence is fixed
 // at 55 ms; prints what the host and page add to the first line and how closely lines keep it.
+// Then the floor, the same panel and stream in a bare WebKitGTK window (bench/startup/panel_floor.mjs).
 // Usage: [FIRST_PART_MS=n] node bench/startup/generation.mjs   (needs a build; starts Xvfb when no
-// DISPLAY; FIRST_PART_MS makes the stand-in take that long for the report's first part)
+// DISPLAY; FIRST_PART_MS makes the stand-in take that long for the report's first part;
+// FLOOR_ROUNDS=n rounds of the floor (5); FLOOR_COMPOSITE=1 keeps WebKitGTK's default compositing
+// in the floor; FLOOR_ENTRANCE=0 shows its panel without the entrance)
 import { launchStandins } from '../../standin/launch.mjs';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
 import { currentDisplay, repo, sleep, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
 import { dictateInFloater, scriptReportStream } from './floater_session.mjs';
+import { PANEL_SNAPSHOT, measurePanelFloor } from './panel_floor.mjs';
 
 const FIRST_PART_MS = Number(process.env.FIRST_PART_MS || 0);
 const LINES = Array.from({ length: 40 }, (_, i) => `Finding number ${i + 1} is unremarkable.`);
 const standins = await launchStandins({});
 const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
+let stopped = false;
 try {
   const { main, floater } = await dictateInFloater(app, { timeout: 20000 });
   await sleep(800);
   const shell = 'CT BRAIN PLAIN\n\nHISTORY:\nHeadache.';
   const impression = 'IMPRESSION:\nNo acute abnormality.';
   const report = `${shell}\n\nOBSERVATIONS:\n${LINES.join('\n')}\n\n${impression}`;
-  await scriptReportStream(standins, [
+  const events = [
     { event: 'report_id', data: { report_id: '$REPORT_ID' } },
-    // A back-end that takes FIRST_PART_MS to write the report's first part (0: at once).
-    ...(FIRST_PART_MS > 0 ? [{ $pause: FIRST_PART_MS }] : []),
     { event: 'report_shell', data: { prose: shell } },
     ...LINES.map((content) => ({ event: 'observation_line', data: { content } })),
     { event: 'observations_done', data: { prose: `OBSERVATIONS:\n${LINES.join('\n')}` } },
     { event: 'impression_advice', data: { prose: impression } },
     { event: 'node_complete', node: 'format_and_store', data: { restructure_report: report } },
     { event: 'done', data: { report_id: '$REPORT_ID' } },
-  ]);
+  ];
+  // A back-end that takes FIRST_PART_MS to write the report's first part (0: at once).
+  await scriptReportStream(standins, [events[0], ...(FIRST_PART_MS > 0 ? [{ $pause: FIRST_PART_MS }] : []), ...events.slice(1)]);
   // The floater records (on the wall clock, shared with this process and the stand-ins) when
   // "OBSERVATIONS:" showed and when each line showed.
   await app.execAsync(
@@ -128,7 +133,30 @@ try {
   console.log(saved ? `saved (PUT at the stand-in) ${ms(saved.time - gen.seen.at(-1))} after the last line, ${ms(saved.time - tKey)} after Alt+C`
     : 'no save seen within 10 s');
   if (!saved) process.exitCode = 1;
-} finally {
+
+  // The floor: the same panel and stream in a bare window, from the stream's first part (as
+  // written) to the first line, beside the floater's from the first part leaving the stand-in.
+  const snapshot = await app.exec(PANEL_SNAPSHOT);
   await stopApp(app);
+  stopped = true;
+  const rounds = await measurePanelFloor(snapshot, {
+    events: events.map((e) => JSON.parse(JSON.stringify(e).replaceAll('$REPORT_ID', '1'))),
+    shell,
+    line: LINES[0],
+    firstPartAfter: Math.max(0, request.sent[1] - (gen.calls.set_floater_report_mode ?? request.time)),
+    rounds: Number(process.env.FLOOR_ROUNDS || 5),
+    composite: process.env.FLOOR_COMPOSITE === '1',
+    entrance: process.env.FLOOR_ENTRANCE !== '0',
+  });
+  const after = rounds.map((r) => r.line - r.firstPart).sort((a, b) => a - b);
+  const median = after[after.length >> 1];
+  const ours = gen.seen[0] - tKey - firstPart;
+  console.log('the floor, a bare window going to the monitor\'s size with the same panel and entrance, fed by its own fetch():');
+  for (const r of rounds) {
+    console.log(`  round ${r.round + 1}: request (and window change) to first part written ${ms(r.firstPart - r.start)}, first part to "OBSERVATIONS:" ${ms(r.heading - r.firstPart)}, to the first line ${ms(r.line - r.firstPart)}`);
+  }
+  console.log(`first part to the first line: quorel ${ms(ours)}, floor median ${ms(median)} (${(ours / median).toFixed(2)}x); the goal leaves ${ms(0.2 * firstPart + 55)} after the first part`);
+} finally {
+  if (!stopped) await stopApp(app);
   await standins.stop();
 }
