@@ -6,13 +6,6 @@
  * WebKitGTK's default). */
 #include "bare_webkit.h"
 
-static void serve(WebKitURISchemeRequest* request, gpointer data) {
-  (void)data;
-  GInputStream* s = g_memory_input_stream_new_from_data(page, (gssize)strlen(page), NULL);
-  webkit_uri_scheme_request_finish(request, s, (gint64)strlen(page), "text/html");
-  g_object_unref(s);
-}
-
 static gboolean has_render_node(void) {
   GDir* dir = g_dir_open("/dev/dri", 0, NULL);
   if (!dir) return FALSE;
@@ -48,7 +41,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &monitor);
-  GtkWidget* view = open_window(bare_context(argv[1], serve), 413, 160, TRUE, argv[2]);
+  GtkWidget* view = open_window(bare_context(argv[1], serve_page), 413, 160, TRUE, argv[2]);
   GtkWidget* win = gtk_widget_get_toplevel(view);
   gtk_window_move(GTK_WINDOW(win), monitor.x + monitor.width - 413 - 24, monitor.y + 24);
   WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));

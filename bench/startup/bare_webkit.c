@@ -2,17 +2,10 @@
  * from a custom scheme, printing "load-finished" when it has. */
 #include "bare_webkit.h"
 
-static void serve(WebKitURISchemeRequest* request, gpointer data) {
-  (void)data;
-  GInputStream* s = g_memory_input_stream_new_from_data(page, (gssize)strlen(page), NULL);
-  webkit_uri_scheme_request_finish(request, s, (gint64)strlen(page), "text/html");
-  g_object_unref(s);
-}
-
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const char* dir = argc > 1 ? argv[1] : "/tmp/bare-webkit";
-  open_window(bare_context(dir, serve), 1200, 800, FALSE, "bare://localhost/index.html");
+  open_window(bare_context(dir, serve_page), 1200, 800, FALSE, "bare://localhost/index.html");
   gtk_main();
   return 0;
 }

@@ -13,6 +13,19 @@ static void loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_FINISHED) g_print("load-finished %s\n", webkit_web_view_get_uri(view));
 }
 
+/* Answers a request of the "bare" scheme with `body`. */
+static inline void answer_page(WebKitURISchemeRequest* request, const char* body) {
+  GInputStream* s = g_memory_input_stream_new_from_data(body, (gssize)strlen(body), NULL);
+  webkit_uri_scheme_request_finish(request, s, (gint64)strlen(body), "text/html");
+  g_object_unref(s);
+}
+
+/* Every address of the scheme: the one small page. */
+static inline void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+  (void)data;
+  answer_page(request, page);
+}
+
 static WebKitWebContext* bare_context(const char* dir, WebKitURISchemeRequestCallback serve) {
   WebKitWebsiteDataManager* m = webkit_website_data_manager_new("base-data-directory", dir,
                                                                 "base-cache-directory", dir, NULL);

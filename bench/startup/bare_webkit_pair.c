@@ -15,11 +15,9 @@ static const char moving_page[] =
 
 static void serve(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
-  const char* body =
-      strcmp(webkit_uri_scheme_request_get_path(request), "/moving.html") == 0 ? moving_page : page;
-  GInputStream* s = g_memory_input_stream_new_from_data(body, (gssize)strlen(body), NULL);
-  webkit_uri_scheme_request_finish(request, s, (gint64)strlen(body), "text/html");
-  g_object_unref(s);
+  answer_page(request, strcmp(webkit_uri_scheme_request_get_path(request), "/moving.html") == 0
+                           ? moving_page
+                           : page);
 }
 
 int main(int argc, char** argv) {

@@ -4,14 +4,12 @@
 // the stream, has the window go from the floater's collapsed size to the monitor's, shows the
 // panel with its entrance, and puts in the report's opening part, the heading at the first
 // observation line and that line 55 ms later: no host, relay, channel or framework in between.
-import http from 'node:http';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
+import { join } from 'node:path';
+import { serveStatic } from '../../tests/browser/harness.mjs';
 import { currentDisplay, repo, sleep, waitFor } from '../../tests/e2e/harness.mjs';
-
-const TYPES = { '.css': 'text/css', '.png': 'image/png', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
 
 // What the floor needs of the floater's page while it shows the report panel.
 export const PANEL_SNAPSHOT = `
@@ -44,6 +42,7 @@ const content = document.querySelector('.styled-report-content');
 content.style.whiteSpace = 'pre-wrap';
 const frames = (n) => new Promise((r) => (n === 0 ? r() : requestAnimationFrame(() => frames(n - 1).then(r))));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Not drawn before the first round, as the floater's panel is not before the first Generate.
 container.style.display = 'none';
 const resized = (wide) => new Promise((r) => {
   const done = () => { if ((innerWidth > 1000) === wide) { removeEventListener('resize', done); r(); } };
@@ -120,51 +119,38 @@ async function round(i) {
  * (wall-clock ms).
  */
 export async function measurePanelFloor(snapshot, { events, shell, line, firstPartAfter = 0, rounds = 3, composite = false, entrance = true }) {
-  const dist = join(repo, 'dist');
   const firstParts = new Map();
   let results = null;
-  const server = http.createServer(async (req, res) => {
-    const url = new URL(req.url, 'http://floor');
-    if (url.pathname === '/') {
-      res.writeHead(200, { 'content-type': 'text/html' });
-      return res.end(floorPage(snapshot, { shell, line, rounds, entrance, firstPartAfter }));
-    }
-    if (url.pathname === '/stream') {
-      res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
-      // One write each, a timer turn apart, as the back-end stand-in writes at full speed.
-      for (const [i, e] of events.entries()) {
-        if (i === 1) {
-          await sleep(Number(url.searchParams.get('at')) - Date.now());
-          firstParts.set(url.searchParams.get('round'), Date.now());
+  const site = await serveStatic(join(repo, 'dist'), {
+    handle: async (req, res, url) => {
+      if (url.pathname === '/') {
+        res.writeHead(200, { 'content-type': 'text/html' });
+        res.end(floorPage(snapshot, { shell, line, rounds, entrance, firstPartAfter }));
+      } else if (url.pathname === '/stream') {
+        res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
+        // One write each, a timer turn apart, as the back-end stand-in writes at full speed.
+        for (const [i, e] of events.entries()) {
+          if (i === 1) {
+            await sleep(Number(url.searchParams.get('at')) - Date.now());
+            firstParts.set(url.searchParams.get('round'), Date.now());
+          }
+          res.write(`data: ${JSON.stringify(e)}\n\n`);
+          await sleep(0);
         }
-        res.write(`data: ${JSON.stringify(e)}\n\n`);
-        await sleep(0);
+        res.end();
+      } else if (url.pathname === '/result' && req.method === 'POST') {
+        let body = '';
+        for await (const piece of req) body += piece;
+        results = JSON.parse(body);
+        res.end('ok');
+      } else {
+        return false;
       }
-      return res.end();
-    }
-    if (url.pathname === '/result' && req.method === 'POST') {
-      let body = '';
-      for await (const piece of req) body += piece;
-      results = JSON.parse(body);
-      return res.end('ok');
-    }
-    const file = normalize(join(dist, url.pathname));
-    if (!file.startsWith(dist + '/')) {
-      res.writeHead(404);
-      return res.end();
-    }
-    try {
-      const data = readFileSync(file);
-      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
-      res.end(data);
-    } catch {
-      res.writeHead(404);
-      res.end();
-    }
+      return true;
+    },
   });
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   const dir = mkdtempSync(join(tmpdir(), 'quorel-floor-'));
-  const args = [dir, `http://127.0.0.1:${server.address().port}/`, ...(composite ? ['composite'] : [])];
+  const args = [dir, site.url, ...(composite ? ['composite'] : [])];
   const child = spawn(join(repo, 'build', 'bench', 'bare_panel'), args, {
     env: { ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND: 'x11' },
     stdio: 'ignore',
@@ -174,7 +160,7 @@ export async function measurePanelFloor(snapshot, { events, shell, line, firstPa
     return results.map((r) => ({ ...r, firstPart: firstParts.get(String(r.round)) }));
   } finally {
     child.kill();
-    server.close();
+    await site.close();
     rmSync(dir, { recursive: true, force: true });
   }
 }

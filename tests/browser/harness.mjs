@@ -25,11 +25,16 @@ export async function buildTestPage(root = join(here, 'fixtures')) {
   return outDir;
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json' };
+const TYPES = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json',
+  '.png': 'image/png', '.svg': 'image/svg+xml', '.woff2': 'font/woff2',
+};
 
-export async function serveStatic(dir, host = '127.0.0.1') {
-  const server = http.createServer((req, res) => {
+// Serves `dir` on loopback; `handle(req, res, url)` answers first where it returns true.
+export async function serveStatic(dir, { host = '127.0.0.1', handle } = {}) {
+  const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, 'http://x');
+    if (handle && (await handle(req, res, url))) return;
     const rel = normalize(url.pathname === '/' ? '/index.html' : url.pathname).replace(/^(\.\.[/\\])+/, '');
     const file = join(dir, rel);
     if (!file.startsWith(dir) || !existsSync(file)) {
