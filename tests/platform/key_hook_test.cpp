@@ -10,8 +10,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -213,12 +216,37 @@ TEST_F(KeyHook, StopEndsTheLoop) {
   hook_ = nullptr;
 }
 
+// Standard error into a file while it lives, readable at any moment: gtest's capture must be
+// ended to be read, and a line the hook thread wrote just then went to the terminal instead.
+class StderrFile {
+ public:
+  StderrFile() : saved_(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrFile() {
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    std::fclose(file_);
+  }
+  std::string text() const {
+    std::fflush(stderr);
+    std::ifstream in("/proc/self/fd/" + std::to_string(fileno(file_)));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::FILE* file_ = std::tmpfile();
+  int saved_;
+};
+
 // The hook thread as start-up starts it: detached, never stopped, emitting through the app.
 TEST(AltKeyHookThread, EmitsTapsAndGenerateFromRealKeys) {
   if (!have_display_and_xdotool()) GTEST_SKIP() << "needs DISPLAY and xdotool";
   DisplayInputLock lock;
   static auto* app = new shell::testing::TestApp();
-  ::testing::internal::CaptureStderr();
+  const StderrFile captured;
   quorel::host::start_alt_key_hook(*app);
   auto wait_for = [&](size_t n) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -228,18 +256,16 @@ TEST(AltKeyHookThread, EmitsTapsAndGenerateFromRealKeys) {
   };
   // The thread reports once the hook is in place.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  std::string err;
-  while (err.find("installed") == std::string::npos && std::chrono::steady_clock::now() < until) {
+  while (captured.text().find("installed") == std::string::npos &&
+         std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    err += ::testing::internal::GetCapturedStderr();
-    ::testing::internal::CaptureStderr();
   }
   ASSERT_EQ(std::system("xdotool key alt"), 0);
   wait_for(1);
   ASSERT_EQ(std::system("xdotool key alt+c"), 0);
   wait_for(2);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  err += ::testing::internal::GetCapturedStderr();
+  const std::string err = captured.text();
   EXPECT_EQ(err,
             "Option(Alt) low-level keyboard hook installed (Windows).\n"
             "Option(Alt): clean tap → emit floater-option-tap\n"
