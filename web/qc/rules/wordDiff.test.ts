@@ -78,4 +78,39 @@ describe('wordDiff', () => {
     expect(before(runs)).toBe(a);
     expect(after(runs)).toBe(b);
   });
+
+  it('in a text too long to tokenize whole, each changed line marks only its changed words', () => {
+    const line = (i: number) => `Segment ${i}: the liver measures ${10 + (i % 7)} cm with normal echotexture and no focal lesion.\n`;
+    const lines = Array.from({ length: 1200 }, (_, i) => line(i));
+    const a = lines.join('');
+    const edits: Record<number, (l: string) => string> = {
+      100: (l) => l.replace('normal', 'coarse'),
+      400: (l) => l.replace(' and no focal lesion', ''),
+      700: (l) => l.replace('liver', 'enlarged liver'),
+      1000: () => 'Completely different words here.\n',
+    };
+    const b = lines.map((l, i) => edits[i]?.(l) ?? l).join('');
+    expect(a.length).toBeGreaterThan(64_000);
+    const runs = wordDiff(a, b);
+    expect(before(runs)).toBe(a);
+    expect(after(runs)).toBe(b);
+    const changed = runs.filter((r) => r.kind !== 'eq').map((r) => `${r.kind}:${r.text}`);
+    expect(changed.slice(0, 5)).toEqual([
+      'del:normal',
+      'ins:coarse',
+      'del:echotexture and no focal lesion.',
+      'ins:echotexture.',
+      'ins:enlarged ',
+    ]);
+    // The replaced line keeps only its spaces and line end in common.
+    expect(changed.slice(5).join('').replace(/(del|ins):/g, '').length).toBeLessThan(line(1000).length + 40);
+  });
+
+  it('a 200 KB line changed throughout still answers with both texts intact', () => {
+    const a = 'alpha beta '.repeat(9000);
+    const b = 'beta gamma '.repeat(9000);
+    const runs = wordDiff(a, b);
+    expect(before(runs)).toBe(a);
+    expect(after(runs)).toBe(b);
+  });
 });
