@@ -1,5 +1,5 @@
-// The reports archive and the report editor with 10,000 reports in the stand-in's store, in
-// Chromium on the real app build:
+// The reports archive and the report editor with 1,000, 10,000 and 100,000 reports in the
+// stand-in's store, in Chromium on the real app build:
 //  - archive load: a click on "Reports" to 16 rows on screen (the frame after they are in the page);
 //  - editor open: a click on a row of a 20 KB report with 5 versions to its last line on screen;
 //  - a template switch streaming about 2,000 tokens a second: the frame intervals and each frame's
@@ -7,13 +7,14 @@
 // For the first two the page's own part is the time no stand-in request of the path was out, and
 // the floor is the same markup put into the same page in one piece, to the frame after it.
 // Prints medians and worst cases, and the machine's load average before and after.
-//   node bench/archive_editor.mjs [rounds] [reports]
+//   node bench/archive_editor.mjs [rounds] [reports,reports,...]
 import { loadavg } from 'node:os';
 import { onboarded, setUpApp, signIn, waitPath } from '../tests/browser/fixtures/app/harness.mjs';
 import { seedUsers } from '../standin/seed.mjs';
+import { growArchive } from './archive_seed.mjs';
 
 const rounds = Number(process.argv[2] ?? 20);
-const reports = Number(process.argv[3] ?? 10000);
+const sizes = (process.argv[3] ?? '1000,10000,100000').split(',').map(Number);
 const radiologist = seedUsers.find((u) => u.role === 'radiologist');
 const load = () => loadavg().map((n) => n.toFixed(2)).join(' ');
 console.log(`load average at start: ${load()}`);
@@ -85,14 +86,10 @@ const stat = (values) => {
   return `median ${v[Math.floor(v.length / 2)].toFixed(1)} ms, worst ${v.at(-1).toFixed(1)} ms`;
 };
 
+// In-process stand-ins serve their test routes (the archive's seed among them).
 const env = await setUpApp();
 try {
   const backend = env.standins.urls.backend;
-  const seeded = await fetch(`${backend}/api/test/archive/seed`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ uid: radiologist.uid, count: Math.max(1, reports - 48) }),
-  }).then((r) => r.json());
   const token = await fetch(`${env.standins.urls.identity}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -101,9 +98,12 @@ try {
   const api = (path, body) =>
     fetch(backend + path, { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` }, body: JSON.stringify(body) }).then((r) => r.json());
   const templates = await fetch(`${backend}/api/v2/templates`, { headers: { Authorization: `Bearer ${token}` } }).then((r) => r.json());
-  // The newest report: first row of the archive's first page.
-  const big = (await api('/api/v2/reports', { title: 'CT Abdomen and Pelvis', transcript: 'ct abdomen and pelvis', restructure_report: bigReport('v1'), template_id: templates.templates[0].id })).report_id;
-  for (let v = 2; v <= 5; v++) await api(`/api/v2/reports/${big}/versions`, { restructure_report: bigReport(`v${v}`) });
+  /** The newest report, first row of the archive's first page: 20 KB in 5 versions. */
+  const addBig = async () => {
+    const id = (await api('/api/v2/reports', { title: 'CT Abdomen and Pelvis', transcript: 'ct abdomen and pelvis', restructure_report: bigReport('v1'), template_id: templates.templates[0].id })).report_id;
+    for (let v = 2; v <= 5; v++) await api(`/api/v2/reports/${id}/versions`, { restructure_report: bigReport(`v${v}`) });
+    return id;
+  };
 
   const s = await env.session();
   const page = await s.open('/auth', { storage: onboarded, fakeHost: true });
@@ -111,60 +111,77 @@ try {
   await waitPath(page, '/');
   await page.locator('[data-testid=recent-reports] tbody tr[data-report-id]').first().waitFor({ timeout: 30000 });
 
-  // ---- archive load ----
-  const archive = [];
-  for (let i = 0; i < rounds + 3; i++) {
-    await page.getByRole('button', { name: 'Dashboard', exact: true }).click();
-    await page.locator('[data-page=main-workspace][data-section=dashboard]').waitFor();
-    const r = await profiled(page, `archive load ${i}`, () => page.evaluate(
-      (measure) =>
-        new Promise((resolve) => {
-          const measureOf = eval(measure);
-          const button = [...document.querySelectorAll('[data-testid=sidebar] button')].find((b) => b.getAttribute('aria-label') === 'Reports');
-          const start = performance.now();
-          button.click();
-          const check = () => {
-            if (document.querySelectorAll('[data-report-row]').length === 16)
-              requestAnimationFrame(() => setTimeout(() => resolve(measureOf(start, performance.now(), /\/api\/v2\/reports\?/)), 0));
-            else requestAnimationFrame(check);
-          };
-          requestAnimationFrame(check);
-        }),
-      PAGE_MEASURE,
-    ));
-    if (i >= 3) {
-      r.floor = await page.evaluate((f) => eval(f)('[data-report-row]').then(() => eval(f)('table:has([data-report-row])')), FLOOR);
-      archive.push(r);
+  let stored = 0;
+  let big;
+  for (const size of sizes) {
+    stored = (await growArchive(backend, radiologist.uid, stored, size - 1)) + 1;
+    big = await addBig();
+    // ---- archive load ----
+    const archive = [];
+    for (let i = 0; i < rounds + 3; i++) {
+      await page.getByRole('button', { name: 'Dashboard', exact: true }).click();
+      await page.locator('[data-page=main-workspace][data-section=dashboard]').waitFor();
+      const r = await profiled(page, `archive load ${i}`, () => page.evaluate(
+        (measure) =>
+          new Promise((resolve) => {
+            const measureOf = eval(measure);
+            const button = [...document.querySelectorAll('[data-testid=sidebar] button')].find((b) => b.getAttribute('aria-label') === 'Reports');
+            const start = performance.now();
+            button.click();
+            const check = () => {
+              if (document.querySelectorAll('[data-report-row]').length === 16)
+                requestAnimationFrame(() => setTimeout(() => resolve(measureOf(start, performance.now(), /\/api\/v2\/reports\?/)), 0));
+              else requestAnimationFrame(check);
+            };
+            requestAnimationFrame(check);
+          }),
+        PAGE_MEASURE,
+      ));
+      if (i >= 3) {
+        r.floor = await page.evaluate((f) => eval(f)('[data-report-row]').then(() => eval(f)('table:has([data-report-row])')), FLOOR);
+        archive.push(r);
+      }
     }
-  }
 
-  // ---- editor open ----
-  const editor = [];
-  for (let i = 0; i < rounds + 3; i++) {
-    await page.locator(`[data-report-row="${big}"]`).waitFor();
-    const r = await profiled(page, `editor open ${i}`, () => page.evaluate(
-      ({ measure, id }) =>
-        new Promise((resolve) => {
-          const measureOf = eval(measure);
-          const cell = document.querySelector(`[data-report-row="${id}"] td:nth-child(2)`);
-          const start = performance.now();
-          cell.click();
-          const check = () => {
-            const body = document.querySelector('[data-report-body]');
-            if (body && body.textContent.includes('Last line of the report.') && document.querySelector('[data-current-version]')?.textContent === 'Version 5')
-              requestAnimationFrame(() => setTimeout(() => resolve(measureOf(start, performance.now(), new RegExp(`/api/v2/reports/${id}(/versions)?(\\?|$)`))), 0));
-            else requestAnimationFrame(check);
-          };
-          requestAnimationFrame(check);
-        }),
-      { measure: PAGE_MEASURE, id: big },
-    ));
-    if (i >= 3) {
-      r.floor = await page.evaluate((f) => eval(f)('[data-report-editor]'), FLOOR);
-      editor.push(r);
+    // ---- editor open ----
+    const editor = [];
+    for (let i = 0; i < rounds + 3; i++) {
+      await page.locator(`[data-report-row="${big}"]`).waitFor();
+      const r = await profiled(page, `editor open ${i}`, () => page.evaluate(
+        ({ measure, id }) =>
+          new Promise((resolve) => {
+            const measureOf = eval(measure);
+            const cell = document.querySelector(`[data-report-row="${id}"] td:nth-child(2)`);
+            const start = performance.now();
+            cell.click();
+            const check = () => {
+              const body = document.querySelector('[data-report-body]');
+              if (body && body.textContent.includes('Last line of the report.') && document.querySelector('[data-current-version]')?.textContent === 'Version 5')
+                requestAnimationFrame(() => setTimeout(() => resolve(measureOf(start, performance.now(), new RegExp(`/api/v2/reports/${id}(/versions)?(\\?|$)`))), 0));
+              else requestAnimationFrame(check);
+            };
+            requestAnimationFrame(check);
+          }),
+        { measure: PAGE_MEASURE, id: big },
+      ));
+      if (i >= 3) {
+        r.floor = await page.evaluate((f) => eval(f)('[data-report-editor]'), FLOOR);
+        editor.push(r);
+      }
+      await page.keyboard.press('Escape');
+      await page.locator('[data-report-editor]').waitFor({ state: 'detached' });
     }
-    await page.keyboard.press('Escape');
-    await page.locator('[data-report-editor]').waitFor({ state: 'detached' });
+    console.log(`archive and editor, ${stored} reports in the store, ${rounds} rounds (Chromium, loopback stand-ins)`);
+    console.log(`  archive: click to 16 rows on screen:      ${stat(archive.map((r) => r.total))}`);
+    console.log(`    page's own part (no request out):       ${stat(archive.map((r) => r.page))}   (goal under 100 ms)`);
+    console.log(`    stand-in answer, page of 16:            ${stat(archive.map((r) => r.standin))}`);
+    console.log(`    before the request / after the answer:  ${stat(archive.map((r) => r.before))} / ${stat(archive.map((r) => r.after))}`);
+    console.log(`    floor, the same table's markup put in at once: ${stat(archive.map((r) => r.floor))}`);
+    console.log(`  editor: click to a 20 KB report, 5 versions, on screen: ${stat(editor.map((r) => r.total))}`);
+    console.log(`    page's own part (no request out):       ${stat(editor.map((r) => r.page))}   (goal under 100 ms)`);
+    console.log(`    stand-in answers on the path:           ${stat(editor.map((r) => r.standin))}`);
+    console.log(`    before the first request / after the last answer: ${stat(editor.map((r) => r.before))} / ${stat(editor.map((r) => r.after))}`);
+    console.log(`    floor, the same editor's markup put in at once: ${stat(editor.map((r) => r.floor))}`);
   }
 
   // ---- template switch at about 2,000 tokens a second ----
@@ -221,17 +238,6 @@ try {
   const seconds = (frames.last - frames.first) / 1000;
   const over = (list, ms) => list.filter((v) => v > ms).length;
 
-  console.log(`archive and editor, ${seeded.created + 49} reports in the store, ${rounds} rounds (Chromium, loopback stand-ins)`);
-  console.log(`  archive: click to 16 rows on screen:      ${stat(archive.map((r) => r.total))}`);
-  console.log(`    page's own part (no request out):       ${stat(archive.map((r) => r.page))}   (goal under 100 ms)`);
-  console.log(`    stand-in answer, page of 16:            ${stat(archive.map((r) => r.standin))}`);
-  console.log(`    before the request / after the answer:  ${stat(archive.map((r) => r.before))} / ${stat(archive.map((r) => r.after))}`);
-  console.log(`    floor, the same table's markup put in at once: ${stat(archive.map((r) => r.floor))}`);
-  console.log(`  editor: click to a 20 KB report, 5 versions, on screen: ${stat(editor.map((r) => r.total))}`);
-  console.log(`    page's own part (no request out):       ${stat(editor.map((r) => r.page))}   (goal under 100 ms)`);
-  console.log(`    stand-in answers on the path:           ${stat(editor.map((r) => r.standin))}`);
-  console.log(`    before the first request / after the last answer: ${stat(editor.map((r) => r.before))} / ${stat(editor.map((r) => r.after))}`);
-  console.log(`    floor, the same editor's markup put in at once: ${stat(editor.map((r) => r.floor))}`);
   console.log(`  template switch: ${TOKENS} tokens shown over ${seconds.toFixed(2)} s (${Math.round(TOKENS / seconds)} tokens/s), ${frames.intervals.length} frames`);
   console.log(`    frame interval:                         ${stat(frames.intervals)}, ${over(frames.intervals, 16.7 * 1.5)} over 25 ms`);
   console.log(`    each frame's own work:                  ${stat(frames.work)}, ${over(frames.work, 16)} over 16 ms   (goal none)`);

@@ -75,20 +75,43 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 await ensureDisplay();
 const quorel = [];
 const bare = [];
+const startQuorel = async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'bench-q-'));
+  try {
+    return await once(join(repo, 'build', 'quorel'), ['--data-dir', dir], { QUOREL_REPORT_LOAD: '1' });
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+};
+const startBare = async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'bench-b-'));
+  try {
+    return await once(join(repo, 'build', 'bench', 'bare_webkit'), [dir], {});
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+};
 for (let i = 0; i < runs + 1; i += 1) {
-  const d1 = mkdtempSync(join(tmpdir(), 'bench-q-'));
-  const d2 = mkdtempSync(join(tmpdir(), 'bench-b-'));
-  const q = await once(join(repo, 'build', 'quorel'), ['--data-dir', d1], { QUOREL_REPORT_LOAD: '1' });
-  const b = await once(join(repo, 'build', 'bench', 'bare_webkit'), [d2], {});
-  rmSync(d1, { recursive: true, force: true });
-  rmSync(d2, { recursive: true, force: true });
+  // Which one starts first alternates, so that neither always finds the other's pages warm.
+  let q;
+  let b;
+  if (i % 2) {
+    q = await startQuorel();
+    b = await startBare();
+  } else {
+    b = await startBare();
+    q = await startQuorel();
+  }
   if (i === 0) continue; // warm-up
   quorel.push(q);
   bare.push(b);
 }
+// A ratio per pair, each pair run minutes apart from the next: the machine's load moves both alike.
+const msRatio = median(quorel.map((r, i) => r.ms / bare[i].ms));
+const kibRatio = median(quorel.map((r, i) => r.kib / bare[i].kib));
 const qms = median(quorel.map((r) => r.ms));
 const bms = median(bare.map((r) => r.ms));
 const qmb = median(quorel.map((r) => r.kib)) / 1024;
 const bmb = median(bare.map((r) => r.kib)) / 1024;
-console.log(`cold start to load-finished (median of ${runs}): quorel ${qms.toFixed(0)} ms, bare WebKitGTK ${bms.toFixed(0)} ms (${((qms / bms - 1) * 100).toFixed(1)} %)`);
-console.log(`memory PSS (median): quorel ${qmb.toFixed(0)} MB, bare WebKitGTK ${bmb.toFixed(0)} MB (${((qmb / bmb - 1) * 100).toFixed(1)} %)`);
+console.log(`cold start to load-finished (median of ${runs}): quorel ${qms.toFixed(0)} ms, bare WebKitGTK ${bms.toFixed(0)} ms; median ratio per pair ${msRatio.toFixed(2)}×`);
+console.log(`memory PSS (median): quorel ${qmb.toFixed(0)} MB, bare WebKitGTK ${bmb.toFixed(0)} MB; median ratio per pair ${kibRatio.toFixed(2)}×`);
