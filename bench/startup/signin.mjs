@@ -1,5 +1,5 @@
 // Memory with both windows open after sign-in (PSS of the host and its WebKit processes) and the
-// sign-in page's CPU while it sits idle, for the real executable beside two bare WebKitGTK
+// sign-in page's CPU while it sits idle (focused and untouched, and unfocused), for the real executable beside two bare WebKitGTK
 // windows on one context (the floor), alternating runs.
 // Usage: node bench/startup/signin.mjs [runs] [--detail]
 //   (needs a build; starts Xvfb when no DISPLAY; the stand-ins take their default ports)
@@ -175,7 +175,9 @@ async function quorel() {
     await waitFor(async () => (await app.url()).endsWith('/onboarding'), { what: 'the onboarding page' });
     await app.click(await waitFor(() => app.find("//button[normalize-space()='Log in']", 'xpath')));
     await waitFor(() => app.find('#login-email'), { what: 'the sign-in form' });
-    await sleep(settleMs);
+    // Focused and untouched: the backdrop drifts for a few seconds after it shows, then rests.
+    await waitFor(async () => (await backdropState(app)).running === 0, { what: 'the backdrop at rest', timeout: 20000 });
+    await sleep(1000);
     const moving = await backdropState(app);
     const cpuMoving = await cpuPercent(pid, idleSeconds);
     const release = await focusElsewhere();
@@ -264,5 +266,5 @@ console.log(`both windows after sign-in, PSS (median of ${runs}): quorel ${mb(qk
   `private memory ${mb(qOwn)} MB and ${mb(bOwn)} MB (${ratio(qOwn, bOwn)})`);
 console.log(`sign-in page idle ${idleSeconds} s, window unfocused (backdrop paused; ${states('paused')}): ` +
   `quorel ${qPaused.toFixed(1)} % of one core, two bare windows ${bIdle.toFixed(1)} % (${ratio(qPaused, bIdle)})`);
-console.log(`sign-in page idle ${idleSeconds} s, window focused (backdrop moving; ${states('moving')}): ` +
+console.log(`sign-in page idle ${idleSeconds} s, window focused and untouched (backdrop at rest after its opening motion; ${states('moving')}): ` +
   `quorel ${qMoving.toFixed(1)} % of one core, two bare windows with one 10 px square moving ${bMoving.toFixed(1)} % (${ratio(qMoving, bMoving)})`);

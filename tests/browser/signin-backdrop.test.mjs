@@ -1,9 +1,11 @@
 // The sign-in screen's backdrop in the built app: it looks as five blurred, drifting colour
 // patches under a blurred card do, while it moves by transform alone, draws no filter, rests while
-// the window is hidden or unfocused and leaves nothing running once the page goes.
+// the window is hidden or unfocused, comes to rest a few seconds after it shows or at the first key,
+// and leaves nothing running once the page goes.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { appStorage, setUpApp } from './fixtures/app/harness.mjs';
+import { appStorage, openAppPage, setUpApp } from './fixtures/app/harness.mjs';
+import { launchBrowser, pauseSoon } from './harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 import { difference } from './fixtures/png.mjs';
 
@@ -11,10 +13,23 @@ const [radiologist] = seedUsers;
 const stored = (theme) => ({ 'app-storage': appStorage({ onboardingCompleted: true, theme }), quor_has_account: '1' });
 
 let env;
+// A browser of its own for the pages on the page clock (the backdrop comes to rest on a timer);
+// the screenshots keep real time in the other.
+let clocked;
 before(async () => {
   env = await setUpApp();
+  clocked = await launchBrowser();
 });
-after(() => env?.stop());
+after(async () => {
+  await clocked?.close();
+  await env?.stop();
+});
+const openClocked = async (s, path, opts) => {
+  const page = await openAppPage(clocked.context, s.origin + path, { ...opts, clock: true });
+  await page.waitForSelector('#login-email');
+  await pauseSoon(page);
+  return page;
+};
 
 const freeze = (page, ms) =>
   page.evaluate((t) => {
@@ -83,8 +98,7 @@ for (const theme of ['light', 'dark']) {
 
 test('the backdrop moves by transform only, draws no filter, rests while unseen and ends with the page', async () => {
   const s = await env.session();
-  const page = await s.open('/auth', { storage: stored('light') });
-  await page.waitForSelector('#login-email');
+  const page = await openClocked(s, '/auth', { storage: stored('light') });
 
   const look = await page.evaluate(() => {
     const backdrop = document.getAnimations().filter((a) => /^bubble\d$/.test(a.animationName));
@@ -125,6 +139,7 @@ test('the backdrop moves by transform only, draws no filter, rests while unseen 
   });
   assert.deepEqual(logo, { src: '/assets/logo.png', current: '/assets/logo-40.png', width: 102 });
 
+  await page.clock.resume();
   await page.fill('#login-email', radiologist.email);
   await page.fill('#login-password', radiologist.password);
   await page.click('button[type=submit]');
@@ -136,4 +151,40 @@ test('the backdrop moves by transform only, draws no filter, rests while unseen 
   }));
   assert.deepEqual(left, { backdrop: 0, animations: 0, keyframes: false });
   await page.close();
+});
+
+test('the backdrop comes to rest a few seconds after it shows, or at the first key, and stays as it was', async () => {
+  const s = await env.session();
+  const state = (page) =>
+    page.evaluate(() => ({
+      backdrop: document.querySelector('[data-backdrop]').dataset.backdrop,
+      plays: [...new Set(document.getAnimations().filter((a) => /^bubble\d$/.test(a.animationName)).map((a) => a.playState))].join(),
+    }));
+  const moving = { backdrop: 'running', plays: 'running' };
+  const resting = { backdrop: 'paused', plays: 'paused' };
+  const rested = (page) => page.waitForFunction(() => document.querySelector('[data-backdrop]').dataset.backdrop === 'paused');
+
+  const idle = await openClocked(s, '/auth', { storage: stored('dark') });
+  assert.deepEqual(await state(idle), moving);
+  await idle.clock.runFor(4000);
+  assert.deepEqual(await state(idle), moving);
+  await idle.clock.runFor(1500);
+  await rested(idle);
+  assert.deepEqual(await state(idle), resting);
+  // At rest it keeps the frame it reached instead of jumping back.
+  const frames = () => idle.evaluate(() => document.getAnimations().map((a) => Math.round(a.currentTime)));
+  const still = await frames();
+  assert.ok(still.every((t) => t > 0), `frames ${still}`);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(await frames(), still);
+  await idle.close();
+
+  const typed = await openClocked(s, '/auth', { storage: stored('dark') });
+  assert.deepEqual(await state(typed), moving);
+  await typed.focus('#login-email');
+  await typed.keyboard.type('r');
+  await rested(typed);
+  assert.deepEqual(await state(typed), resting);
+  assert.equal(await typed.inputValue('#login-email'), 'r');
+  await typed.close();
 });

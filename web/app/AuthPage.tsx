@@ -36,9 +36,36 @@ function useWindowActive(): boolean {
   return active;
 }
 
+/** How long the patches drift after the page shows before they come to rest. */
+const BACKDROP_MOTION_MS = 5000;
+
+/**
+ * Whether the opening motion is over: after a few seconds, or at the first key or press. Every
+ * frame of the motion is painted in software where there is no GPU, and on a loaded machine
+ * that made typed keys arrive late.
+ */
+function useMotionOver(): boolean {
+  const [over, setOver] = useState(false);
+  useEffect(() => {
+    if (over) return undefined;
+    const end = () => setOver(true);
+    const timer = window.setTimeout(end, BACKDROP_MOTION_MS);
+    window.addEventListener('keydown', end, true);
+    window.addEventListener('pointerdown', end, true);
+    return () => {
+      window.clearTimeout(timer);
+      window.removeEventListener('keydown', end, true);
+      window.removeEventListener('pointerdown', end, true);
+    };
+  }, [over]);
+  return over;
+}
+
 function Backdrop({ dark }: { dark: boolean }) {
   const { gradients, keyframes } = drawing();
-  const active = useWindowActive();
+  const seen = useWindowActive();
+  const over = useMotionOver();
+  const active = seen && !over;
   return (
     <>
       <div
