@@ -350,6 +350,10 @@ test('a source pasted with CRLF line ends: sections the edit left alone are not 
   assert.equal(await page.locator('[data-section=FINDINGS]').getAttribute('data-changed'), 'false');
   assert.equal(await page.locator('[data-section=IMPRESSION]').getAttribute('data-changed'), 'true');
   assert.doesNotMatch((await edits()).at(-1).source_report, /\r/);
+  // The "Diff" toggle, by its text: only the changed section turns into a diff.
+  await page.getByRole('button', { name: 'Diff', exact: true }).click();
+  await page.locator('[data-section=IMPRESSION] [data-diff]').first().waitFor();
+  assert.equal(await page.locator('[data-section=FINDINGS] [data-diff]').count(), 0);
   await page.close();
   await main.close();
 });
