@@ -301,7 +301,6 @@ export function createQcReview(deps: QcReviewDeps) {
 
 export type QcReview = ReturnType<typeof createQcReview>;
 
-
 /**
  * Makes way for a new review, or for leaving the screen: an unsaved result is saved first, and
  * one whose save failed goes only when `askDiscard` says so. Answers whether the review may go.
