@@ -226,3 +226,134 @@ test('an edit whose done arrives after "Start a new review" shows nothing, saves
   await page.close();
   await main.close();
 });
+
+// A second patient's report, for the paste after a first result.
+const SOURCE_B = 'MRI BRAIN\n\nFINDINGS:\nNo acute infarct. The ventricles are normal.\n\nIMPRESSION:\nNormal MRI brain.';
+const CORRECTION_B = 'Add a 6 mm left frontal meningioma. The impression should mention a small left frontal meningioma.';
+const A_WORDS = /Lungs are clear|pleural effusion|upper lobe nodule|pulmonary nodule/;
+const clearFaults = () => fetch(`${env.standins.urls.backend}/api/test/faults/qc/clear`, { method: 'POST' });
+const edits = async () => (await backendLog()).filter((e) => e.method === 'POST' && e.path.endsWith('/qc-review/edit-report-stream')).map((e) => JSON.parse(e.body));
+const historyRows = (page) => page.locator('[data-testid=qc-floater-history] li').allTextContents();
+
+async function pasteText(page, text) {
+  await page.evaluate((t) => (window.__clip = t), text);
+  await page.getByTestId('qc-paste').click();
+}
+
+test('a second report pasted after a result starts its own review: the edit, Copy, the stored review and the footer hold only patient B', async () => {
+  await clearFaults();
+  const { main, page } = await readyToGenerate();
+  const saved = (await saves()).length;
+  await page.getByRole('button', { name: 'Generate edits' }).click();
+  await page.locator('[data-testid=qc-floater-section][data-changed=true]').first().waitFor({ timeout: 15000 });
+  await until(async () => (await saves()).length === saved + 1, { timeoutMs: 10000 });
+  await page.getByRole('button', { name: 'Minimize to corrections' }).click();
+
+  await pasteText(page, SOURCE_B);
+  await until(async () => (await page.getByRole('button', { name: 'Open edited report' }).count()) === 0, { timeoutMs: 10000 });
+  assert.equal(await page.getByTestId('qc-paste').getAttribute('title'), 'Source report pasted — click to replace');
+  assert.equal(await page.inputValue('[data-testid=qc-correction]'), '', 'a fresh correction for patient B');
+  await page.fill('[data-testid=qc-correction]', CORRECTION_B);
+  await page.getByRole('button', { name: 'Generate edits' }).click();
+  await page.locator('[data-section=IMPRESSION][data-changed=true]').waitFor({ timeout: 15000 });
+  assert.equal((await edits()).at(-1).source_report, SOURCE_B);
+  await until(async () => (await saves()).length === saved + 2, { timeoutMs: 10000 });
+  const b = (await saves()).at(-1);
+  assert.equal(b.source_report, SOURCE_B);
+  assert.equal(b.original_source_report, SOURCE_B);
+  assert.equal(b.iterations.length, 1);
+  assert.doesNotMatch(b.edited_report, A_WORDS);
+
+  await page.getByRole('button', { name: 'Copy entire report (with headings)' }).click();
+  await until(async () => (await page.evaluate(() => window.__clip)).includes('meningioma'));
+  const copied = await page.evaluate(() => window.__clip);
+  assert.doesNotMatch(copied, A_WORDS);
+  assert.match(copied, /^FINDINGS:\nNo acute infarct\. The ventricles are normal\. A 6 mm left frontal meningioma\./);
+  assert.equal(await page.getByTestId('qc-floater-iteration').textContent(), 'v1');
+  assert.deepEqual(await historyRows(page), [`Original ${SOURCE_B}`, `Edit 1 ${CORRECTION_B}`]);
+
+  // The next correction runs on B's committed text, and the footer counts B's edits alone.
+  const next = 'Remove the sentence about the ventricles';
+  await page.locator('.report-mode-footer textarea').fill(next);
+  await page.getByRole('button', { name: 'Regenerate with this correction' }).click();
+  await page.getByTestId('qc-floater-iteration').filter({ hasText: 'v2' }).waitFor({ timeout: 15000 });
+  await page.locator('[data-testid=qc-floater-section]').first().waitFor({ timeout: 15000 });
+  const second = (await edits()).at(-1);
+  assert.match(second.source_report, /meningioma/);
+  assert.doesNotMatch(second.source_report, A_WORDS);
+  assert.deepEqual(await historyRows(page), [`Original ${SOURCE_B}`, `Edit 1 ${CORRECTION_B}`, `Edit 2 ${next}`]);
+  await page.close();
+  await main.close();
+});
+
+test('a save that fails on every call: the edit stays with "Not saved", and starting again asks "Discard unsaved review?" (Keep keeps, Discard clears)', async () => {
+  await clearFaults();
+  const { main, page } = await readyToGenerate();
+  await fault({ route: 'save', status: 500, body: { detail: 'Database unavailable' }, times: 1000 });
+  const saved = (await saves()).length;
+  await page.getByRole('button', { name: 'Generate edits' }).click();
+  const subtitle = page.getByTestId('qc-floater-subtitle');
+  await subtitle.filter({ hasText: /^Not saved: .*Database unavailable/ }).waitFor({ timeout: 15000 });
+  assert.equal(await page.locator('[data-testid=qc-floater-section] textarea').count(), 2, 'the edited report stays on screen');
+  assert.equal(await page.getByText('Something went wrong').count(), 0);
+
+  await page.getByRole('button', { name: 'Minimize to corrections' }).click();
+  const failure = page.getByTestId('qc-save-error');
+  await failure.waitFor();
+  assert.match(await failure.textContent(), /^Not saved: .*Database unavailable/);
+
+  const dialog = page.getByRole('dialog', { name: 'Discard unsaved review?' });
+  for (const press of [() => page.getByRole('button', { name: 'New report' }).click(), () => pasteText(page, SOURCE_B)]) {
+    await press();
+    await dialog.waitFor();
+    await dialog.getByRole('button', { name: 'Keep' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await page.getByRole('button', { name: 'Open edited report' }).count(), 1, 'the review is kept');
+    assert.equal(await failure.count(), 1, 'with its failure shown');
+  }
+  await page.getByRole('button', { name: 'Open edited report' }).click();
+  await page.getByRole('button', { name: 'Start a new review' }).click();
+  await dialog.getByRole('button', { name: 'Discard' }).click();
+  await page.locator('[data-testid=qc-correction]').waitFor();
+  assert.equal(await page.getByRole('button', { name: 'Open edited report' }).count(), 0, 'an empty review');
+  assert.equal(await failure.count(), 0);
+  assert.equal(await page.getByTestId('qc-paste').getAttribute('title'), 'Paste source report');
+  assert.equal((await saves()).length, saved + 1, 'only the automatic save was tried');
+  await clearFaults();
+  await page.close();
+  await main.close();
+});
+
+test('a source pasted with CRLF line ends: sections the edit left alone are not marked changed', async () => {
+  await clearFaults();
+  const crlf = 'FINDINGS:\r\nLungs are clear.\r\nNo pleural effusion.\r\n\r\nIMPRESSION:\r\nNo significant abnormality.';
+  const done = {
+    request_id: 'crlf-1',
+    sections: [
+      { name: 'FINDINGS', body: 'Lungs are clear.\nNo pleural effusion.', changed: false },
+      { name: 'IMPRESSION', body: 'An indeterminate pulmonary nodule.', changed: true },
+    ],
+    extras: { change_type: 'add_finding', execution_path: 'surgical' },
+    diagnosis_tags: null,
+    critic_passed: true,
+    critic_issues: [],
+    escalated_to_full: false,
+  };
+  // A back-end that answers with LF line ends whatever it was sent.
+  await fault({ route: 'edit-report-stream', events: [{ event: 'request_id', data: { request_id: 'crlf-1' } }, { event: 'done', data: done }] });
+  const { main, page } = await floater();
+  await page.click('.collapsed-pill');
+  await pasteText(page, crlf);
+  await page.fill('[data-testid=qc-correction]', 'The impression should mention an indeterminate pulmonary nodule.');
+  await page.getByRole('button', { name: 'Generate edits' }).click();
+  await page.locator('[data-section=IMPRESSION]').waitFor({ timeout: 15000 });
+  assert.equal(await page.locator('[data-section=FINDINGS]').getAttribute('data-changed'), 'false');
+  assert.equal(await page.locator('[data-section=IMPRESSION]').getAttribute('data-changed'), 'true');
+  assert.doesNotMatch((await edits()).at(-1).source_report, /\r/);
+  // The "Diff" toggle, by its text: only the changed section turns into a diff.
+  await page.getByRole('button', { name: 'Diff', exact: true }).click();
+  await page.locator('[data-section=IMPRESSION] [data-diff]').first().waitFor();
+  assert.equal(await page.locator('[data-section=FINDINGS] [data-diff]').count(), 0);
+  await page.close();
+  await main.close();
+});

@@ -115,6 +115,22 @@ test('history over 41 reviews: 20 a page, the last page shows 41–41 of 41', as
   await page.close();
 });
 
+test('a failed history load says so in the card and "Try again" loads the page', async () => {
+  const page = await signedIn();
+  // The dashboard's own history call is answered first.
+  await page.locator('[data-card=recent] tbody tr[data-review]').first().waitFor();
+  await fetch(`${backend()}/api/test/faults/qc`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ route: 'history', status: 500, body: { detail: 'History is down' } }) });
+  await page.click('[data-testid=sidebar] [data-item=qc_history]');
+  await waitPath(page, '/qc-history');
+  const error = page.getByTestId('qc-history-error');
+  await error.waitFor();
+  assert.match(await error.textContent(), /History is down/);
+  await error.getByRole('button', { name: 'Try again' }).click();
+  await page.locator('tbody tr[data-review]').first().waitFor();
+  assert.equal(await error.count(), 0);
+  await page.close();
+});
+
 async function openSettings(page) {
   await page.click('[data-testid=sidebar] [data-item=settings]');
   await waitPath(page, '/qc-settings');

@@ -100,7 +100,7 @@ test('rejecting a section shows the source in italics, counts it, and Copy all u
   await page.close();
 });
 
-test('a failed edit keeps the last good result savable; a failed save keeps the review and the second New review retries', async () => {
+test('a failed edit keeps the last good result, and New review saves it', async () => {
   const page = await workbench();
   await generate(page);
   await card(page, 'IMPRESSION').waitFor();
@@ -112,25 +112,161 @@ test('a failed edit keeps the last good result savable; a failed save keeps the 
   assert.equal(await page.getByTestId('qc-error').textContent(), 'QC pipeline failed');
   assert.equal((await posts('/qc-review/edit-report-stream')).length, first + 1);
 
-  await fault({ route: 'save', status: 500, body: { detail: 'Database unavailable' } });
+  const before = (await posts('/qc-review/save')).length;
   const newReview = page.getByRole('button', { name: 'New review' });
   assert.equal(await newReview.getAttribute('title'), 'Save review and start a new one');
   await newReview.click();
-  await until(async () => (await posts('/qc-review/save')).length >= 1, { timeoutMs: 10000 });
-  await page.getByTestId('qc-edit-failed').waitFor();
-  assert.match(await page.getByTestId('qc-error').textContent(), /Database unavailable/);
-  assert.equal(await page.inputValue('#qc-source'), SOURCE, 'the review is kept');
-
-  await newReview.click();
   await until(async () => (await page.inputValue('#qc-source')) === '', { timeoutMs: 10000 });
-  const saves = await posts('/qc-review/save');
-  assert.equal(saves.length, 2);
+  const saves = (await posts('/qc-review/save')).slice(before);
+  assert.equal(saves.length, 1);
   // The result saved is the last good one: the first edit, one iteration.
-  assert.equal(saves[1].edit_dictation, CORRECTION);
-  assert.equal(saves[1].iterations.length, 1);
-  assert.match(saves[1].edited_report, /An 8 mm right upper lobe nodule\./);
+  assert.equal(saves[0].edit_dictation, CORRECTION);
+  assert.equal(saves[0].iterations.length, 1);
+  assert.match(saves[0].edited_report, /An 8 mm right upper lobe nodule\./);
   assert.equal(await page.getByTestId('qc-report-hint').count(), 1);
   assert.equal(await newReview.getAttribute('title'), 'Clear and start a new review');
+  await page.close();
+});
+
+const clearFaults = () => fetch(`${backend()}/api/test/faults/qc/clear`, { method: 'POST' });
+const failEverySave = () => fault({ route: 'save', status: 500, body: { detail: 'Database unavailable' }, times: 1000 });
+
+test('a save that fails on every call: the edited report stays with "Not saved"; the next New review asks "Discard unsaved review?" — Keep keeps, Discard clears', async () => {
+  await clearFaults();
+  const page = await workbench();
+  await generate(page);
+  await card(page, 'IMPRESSION').waitFor();
+  await failEverySave();
+  const before = (await posts('/qc-review/save')).length;
+  const newReview = page.getByRole('button', { name: 'New review' });
+  await newReview.click();
+  await page.getByTestId('qc-save-failed').waitFor({ timeout: 10000 });
+  assert.match(await page.getByTestId('qc-save-failed').textContent(), /^Not saved: .*Database unavailable/);
+  assert.match(await page.getByTestId('qc-error').textContent(), /^Not saved: .*Database unavailable/);
+  assert.equal(await page.getByTestId('qc-edit-failed').count(), 0, 'the edit itself did not fail');
+  assert.equal(await card(page, 'FINDINGS').locator('textarea').inputValue(), 'Lungs are clear. No pleural effusion. An 8 mm right upper lobe nodule.');
+
+  const dialog = page.getByRole('dialog', { name: 'Discard unsaved review?' });
+  await newReview.click();
+  await dialog.waitFor();
+  assert.match(await dialog.textContent(), /Not saved: .*Database unavailable/);
+  await dialog.getByRole('button', { name: 'Keep' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  assert.equal(await page.inputValue('#qc-source'), SOURCE, 'the review is kept');
+  await page.getByTestId('qc-save-failed').waitFor();
+
+  await newReview.click();
+  await dialog.getByRole('button', { name: 'Discard' }).click();
+  await until(async () => (await page.inputValue('#qc-source')) === '', { timeoutMs: 10000 });
+  assert.equal(await page.getByTestId('qc-report-hint').count(), 1);
+  assert.equal((await posts('/qc-review/save')).length, before + 1, 'one save tried, none repeated');
+  await clearFaults();
+  await page.close();
+});
+
+const SOURCE_B = 'MRI BRAIN\n\nFINDINGS:\nNo acute infarct. The ventricles are normal.\n\nIMPRESSION:\nNormal MRI brain.';
+const CORRECTION_B = 'Add a 6 mm left frontal meningioma. The impression should mention a small left frontal meningioma.';
+const A_WORDS = /Lungs are clear|pleural effusion|upper lobe nodule|pulmonary nodule/;
+
+test('another report put into the source after a result starts its own review: A is saved first, and the edit, Copy all and the stored review hold only patient B', async () => {
+  await clearFaults();
+  const page = await workbench();
+  await page.fill('#qc-age', '58');
+  await generate(page);
+  await card(page, 'IMPRESSION').waitFor();
+  const before = (await posts('/qc-review/save')).length;
+
+  await page.fill('#qc-source', SOURCE_B);
+  await until(async () => (await page.inputValue('#qc-source')) === SOURCE_B, { timeoutMs: 10000 });
+  const [a] = (await posts('/qc-review/save')).slice(before);
+  assert.equal(a.source_report, SOURCE);
+  assert.equal(a.patient_info.age, 58);
+  assert.equal(await page.getByTestId('qc-report-hint').count(), 1, 'a new review');
+  assert.equal(await page.inputValue('#qc-age'), '', "A's patient details went with A");
+
+  await page.fill('#qc-correction', CORRECTION_B);
+  await page.getByRole('button', { name: 'Generate edits' }).click();
+  await card(page, 'IMPRESSION').locator('textarea').waitFor();
+  assert.equal((await posts('/qc-review/edit-report-stream')).at(-1).source_report, SOURCE_B);
+  await page.getByRole('button', { name: 'Copy all' }).click();
+  await page.getByRole('button', { name: 'Copied' }).waitFor();
+  const copied = (await page.evaluate(() => window.__copied)).at(-1);
+  assert.doesNotMatch(copied, A_WORDS);
+  assert.match(copied, /^FINDINGS:\nNo acute infarct\. The ventricles are normal\. A 6 mm left frontal meningioma\./);
+
+  await page.getByRole('button', { name: 'New review' }).click();
+  await until(async () => (await page.inputValue('#qc-source')) === '', { timeoutMs: 10000 });
+  const b = (await posts('/qc-review/save')).at(-1);
+  assert.equal(b.source_report, SOURCE_B);
+  assert.equal(b.original_source_report, SOURCE_B);
+  assert.equal(b.iterations.length, 1);
+  assert.doesNotMatch(b.edited_report, A_WORDS);
+  await page.close();
+});
+
+test('Parse after a result keeps the result on screen; a parse answer that comes during an edit leaves the edit running', async () => {
+  await clearFaults();
+  const page = await workbench();
+  await generate(page);
+  await card(page, 'IMPRESSION').waitFor();
+  await page.getByRole('button', { name: 'Parse' }).click();
+  await page.getByTestId('qc-detected').filter({ hasText: 'Detected: FINDINGS · IMPRESSION' }).waitFor();
+  assert.equal(await page.getByTestId('qc-report-hint').count(), 0);
+  assert.equal(await card(page, 'FINDINGS').locator('textarea').inputValue(), 'Lungs are clear. No pleural effusion. An 8 mm right upper lobe nodule.');
+  assert.equal(await page.getByTestId('qc-iteration').textContent(), 'iter 1');
+  assert.equal(await page.getByRole('button', { name: 'New review' }).getAttribute('title'), 'Save review and start a new one');
+
+  await fault({ route: 'parse-report', delayMs: 1500 });
+  await fault({ route: 'edit-report-stream', preset: 'silence' });
+  const parsed = page.waitForResponse((r) => r.url().endsWith('/qc-review/parse-report'));
+  await page.getByRole('button', { name: 'Parse' }).click();
+  await page.fill('#qc-correction', 'Remove the pleural effusion');
+  await page.getByRole('button', { name: 'Generate edits' }).click();
+  await page.getByText('Editing report…').waitFor();
+  await (await parsed).finished();
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+  assert.equal(await page.getByText('Editing report…').count(), 1, 'still editing');
+  assert.equal(await page.getByTestId('qc-report-hint').count(), 0);
+  await clearFaults();
+  await page.close();
+});
+
+test('leaving the workbench with a result saves it first: the head\'s QC history button, and a sidebar entry that asks once the save failed', async () => {
+  await clearFaults();
+  const page = await workbench();
+  const logs = [];
+  page.on('console', (m) => logs.push(m.text()));
+  await generate(page);
+  await card(page, 'IMPRESSION').waitFor();
+  const before = (await posts('/qc-review/save')).length;
+  await page.getByRole('button', { name: 'QC history' }).click();
+  await waitPath(page, '/qc-history');
+  const [saved] = (await posts('/qc-review/save')).slice(before);
+  assert.equal(saved.source_report, SOURCE);
+  assert.match(saved.edited_report, /An 8 mm right upper lobe nodule\./);
+
+  // The workbench says which floater it failed to open.
+  await page.evaluate(() => window.__fakeHost.setScript({ open_floater_window: { __error: 'no floater' } }));
+  await page.click('[data-testid=sidebar] [data-item=qc_review]');
+  await waitPath(page, '/qc-review');
+  await until(() => logs.some((l) => l.startsWith('Failed to auto-open QC floater:')), { timeoutMs: 5000 });
+  await generate(page);
+  await card(page, 'IMPRESSION').waitFor();
+  await failEverySave();
+  const sidebarHistory = page.locator('[data-testid=sidebar] [data-item=qc_history]');
+  await sidebarHistory.click();
+  await page.getByTestId('qc-save-failed').waitFor({ timeout: 10000 });
+  assert.equal(await page.evaluate(() => location.pathname), '/qc-review', 'a failed save keeps the page');
+  const dialog = page.getByRole('dialog', { name: 'Discard unsaved review?' });
+  await sidebarHistory.click();
+  await dialog.getByRole('button', { name: 'Keep' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  assert.equal(await page.evaluate(() => location.pathname), '/qc-review');
+  assert.equal(await page.inputValue('#qc-source'), SOURCE);
+  await sidebarHistory.click();
+  await dialog.getByRole('button', { name: 'Discard' }).click();
+  await waitPath(page, '/qc-history');
+  await clearFaults();
   await page.close();
 });
 

@@ -2,12 +2,13 @@
 // dashboard shows what the stand-in computes from the stored reviews, the floater opens as the
 // QC reviewer's pill, and in it: paste from the X clipboard, a typed correction continued by
 // dictation through the push-to-talk key, Generate, the changed sections, and Copy onto the X
-// clipboard.
+// clipboard; then a second patient's report pasted after that result starts a review of its own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { currentDisplay, floaterWindow, launchDefaultStandins, signIn, startApp, stopApp, waitFor, xkey } from './harness.mjs';
 import { seededToken } from '../../standin/tests/seeded.mjs';
+import { storedQcRequest } from '../../standin/backend/routes/qc.mjs';
 
 let standins;
 let app;
@@ -129,4 +130,56 @@ test('in the floater: paste from the X clipboard, type and dictate by push-to-ta
   }
   // The web view offers text/plain with the MIME type's CRLF line ends.
   assert.equal(copied.replace(/\r\n/g, '\n'), 'FINDINGS:\nLungs are clear. No pleural effusion. A 4 mm nodule in the right lower lobe.\n\nIMPRESSION:\nAn indeterminate pulmonary nodule.');
+});
+
+const backendLog = async () => (await (await fetch(`${new URL(standins.urls.backend).origin}/__control/log`)).json()).entries ?? [];
+const SOURCE_B = ['MRI BRAIN', '', 'FINDINGS:', 'No acute infarct. The ventricles are normal.', '', 'IMPRESSION:', 'Normal MRI brain.'].join('\n');
+const TYPED_B = 'Add a 6 mm left frontal meningioma. The impression should mention a small left frontal meningioma.';
+const A_WORDS = /Lungs are clear|pleural effusion|lower lobe|pulmonary nodule/;
+
+test("a second patient's report pasted after the first result: B's correction, Generate and Copy give only B's text, and B's stored review has B's source", async (t) => {
+  await app.switchTo(floaterHandle);
+  await app.click(await app.find("[aria-label='Minimize to corrections']"));
+  // Patient A's result was saved on its own as it arrived.
+  await waitFor(() => app.find('[data-testid=qc-saved]'), { timeout: 15000, what: "A's automatic save" });
+  const before = await qcApi('/history?page=1&page_size=1');
+
+  await toClipboard(SOURCE_B);
+  await app.click(await app.find('[data-testid=qc-paste]'));
+  // The paste is taken when its text goes to the back-end's parse.
+  await waitFor(async () => (await backendLog()).some((e) => e.method === 'POST' && e.path.endsWith('/qc-review/parse-report') && JSON.parse(e.body).source_report.replace(/\r\n/g, '\n') === SOURCE_B), {
+    what: "B's pasted report",
+  });
+  assert.equal(await attr('[data-testid=qc-paste]', 'title'), 'Source report pasted — click to replace');
+  assert.equal(await value('[data-testid=qc-correction]'), '', 'no correction left from patient A');
+  await app.type(await app.find('[data-testid=qc-correction]'), TYPED_B);
+  await waitFor(async () => (await value('[data-testid=qc-correction]')) === TYPED_B, { what: "B's typed correction" });
+  await app.click(await app.find("[aria-label='Generate edits']"));
+  await waitFor(async () => ((await value('[data-section=IMPRESSION] textarea')) ?? '').includes('meningioma'), { timeout: 20000, what: "B's edited impression" });
+
+  let copied = null;
+  for (let click = 1; click <= 3 && !copied; click++) {
+    if (click > 1) t.diagnostic(`Copy clicked again (${click})`);
+    await app.click(await app.find("[aria-label='Copy entire report (with headings)']"));
+    copied = await waitFor(() => {
+      const out = fromClipboard();
+      return out.includes('meningioma') ? out : null;
+    }, { timeout: 8000, what: "B's report on the X clipboard" }).catch((e) => (click === 3 ? Promise.reject(e) : null));
+  }
+  assert.doesNotMatch(copied, A_WORDS);
+  assert.equal(
+    copied.replace(/\r\n/g, '\n'),
+    'FINDINGS:\nNo acute infarct. The ventricles are normal. A 6 mm left frontal meningioma.\n\nIMPRESSION:\nNormal MRI brain. A small left frontal meningioma.',
+  );
+
+  const after = await waitFor(async () => {
+    const h = await qcApi('/history?page=1&page_size=1');
+    return h.total === before.total + 1 ? h : null;
+  }, { timeout: 15000, what: "B's automatic save" });
+  assert.equal(await app.exec('return document.querySelector("[data-testid=qc-floater-iteration]").textContent'), 'v1', "B's first edit");
+  const stored = storedQcRequest(standins.backend.db, after.items[0].id);
+  assert.equal(stored.source_report, SOURCE_B);
+  assert.equal(stored.original_source_report, SOURCE_B);
+  assert.equal(stored.iterations.length, 1);
+  assert.doesNotMatch(stored.edited_report, A_WORDS);
 });

@@ -8,6 +8,7 @@ import { useOpenFloaterOnShow } from '../core/hooks';
 import { useAuthStore } from '../core/stores';
 import { bulletproofDictationService, formatElapsed, typedTextToContinue, useDictation } from '../dictation';
 import { useQcReview } from './review/useQcReview';
+import { useSettleQcReview } from './review/useSettleQcReview';
 import { canSaveQcReview, isQcReviewBusy, type QcReviewDeps } from './review/qcReview';
 import { QcEditedReportView } from './components/QcEditedReportView';
 import { emptyPatientForm, patientInfoOf, QcPatientInfoForm, type QcPatientForm } from './components/QcPatientInfoForm';
@@ -24,7 +25,7 @@ export interface QcReviewPageProps {
 }
 
 export function QcReviewPage(props: QcReviewPageProps = {}) {
-  useOpenFloaterOnShow();
+  useOpenFloaterOnShow('Failed to auto-open QC floater:');
   const navigate = useNavigate();
   const user = useAuthStore((s) => s.user);
   const review = useQcReview(props.review);
@@ -44,16 +45,35 @@ export function QcReviewPage(props: QcReviewPageProps = {}) {
   const iteration = review.iterations.length + (review.editedResult ? 1 : 0);
   const showBadge = review.iterations.length > 0 || review.editedResult !== null;
 
+  // Starting again or leaving saves what is unsaved first, and asks once a save has failed.
+  const settle = useSettleQcReview(review);
+  const [replacing, setReplacing] = useState(false);
+
   const newReview = useCallback(async () => {
-    if (canSave) {
-      const id = await review.save(patientInfoOf(form));
-      if (id === null) return;
-      // Changed while the save was out: what is shown now was not saved, so it is kept.
-      if (review.getState().savedReviewId !== id) return;
-    }
+    if (!(await settle(patientInfoOf(form)))) return false;
     review.reset();
     setForm(emptyPatientForm());
-  }, [canSave, review, form]);
+    return true;
+  }, [settle, review, form]);
+
+  // Another source after a result is another patient's report: it starts a review of its own.
+  const changeSource = useCallback(
+    async (text: string) => {
+      const s = review.getState();
+      if (s.editedResult === null && s.iterations.length === 0) return review.setSourceReport(text);
+      setReplacing(true);
+      try {
+        if (await newReview()) review.setSourceReport(text);
+      } finally {
+        setReplacing(false);
+      }
+    },
+    [review, newReview],
+  );
+
+  const openHistory = useCallback(async () => {
+    if (await settle(patientInfoOf(form))) navigate('/qc-history');
+  }, [settle, form, navigate]);
 
   const toggleRecording = useCallback(async () => {
     if (dictation.isRecording) {
@@ -74,7 +94,7 @@ export function QcReviewPage(props: QcReviewPageProps = {}) {
   const correctionShown = dictation.interimTranscript ? `${review.correction} ${dictation.interimTranscript}` : review.correction;
 
   return (
-    <AppLayout>
+    <AppLayout beforeLeave={() => settle(patientInfoOf(form))}>
       <div className="flex h-full" data-page="qc-review">
         <div className="flex w-[420px] shrink-0 flex-col gap-3 overflow-hidden border-r border-gray-200 p-4 dark:border-gray-700">
           <div className="flex items-start gap-2">
@@ -89,7 +109,7 @@ export function QcReviewPage(props: QcReviewPageProps = {}) {
               </div>
               <div className="truncate text-xs text-gray-500">{user?.name || user?.email}</div>
             </div>
-            <Button variant="ghost" size="icon" className="h-8 w-8" title="QC history" aria-label="QC history" onClick={() => navigate('/qc-history')}>
+            <Button variant="ghost" size="icon" className="h-8 w-8" title="QC history" aria-label="QC history" onClick={() => void openHistory()}>
               <History className="h-4 w-4" />
             </Button>
             <Button
@@ -134,7 +154,8 @@ export function QcReviewPage(props: QcReviewPageProps = {}) {
               className="min-h-0 flex-1 resize-none rounded-md border border-gray-200 bg-white p-2 font-mono text-sm focus:outline-none focus:ring-2 focus:ring-primary-500 dark:border-gray-700 dark:bg-gray-800/50"
               placeholder={SOURCE_PLACEHOLDER}
               value={review.sourceReport}
-              onChange={(e) => review.setSourceReport(e.target.value)}
+              readOnly={replacing || busy}
+              onChange={(e) => void changeSource(e.target.value)}
             />
             {review.status === 'parse_error' && <p className="mt-1 text-xs text-red-600">{review.errorMessage}</p>}
             {review.parsedSourceSections && (
@@ -200,7 +221,7 @@ export function QcReviewPage(props: QcReviewPageProps = {}) {
             </Button>
             {review.status === 'error' && (
               <p className="text-xs text-red-600" data-testid="qc-error">
-                {review.errorMessage}
+                {review.saveError !== null ? `Not saved: ${review.saveError}` : review.errorMessage}
               </p>
             )}
           </div>
@@ -214,6 +235,7 @@ export function QcReviewPage(props: QcReviewPageProps = {}) {
             changeAnalysis={review.changeAnalysis}
             streamingSections={review.streamingSections}
             errorMessage={review.errorMessage}
+            saveError={review.saveError}
             rejectedSections={review.rejectedSections}
             onToggleReject={review.toggleRejectSection}
             onUpdateBody={review.updateSectionBody}

@@ -18,6 +18,8 @@ export interface QcEditedReportViewProps {
   changeAnalysis: QcChangeAnalysis | null;
   streamingSections: string[];
   errorMessage: string | null;
+  /** Why the last save failed: the edit itself stands and stays on screen. */
+  saveError?: string | null;
   rejectedSections: ReadonlySet<string>;
   onToggleReject: (name: string, rejected: boolean) => void;
   onUpdateBody: (name: string, body: string) => void;
@@ -155,7 +157,8 @@ export function QcEditedReportView(props: QcEditedReportViewProps) {
   const originalParsed = useMemo(() => parseQcSections(props.original), [props.original]);
   const sourceParsed = useMemo(() => parseQcSections(props.workingSource), [props.workingSource]);
 
-  if (status === 'idle' || status === 'parsing' || status === 'ready' || status === 'parse_error') {
+  // A parse only previews the source: a result stays on screen through it.
+  if (!result && (status === 'idle' || status === 'parsing' || status === 'ready' || status === 'parse_error')) {
     return (
       <div className="flex h-full items-center justify-center p-8 text-center text-sm text-gray-500" data-testid="qc-report-hint">
         Fill the patient info, paste the report, and dictate your corrections. The edited report will appear here.
@@ -186,7 +189,7 @@ export function QcEditedReportView(props: QcEditedReportViewProps) {
       </div>
     );
   }
-  if (status === 'error') {
+  if (status === 'error' && !props.saveError) {
     return (
       <div className="p-6">
         <div className="rounded-md border border-red-200 bg-red-50 p-4 text-sm text-red-800 dark:border-red-900 dark:bg-red-950/40 dark:text-red-200" data-testid="qc-edit-failed">
@@ -243,6 +246,11 @@ export function QcEditedReportView(props: QcEditedReportViewProps) {
         </div>
       </div>
       <div className="flex-1 space-y-3 overflow-auto p-4">
+        {props.saveError && (
+          <div role="alert" className="rounded-md border border-red-200 bg-red-50 p-3 text-sm text-red-800 dark:border-red-900 dark:bg-red-950/40 dark:text-red-200" data-testid="qc-save-failed">
+            Not saved: {props.saveError}
+          </div>
+        )}
         {result?.escalated_to_full && (
           <Warning title="Edit scope too large">
             {result.extras?.reason || 'The correction implies a full rebuild. Consider splitting it into smaller edits, or use the original report as-is.'}

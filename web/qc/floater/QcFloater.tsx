@@ -8,7 +8,8 @@ import { useWindowDrag } from '../../core/hooks';
 import { useAppStore, useAuthStore } from '../../core/stores';
 import { bulletproofDictationService, typedTextToContinue, useDictation } from '../../dictation';
 import { useQcReview } from '../review/useQcReview';
-import { canSaveQcReview, type QcReviewDeps } from '../review/qcReview';
+import type { QcReviewDeps } from '../review/qcReview';
+import { useSettleQcReview } from '../review/useSettleQcReview';
 import { qcReviewService } from '../services/qcReviewService';
 import { CorrectionBox } from './CorrectionBox';
 import { QcIconButton } from './QcIconButton';
@@ -47,7 +48,7 @@ function ThemeToggle() {
   );
 }
 
-function QcPasteButton({ disabled, hasSource, onPaste }: { disabled: boolean; hasSource: boolean; onPaste(text: string): void }) {
+function QcPasteButton({ disabled, hasSource, onPaste }: { disabled: boolean; hasSource: boolean; onPaste(text: string): Promise<boolean> }) {
   const [note, setNote] = useState<string | null>(null);
   const [ticked, setTicked] = useState(false);
   const [running, setRunning] = useState(false);
@@ -68,7 +69,7 @@ function QcPasteButton({ disabled, hasSource, onPaste }: { disabled: boolean; ha
         return;
       }
       setNote(null);
-      onPaste(text);
+      if (!(await onPaste(text))) return;
       setTicked(true);
       if (timer.current) clearTimeout(timer.current);
       timer.current = setTimeout(() => setTicked(false), QC_COPIED_MS);
@@ -187,24 +188,21 @@ export function QcFloater(props: QcFloaterProps = {}) {
     setAnimation('');
   }, [stopIfRecording]);
 
-  // A result corrected after its automatic save would be lost by a reset: save it first, and
-  // keep it when that save fails or the result changes meanwhile.
-  const saveBeforeReset = useCallback(async (): Promise<boolean> => {
-    const r = live.current.review;
-    if (!canSaveQcReview(r.getState())) return true;
-    const id = await r.save(NO_PATIENT);
-    return id !== null && r.getState().savedReviewId === id;
-  }, []);
+  // A result corrected after its automatic save would be lost by a reset: save it first, keep it
+  // when that save fails or the result changes meanwhile, and ask once a save has failed.
+  const settle = useSettleQcReview(review);
+  const settleRef = useRef(settle);
+  settleRef.current = settle;
 
   const resetReview = useCallback(async () => {
     await stopIfRecording();
-    if (!(await saveBeforeReset())) return false;
+    if (!(await settleRef.current(NO_PATIENT))) return false;
     live.current.review.reset();
     resets.current += 1;
     clearBuffer();
     autoSaveKey.current = null;
     return true;
-  }, [stopIfRecording, saveBeforeReset, clearBuffer]);
+  }, [stopIfRecording, clearBuffer]);
 
   const newReview = useCallback(async () => {
     if (!(await resetReview())) return;
@@ -271,12 +269,16 @@ export function QcFloater(props: QcFloaterProps = {}) {
     };
   }, [leaveReport, collapse, toggleDictation]);
 
-  const onPaste = (text: string) => {
-    review.setSourceReport(text);
+  // Another report after a result is another patient: it starts a review of its own.
+  const onPaste = async (text: string) => {
+    const s = review.getState();
+    if ((s.editedResult !== null || s.iterations.length > 0) && !(await resetReview())) return false;
+    live.current.review.setSourceReport(text);
     qcReviewService.parseSourceReport(text).then(
       (a) => console.log('QC source parsed:', a.sections.map((s) => s.name), text.length),
       (err) => console.error('QC source parse failed:', err),
     );
+    return true;
   };
 
   const recording = dictation.isRecording;
@@ -367,6 +369,11 @@ export function QcFloater(props: QcFloaterProps = {}) {
             <Minus size={16} />
           </QcIconButton>
         </div>
+        {review.saveError !== null && (
+          <p className="border-t px-2 py-1 text-xs text-red-600" role="alert" data-testid="qc-save-error">
+            Not saved: {review.saveError}
+          </p>
+        )}
         <CorrectionBox
           review={review}
           className="block h-28 w-full resize-none border-t bg-transparent p-2 text-sm outline-none"

@@ -72,11 +72,15 @@ export function QcReportPanel({ review, isRecording, onToggleRecording, onRegene
   const iteration = review.iterations.length + (review.editedResult ? 1 : 0);
   const original = parseQcSections(review.originalSourceReport || review.sourceReport);
   const extras = review.editedResult?.extras;
+  // A failed save leaves the edit itself good: the report stays, and the subtitle says it is not saved.
+  const editFailed = review.status === 'error' && review.saveError === null;
   const subtitle = editing
     ? 'Editing report…'
     : saving
       ? 'Saving version…'
-      : review.status === 'error'
+      : review.saveError !== null
+        ? `Not saved: ${review.saveError}`
+        : editFailed
         ? 'QC edit failed'
         : extras?.change_type
           ? [extras.change_type, extras.execution_path].filter(Boolean).join(' / ')
@@ -101,8 +105,9 @@ export function QcReportPanel({ review, isRecording, onToggleRecording, onRegene
             {subtitle}
           </div>
         </div>
-        <QcIconButton aria-pressed={diff} title="Show cumulative diff vs original paste" disabled={noSections} onClick={() => setDiff((d) => !d)}>
+        <QcIconButton className="w-auto px-1.5" aria-pressed={diff} title="Show cumulative diff vs original paste" disabled={noSections} onClick={() => setDiff((d) => !d)}>
           <GitCompare size={16} />
+          <span className="ml-1 text-xs">Diff</span>
         </QcIconButton>
         <QcIconButton
           title={copiedAll ? 'Copied!' : 'Copy entire report (with headings)'}
@@ -142,7 +147,7 @@ export function QcReportPanel({ review, isRecording, onToggleRecording, onRegene
               </p>
             )}
           </div>
-        ) : review.status === 'error' ? (
+        ) : editFailed ? (
           <div className="rounded-md border border-red-300 bg-red-50 p-3 text-sm text-red-700" role="alert">
             <p className="font-medium">Something went wrong</p>
             <p>{review.errorMessage || 'Unknown error'}</p>

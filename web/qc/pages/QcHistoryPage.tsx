@@ -15,6 +15,8 @@ export function QcHistoryPage() {
   const [page, setPage] = useState(1);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
+  // Bumped by "Try again": the same page is asked for once more.
+  const [attempt, setAttempt] = useState(0);
   const hadRows = useRef(false);
 
   useEffect(() => {
@@ -33,7 +35,7 @@ export function QcHistoryPage() {
     return () => {
       alive = false;
     };
-  }, [page]);
+  }, [page, attempt]);
 
   useEffect(() => {
     if (!loading) hadRows.current = items.length > 0;
@@ -53,22 +55,26 @@ export function QcHistoryPage() {
               </p>
             }
           />
-          {error ? (
-            <div role="alert" data-testid="qc-history-error" className="rounded-md border border-red-200 bg-red-50 p-3 text-sm text-red-700 dark:border-red-900 dark:bg-red-950/40 dark:text-red-300">
-              {error}
-            </div>
-          ) : (
-            <Card data-card="history">
+          <Card data-card="history">
               <CardHeader className="flex flex-row items-center justify-between">
                 <CardTitle className="text-lg">All reviews</CardTitle>
-                {!loading && items.length > 0 && (
+                {!loading && !error && items.length > 0 && (
                   <span className="text-sm text-gray-500" data-testid="qc-history-range">
                     {pager.rangeText}
                   </span>
                 )}
               </CardHeader>
               <CardContent>
-                <ReviewsTable items={items} loading={loading} variant="history" emptyHint="Run an edit on the QC Review page and click Save to log it here." />
+                {error ? (
+                  <div role="alert" data-testid="qc-history-error" className="flex items-center gap-3 rounded-md border border-red-200 bg-red-50 p-3 text-sm text-red-700 dark:border-red-900 dark:bg-red-950/40 dark:text-red-300">
+                    <span className="flex-1">{error}</span>
+                    <Button variant="outline" size="sm" disabled={loading} onClick={() => setAttempt((n) => n + 1)}>
+                      Try again
+                    </Button>
+                  </div>
+                ) : (
+                  <ReviewsTable items={items} loading={loading} variant="history" emptyHint="Run an edit on the QC Review page and click Save to log it here." />
+                )}
                 {items.length > 0 && (
                   <div className="flex items-center justify-between pt-3 text-sm">
                     <span data-testid="qc-history-page">{pager.pageText}</span>
@@ -90,7 +96,6 @@ export function QcHistoryPage() {
                 )}
               </CardContent>
             </Card>
-          )}
           {loading && hadRows.current && (
             <p className="flex items-center gap-2 text-sm text-gray-500" data-testid="qc-history-loading">
               <LoaderCircle className="h-4 w-4 animate-spin" />

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { canSaveQcReview, createQcReview } from './qcReview';
+import { canSaveQcReview, createQcReview, hasUnsavedQcResult, settleQcReview } from './qcReview';
 import type { QcEditHandlers, QcEditRequest, QcEditResult, QcSaveRequest, QcSection } from '../types';
 
 const SOURCE = 'FINDINGS:\nLungs are clear.\n\nIMPRESSION:\nNormal study.';
@@ -244,12 +244,15 @@ describe('save', () => {
     ['an error object', new Error('HTTP 500: down'), 'HTTP 500: down'],
     ['a text', 'offline', 'offline'],
     ['nothing', undefined, 'Save failed'],
-  ])('a failure (%s) keeps the result savable', async (_n, failure, text) => {
+  ])('a failure (%s) keeps the result, unsaved; it is savable again once the review changes', async (_n, failure, text) => {
     const t = await edited();
     const run = t.review.save(patient);
     t.saves[0].answer.reject(failure);
     expect(await run).toBe(null);
-    expect(t.s()).toMatchObject({ status: 'error', errorMessage: text, editedResult: FIRST });
+    expect(t.s()).toMatchObject({ status: 'error', errorMessage: text, saveError: text, editedResult: FIRST });
+    expect([canSaveQcReview(t.s()), hasUnsavedQcResult(t.s())]).toEqual([false, true]);
+    t.review.updateSectionBody('FINDINGS', 'Corrected.');
+    expect(t.s()).toMatchObject({ status: 'edited', saveError: null });
     expect(canSaveQcReview(t.s())).toBe(true);
   });
 
@@ -280,5 +283,111 @@ describe('reset', () => {
     t.review.setCorrection('add');
     void t.review.startEdit(patient);
     expect(t.streams).toHaveLength(2);
+  });
+});
+
+describe('another source after a result', () => {
+  const B = 'FINDINGS:\nPatient B: a small left effusion.\n\nIMPRESSION:\nLeft effusion.';
+
+  it('is never committed under the old result: the next edit and a save keep each report with its own text', async () => {
+    const t = await edited();
+    t.review.setSourceReport(B);
+    // A save now stores the result with the text it was made from.
+    void t.review.save(patient);
+    expect(t.saves[0].request).toMatchObject({ source_report: SOURCE, original_source_report: SOURCE });
+    t.saves[0].answer.resolve({ id: 1 });
+    await Promise.resolve();
+    t.review.setCorrection('add a pleural thickening');
+    void t.review.startEdit(patient);
+    expect(t.streams[1].request.source_report).toBe(B);
+    expect(t.s()).toMatchObject({ iterations: [], originalSourceReport: B, sourceReport: B });
+  });
+
+  it('with CRLF line ends compares and rebuilds on LF', async () => {
+    const t = setUp();
+    t.review.setSourceReport('FINDINGS:\r\nLine one.\r\nLine two.\r\n\r\nIMPRESSION:\rNormal.');
+    expect(t.s()).toMatchObject({ sourceReport: 'FINDINGS:\nLine one.\nLine two.\n\nIMPRESSION:\nNormal.', originalSourceReport: 'FINDINGS:\nLine one.\nLine two.\n\nIMPRESSION:\nNormal.' });
+    t.review.setCorrection('add');
+    void t.review.startEdit(patient);
+    t.streams[0].h.onDone(result('r', [section('FINDINGS', 'Line one.\r\nLine two.'), section('IMPRESSION', 'Abnormal.', true)]));
+    expect(t.s().editedResult!.sections[0].body).toBe('Line one.\nLine two.');
+  });
+});
+
+describe('parseSource after a result', () => {
+  it.each([
+    ['success', async () => ({ sections: [{ name: 'FINDINGS' }] }), { status: 'edited', parsedSourceSections: [{ name: 'FINDINGS' }] }],
+    ['failure', async () => Promise.reject(new Error('HTTP 500')), { status: 'parse_error', errorMessage: 'HTTP 500', parsedSourceSections: null }],
+  ])('keeps the result (%s)', async (_n, answer, expected) => {
+    const t = await edited();
+    t.service.parseSourceReport.mockImplementation(answer as never);
+    const run = t.review.parseSource();
+    expect(t.s()).toMatchObject({ status: 'parsing', editedResult: FIRST });
+    await run;
+    expect(t.s()).toMatchObject({ ...expected, editedResult: FIRST });
+  });
+
+  it('after a failed save gives the save failure back', async () => {
+    const t = await edited();
+    const saving = t.review.save(patient);
+    t.saves[0].answer.reject(new Error('down'));
+    await saving;
+    await t.review.parseSource();
+    expect(t.s()).toMatchObject({ status: 'error', errorMessage: 'down', saveError: 'down' });
+  });
+
+  it('an answer that arrives while an edit runs sets only the parsed sections', async () => {
+    const t = await edited();
+    const answer = deferred<{ sections: Array<{ name: string }> }>();
+    t.service.parseSourceReport.mockImplementation(() => answer.promise);
+    const run = t.review.parseSource();
+    t.review.setCorrection('second');
+    void t.review.startEdit(patient);
+    answer.resolve({ sections: [{ name: 'FINDINGS' }] });
+    await run;
+    expect(t.s().status).toBe('editing');
+    expect(t.review.isInFlight()).toBe(true);
+  });
+});
+
+describe('settleQcReview', () => {
+  const never = vi.fn(async () => {
+    throw new Error('not asked');
+  });
+
+  it('lets an empty or saved review go without asking', async () => {
+    const t = setUp();
+    expect(await settleQcReview(t.review, patient, never)).toBe(true);
+    const e = await edited();
+    void e.review.save(patient);
+    e.saves[0].answer.resolve({ id: 1 });
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(await settleQcReview(e.review, patient, never)).toBe(true);
+    expect(e.saves).toHaveLength(1);
+    expect(never).not.toHaveBeenCalled();
+  });
+
+  it('saves an unsaved result first; a failed save keeps it; the next call asks and passes the answer on', async () => {
+    const t = await edited();
+    const first = settleQcReview(t.review, patient, never);
+    await vi.waitFor(() => expect(t.saves).toHaveLength(1));
+    t.saves[0].answer.reject(new Error('HTTP 500: down'));
+    expect(await first).toBe(false);
+    for (const answer of [false, true]) {
+      const ask = vi.fn(async () => answer);
+      expect(await settleQcReview(t.review, patient, ask)).toBe(answer);
+      expect(ask).toHaveBeenCalledWith(expect.objectContaining({ saveError: 'HTTP 500: down' }));
+    }
+    expect(t.saves).toHaveLength(1);
+  });
+
+  it('waits for a save that is out, then decides on its outcome', async () => {
+    const t = await edited();
+    void t.review.save(patient);
+    const settled = settleQcReview(t.review, patient, never);
+    t.saves[0].answer.resolve({ id: 7 });
+    expect(await settled).toBe(true);
+    expect(t.saves).toHaveLength(1);
   });
 });

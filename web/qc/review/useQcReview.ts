@@ -11,6 +11,7 @@ export function useQcReview(deps: Partial<QcReviewDeps> = {}): UseQcReview {
   return {
     ...state,
     getState: review.getState,
+    whenSaved: review.whenSaved,
     setSourceReport: review.setSourceReport,
     setCorrection: review.setCorrection,
     parseSource: review.parseSource,

@@ -1,9 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { commitQcIteration, findQcSection, parseQcSections, rebuildQcReport } from './qcSections';
+import { commitQcIteration, findQcSection, parseQcSections, QC_SECTION_HEADERS, rebuildQcReport } from './qcSections';
 
 const s = (name: string, body: string, changed = false) => ({ name, body, changed });
 
 describe('parseQcSections', () => {
+  it('reads the ten canonical headers, and a rebuild writes them in their order', () => {
+    const ten = ['CLINICAL INDICATION', 'HISTORY', 'TECHNIQUE', 'PROTOCOL', 'VIEW', 'FINDINGS', 'OBSERVATIONS', 'CONCLUSION', 'IMPRESSION', 'ADVICE'];
+    expect(QC_SECTION_HEADERS).toEqual(ten);
+    const text = rebuildQcReport([...ten].reverse().map((h) => s(h, h.toLowerCase())));
+    expect(Object.keys(parseQcSections(text))).toEqual(ten);
+  });
+
   it.each([
     ['lower case with spaces before the colon', 'findings  :\nLungs clear.', { FINDINGS: 'Lungs clear.' }],
     ['a header alone, without colon, in mixed case', 'Impression\n  No abnormality.  \n', { IMPRESSION: 'No abnormality.' }],

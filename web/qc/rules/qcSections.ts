@@ -3,8 +3,11 @@
 import { REPORT_SECTION_HEADERS } from '../../core/sections';
 import type { QcParsedSections, QcSection } from '../types';
 
+/** The canonical headers of a QC report, in report order. */
+export const QC_SECTION_HEADERS: readonly string[] = REPORT_SECTION_HEADERS;
+
 // A whole trimmed line: one header in any case (single spaces, as written), an optional colon.
-const HEADER_LINE = new RegExp(`^(${REPORT_SECTION_HEADERS.join('|')})\\s*:?\\s*$`, 'i');
+const HEADER_LINE = new RegExp(`^(${QC_SECTION_HEADERS.join('|')})\\s*:?\\s*$`, 'i');
 
 const TWINS: Record<string, string> = {
   FINDINGS: 'OBSERVATIONS',
@@ -53,7 +56,7 @@ export function rebuildQcReport(sections: QcSection[]): string {
   const block = (s: QcSection) => (/\S/.test(s.body) ? `${s.name}:\n${s.body}` : `${s.name}:`);
   const blocks: string[] = [];
   const emitted = new Set<string>();
-  for (const h of REPORT_SECTION_HEADERS) {
+  for (const h of QC_SECTION_HEADERS) {
     const s = byName.get(h);
     if (s) {
       blocks.push(block(s));
