@@ -11,7 +11,6 @@ const EMAIL = 'radiologist@quorel.test';
 const PASSWORD = 'radiologist-pass';
 let standins;
 let app;
-let reportId;
 const text = () => app.exec('return document.body.innerText');
 const reportShown = () => app.exec("return document.querySelector('.styled-report-content')?.innerText ?? ''");
 const notice = () => app.exec("return document.querySelector('.report-mode-body [role=\"alert\"]')?.innerText ?? ''");
@@ -27,6 +26,26 @@ const enabled = (label) =>
   app.exec(`const b = document.evaluate("//button[normalize-space()='${label}']", document, null, 9, null).singleNodeValue; return !!b && !b.disabled;`);
 const typeText = (s) => execFileSync('xdotool', ['type', '--delay', '25', s], { env: { ...process.env, DISPLAY: currentDisplay() } });
 const squash = (t) => t.replace(/\*\*/g, '').replace(/\s+/g, ' ').trim();
+
+/** Dictates with two Alt taps (or types into the bubble) and generates with Alt+C; answers the stored report's id. */
+async function generateReport(dictated, wordSeen, { typed = false } = {}) {
+  if (typed) {
+    await app.click(await app.find("//*[normalize-space()='Ready']", 'xpath'));
+    await app.click(await waitFor(() => app.find('.quor-bubble-body'), { what: 'the bubble' }));
+    typeText(dictated);
+  } else {
+    standins.speech.setDefault({ steps: [{ afterFrames: 3, partial: 'CT brain plain' }, { afterFrames: 8, final: dictated }] });
+    await xkeys(['alt', 'alt'], 150);
+  }
+  await waitFor(async () => wordSeen.test(await text()), { timeout: 20000, what: 'the dictated text' });
+  await fetch(backend('/__control/reset'), { method: 'POST' }).catch(() => {});
+  await xkey('alt+c');
+  const put = await waitFor(async () => (await backendLog()).find((e) => e.method === 'PUT' && /\/api\/v2\/reports\/\d+$/.test(e.path)), {
+    timeout: 30000,
+    what: 'the save of the generated report',
+  });
+  return Number(put.path.split('/').pop());
+}
 
 /** Puts the caret at the end of the report line that holds `words`, as a click there does. */
 async function clickLineEnd(words) {
@@ -50,16 +69,7 @@ after(async () => {
 });
 
 test('an edit, then another template while the back-end fails the rebuild: the stored report is the edited one, not blank, and the notice shows', async () => {
-  standins.speech.setDefault({ steps: [{ afterFrames: 3, partial: 'CT brain plain' }, { afterFrames: 8, final: 'CT brain plain. 45 year old male. Headache.' }] });
-  await xkeys(['alt', 'alt'], 150);
-  await waitFor(async () => /Headache/i.test(await text()), { timeout: 20000, what: 'the dictated text' });
-  await fetch(backend('/__control/reset'), { method: 'POST' }).catch(() => {});
-  await xkey('alt+c');
-  const put = await waitFor(async () => (await backendLog()).find((e) => e.method === 'PUT' && /\/api\/v2\/reports\/\d+$/.test(e.path)), {
-    timeout: 30000,
-    what: 'the save of the generated report',
-  });
-  reportId = Number(put.path.split('/').pop());
+  const reportId = await generateReport('CT brain plain. 45 year old male. Headache.', /Headache/i);
   await waitFor(() => app.exec("const b = document.querySelector('.quor-tpl-chip'); return !!b && !b.disabled"), { timeout: 20000, what: 'the template chip' });
 
   // The rebuild answers its first node, then the pipeline fails: long enough for a save still
@@ -86,7 +96,10 @@ test('an edit, then another template while the back-end fails the rebuild: the s
 });
 
 test('an older version viewed, then Minimize and Copy on the pill: the latest text is on the clipboard', async () => {
-  assert.ok(reportId, 'the report of the last test');
+  await app.click(await waitFor(async () => ((await enabled('Next case')) ? button('Next case') : null), { timeout: 20000, what: 'Next case' }));
+  await waitFor(async () => /Ready/.test(await text()), { what: 'the collapsed pill' });
+  await sleep(800);
+  const reportId = await generateReport('CT brain plain. 50 year old female. Dizziness.', /Dizziness/i, { typed: true });
   // The workspace saved the report as a new version meanwhile.
   const login = await fetch(`http://127.0.0.1:${standins.ports.identity}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k`, {
     method: 'POST',
@@ -124,5 +137,4 @@ test('an older version viewed, then Minimize and Copy on the pill: the latest te
     }
   }, { what: 'the report on the X clipboard' });
   assert.match(clip, /5 mm cyst in the left kidney/);
-  assert.match(clip, /Edited before the switch/);
 });
