@@ -1,25 +1,50 @@
 // What is stored is what the panel shows, at the seams where an edit, the auto-save, a version
 // view and the runs that take the report text meet: the real floater (as its window routes it)
 // with the fake host, the back-end stand-in's streams scripted to fail, keys and clicks as the
-// radiologist uses them, and the page clock for the 1.5 s auto-save and the 55 ms reveal.
+// radiologist uses them, dictation through the speech stand-in and a fake microphone, and the
+// page clock for the 1.5 s auto-save and the 55 ms reveal. The page clock belongs to a browser
+// context, so pages on a paused clock and pages in real time (dictation) each have their own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { setUp, installFakeHost, idTokenFor, until, pauseSoon } from './harness.mjs';
+import { serveStatic, launchBrowser, installFakeHost, idTokenFor, until, pauseSoon } from './harness.mjs';
+import { launchStandins } from '../../standin/launch.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
+import { startSpeechStandin } from '../../standin/speech/server.mjs';
+import { buildTestPageWith, fakeMicrophoneArgs, speechPageVars, toneWav } from './fixtures/dictation/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-let env, token;
+let work, site, clocked, realTime, standins, speech, token;
+const env = {};
 
 before(async () => {
-  env = await setUp({ fixture: join(here, 'fixtures', 'generation') });
-  await env.browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(env.site.url).origin });
+  work = mkdtempSync(join(tmpdir(), 'quorel-report-document-'));
+  const wav = join(work, 'tone.wav');
+  writeFileSync(wav, toneWav({ seconds: 30 }));
+  speech = await startSpeechStandin({ port: 0 });
+  [standins] = await Promise.all([
+    launchStandins({ backendPort: 0, identityPort: 0, collectorPort: 0 }),
+    buildTestPageWith(join(here, 'fixtures', 'generation'), join(work, 'page'), speechPageVars(speech.url)),
+  ]);
+  const media = fakeMicrophoneArgs(wav);
+  [site, clocked, realTime] = await Promise.all([serveStatic(join(work, 'page')), launchBrowser(media), launchBrowser(media)]);
+  await clocked.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(site.url).origin });
+  Object.assign(env, { backend: standins.urls.backend, identity: standins.urls.identity, site });
   const rad = seedUsers.find((u) => u.role === 'radiologist');
   token = await idTokenFor(env.identity, rad.email, rad.password);
 });
 
-after(() => env?.stop());
+after(async () => {
+  await clocked?.close();
+  await realTime?.close();
+  await site?.close();
+  await standins?.stop();
+  await speech?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
 
 const origin = () => new URL(env.backend).origin;
 const base = () => new URL(env.backend).pathname;
@@ -41,22 +66,24 @@ const notice = async (page) => {
 };
 
 /** A finished report in the panel, as Alt+C leaves it: generated, revealed, saved, versions loaded. */
-async function generated() {
+async function generated({ clock = true } = {}) {
   await post('/__control/reset', {});
   await post(`${base()}/api/test/streams/clear`, {});
   await fault({ method: 'POST', path: `${base()}/api/v3/validator/validate-report`, status: 200, body: { agent_outputs: [] }, times: 100 });
-  const page = await env.browser.context.newPage();
+  speech.reset();
+  const page = await (clock ? clocked : realTime).context.newPage();
   page.on('pageerror', (e) => console.error('[page error]', e.message));
   await installFakeHost(page);
-  await page.clock.install();
+  if (clock) await page.clock.install();
   await page.goto(`${env.site.url}?api=${encodeURIComponent(env.backend)}&token=${encodeURIComponent(token)}&route=floater`);
   await page.waitForFunction(() => window.__quorelTest !== undefined);
-  await pauseSoon(page, 1000);
+  if (clock) await pauseSoon(page, 1000);
   await page.evaluate(() => window.__quorelTest.set({ transcript: 'CT brain plain, headache.' }));
   await page.evaluate(() => window.__fakeHost.hostEmit('floater-generate'));
   await until(async () => (await state(page)).currentReport?.report_id > 0);
-  for (let i = 0; i < 20 && ((await state(page)).generating || (await panel(page)).versions.length === 0); i++) {
-    await page.clock.runFor(500);
+  const end = Date.now() + 15000;
+  while (Date.now() < end && ((await state(page)).generating || (await panel(page)).versions.length === 0)) {
+    if (clock) await page.clock.runFor(500);
     await new Promise((r) => setTimeout(r, 50));
   }
   assert.equal((await state(page)).generating, false);
@@ -67,10 +94,10 @@ async function generated() {
 }
 
 /** Runs the page clock on until the panel's run has ended (the stand-in's pauses are real time). */
-async function runEnds(page) {
+async function runEnds(page, { clock = true } = {}) {
   const end = Date.now() + 10000;
   while (Date.now() < end && (await state(page)).generating) {
-    await page.clock.runFor(250);
+    if (clock) await page.clock.runFor(250);
     await new Promise((r) => setTimeout(r, 50));
   }
   assert.equal((await state(page)).generating, false, 'the run ended');
@@ -103,9 +130,10 @@ async function pickTemplate(page, name) {
   await page.click(`.quor-tpl-row >> text=${name}`);
 }
 
+// Long enough for a save still waiting to have fired while the panel showed no text.
+const HALF_REBUILD_EVENTS = { events: [{ event: 'node_complete', node: 'routing', data: {} }, { $pause: 2500 }, { event: 'error', message: 'Pipeline failed' }] };
 for (const [how, rebuild] of [
-  // Long enough for a save still waiting to have fired while the panel showed no text.
-  ['fails half-way', { events: [{ event: 'node_complete', node: 'routing', data: {} }, { $pause: 2500 }, { event: 'error', message: 'Pipeline failed' }] }],
+  ['fails half-way', HALF_REBUILD_EVENTS],
   ['ends without "done"', { preset: 'no_terminal' }],
   ['is refused', { status: 503, body: { detail: 'Pipeline down' } }],
 ]) {
@@ -131,6 +159,29 @@ for (const [how, rebuild] of [
     });
   }
 }
+
+const recording = (page) => page.evaluate(() => document.querySelector('.quor-rf-rec-dot') !== null);
+
+test('words dictated into the report, then another template within 1.5 s whose rebuild fails half-way: the words show, are stored, and the notice says so', async () => {
+  const { page, id } = await generated({ clock: false });
+  speech.setDefault({ action: 'accept', steps: [] });
+  await typeAfter(page, 'No midline shift.', '');
+  await page.keyboard.press('Control+KeyR');
+  await until(() => recording(page), { timeoutMs: 8000 });
+  speech.whenVoiced({ type: 'final', text: 'Small calcified granuloma' });
+  await until(async () => (await state(page)).reportText.includes('granuloma'), { timeoutMs: 8000 });
+  await page.keyboard.press('Control+KeyR');
+  await until(async () => !(await recording(page)));
+  await script({ stream: 'full-regenerate-stream', ...HALF_REBUILD_EVENTS });
+  await pickTemplate(page, 'CT Chest plain');
+  await runEnds(page, { clock: false });
+  await new Promise((r) => setTimeout(r, 2000)); // any later save would have gone by now
+  const shown = (await state(page)).reportText;
+  assert.match(shown, /No midline shift\. Small calcified granuloma/);
+  assert.equal(await stored(id), shown);
+  assert.match(await notice(page), /^Not updated/);
+  await page.close();
+});
 
 test('another template that rebuilds: the edit went first, the new text is stored, the chip names the new template, no notice', async () => {
   const { page, id } = await generated();
