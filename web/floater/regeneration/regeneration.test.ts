@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { StreamHandlers } from '../../core/reports';
+import { createReportDocument, type StreamHandlers } from '../../core/reports';
 import { createRegeneration, SETTLE_MS, type CasePatch, type RegenerationCase, type RegenerationDeps } from './regeneration';
 import { instructionFrom, showsUpdateReport } from './instruction';
 
@@ -8,7 +8,7 @@ const REPORT = 'CT ABDOMEN\n\nFINDINGS:\nLiver is normal.\nNo renal cyst.\n\nIMP
 type Ev = [kind: string, ...args: unknown[]];
 
 /** A case, a panel and streams that play the given events. */
-function rig(opts: { surgical?: Ev[]; full?: Ev[]; template?: number | null; recording?: boolean; fullRejects?: boolean; saysOnStop?: string } = {}) {
+function rig(opts: { surgical?: Ev[]; full?: Ev[]; template?: number | null; recording?: boolean; fullRejects?: boolean; saysOnStop?: string; saveFails?: boolean } = {}) {
   const c: RegenerationCase & CasePatch = {
     transcript: 'ct abdomen normal; add a 5 mm cyst in the left kidney',
     reportSourceText: 'ct abdomen normal',
@@ -31,7 +31,19 @@ function rig(opts: { surgical?: Ev[]; full?: Ev[]; template?: number | null; rec
       else if (kind === 'peek') (a as () => void)();
     }
   };
+  // The report as stored: what the document saved last.
+  const document = createReportDocument({
+    getText: () => c.reportText,
+    showText: (reportText) => Object.assign(c, { reportText }),
+    save: async (id, text) => {
+      calls.push(['save', id, text]);
+      if (opts.saveFails) throw new Error('HTTP 503');
+    },
+    log: () => {},
+  });
+  document.open(7, REPORT);
   const deps: RegenerationDeps = {
+    document,
     reports: {
       surgicalRegenerateStream: async (instruction, id, user, h) => {
         calls.push(['surgical', instruction, id, user]);
@@ -71,7 +83,12 @@ function rig(opts: { surgical?: Ev[]; full?: Ev[]; template?: number | null; rec
     uuid: () => 'uuid-1',
   };
   const regen = createRegeneration(deps);
-  return { c, panel, calls, regen, setRecording: (v: boolean) => (recording = v), of: (k: string) => calls.filter((x) => x[0] === k) };
+  /** A typed edit of the shown text. */
+  const type = (text: string) => {
+    c.reportText = text;
+    document.edited();
+  };
+  return { c, panel, calls, regen, document, type, setRecording: (v: boolean) => (recording = v), of: (k: string) => calls.filter((x) => x[0] === k) };
 }
 
 const NEW_FINDINGS = 'Liver is normal.\nA 5 mm cyst in the left kidney.';
@@ -261,6 +278,44 @@ describe('surgical regeneration', () => {
     r.c.currentReport = { report_id: 0 };
     await r.regen.surgical();
     expect(r.of('surgical')).toEqual([]);
+  });
+});
+
+describe('each regeneration is one run of the report document', () => {
+  const HALF: Ev[] = [['change_analysis', { affected_sections: ['FINDINGS'] }], ['section_complete', { section: 'FINDINGS', content: NEW_FINDINGS }]];
+  it.each([
+    ['surgical, fails half-way', (r: ReturnType<typeof rig>) => r.regen.updateReport(), { surgical: [...HALF, ['error', 'boom']] as Ev[] }],
+    ['surgical, ends without "done"', (r: ReturnType<typeof rig>) => r.regen.updateReport(), { surgical: HALF }],
+    ['template change, ends without "done"', (r: ReturnType<typeof rig>) => r.regen.changeTemplate(9), { full: [['node', 'format_and_store', { restructure_report: 'REBUILT' }]] as Ev[] }],
+    ['template change, refused', (r: ReturnType<typeof rig>) => r.regen.changeTemplate(9), { fullRejects: true }],
+  ])('%s: the waiting edit goes first; the text before the run is shown and stored again', async (_name, start, opts) => {
+    const r = rig(opts);
+    r.type(`${REPORT}\nEdited.`);
+    await start(r);
+    const order = r.calls.map((x) => x[0]).filter((k) => ['save', 'surgical', 'full'].includes(k));
+    expect(order[0]).toBe('save');
+    expect(r.c.reportText).toBe(`${REPORT}\nEdited.`);
+    expect(r.of('save').at(-1)).toEqual(['save', 7, `${REPORT}\nEdited.`]);
+    expect(r.document.getState()).toMatchObject({ run: null, problem: { kind: 'runFailed', stored: true } });
+    expect(r.c.generating).toBe(false);
+  });
+
+  it('a waiting edit that cannot be stored keeps the run from starting', async () => {
+    const r = rig({ surgical: SURGICAL, saveFails: true });
+    r.type(`${REPORT}\nEdited.`);
+    await r.regen.updateReport();
+    await r.regen.changeTemplate(9);
+    expect(r.of('surgical')).toEqual([]);
+    expect(r.of('full')).toEqual([]);
+    expect(r.c).toMatchObject({ reportText: `${REPORT}\nEdited.`, generating: false, reportSourceText: 'ct abdomen normal' });
+    expect(r.document.getState().problem).toEqual({ kind: 'saveFailed' });
+  });
+
+  it('a finished run sends nothing of its own: the back-end stored it', async () => {
+    const r = rig({ surgical: SURGICAL });
+    await r.regen.updateReport();
+    expect(r.of('save')).toEqual([]);
+    expect(r.document.getState()).toMatchObject({ run: null, problem: null, unsaved: false });
   });
 });
 
