@@ -119,6 +119,10 @@ test('"open-report-with-validation" while the library shows opens the report and
   assert.equal(log.slice(0, at).filter((e) => e.method === 'PUT').length, 0);
   assert.equal(await page.evaluate(() => window.__quorelTest.appState().pendingReportValidation), null);
 
+  // The first Escape closes the results sheet the validation opened, the second the editor.
+  await page.keyboard.press('Escape');
+  await until(async () => (await page.locator('[data-validation-results]').count()) === 0);
+  assert.equal(await page.locator(`[data-report-editor="${first}"]`).count(), 1);
   await page.keyboard.press('Escape');
   await page.locator(`[data-report-row="${second}"]`).click();
   await page.locator(`[data-report-editor="${second}"] [data-report-body]`).waitFor();
@@ -293,10 +297,11 @@ test('an instruction rewrites FINDINGS and IMPRESSION in place: lines marked for
   assert.deepEqual(await surgical.locator('.changed-line').allTextContents(), [ADDED, ADDED]);
   assert.equal(await page.evaluate(() => document.querySelector('[data-surgical-preview] img')), null);
 
-  // The save went out before the stream; the validation waits 200 ms after "done".
+  // Nothing was edited, so nothing was saved before the stream; the validation waits 200 ms after "done".
   const log = await backendLog();
   const stream = log.findIndex((e) => e.path === '/api/v3/report-regeneration/surgical-regenerate-stream');
-  assert.ok(log.slice(0, stream).some((e) => e.method === 'PUT'));
+  assert.ok(stream >= 0);
+  assert.equal(log.slice(0, stream).filter((e) => e.method === 'PUT').length, 0);
   assert.equal(await logCount((e) => e.path === VALIDATE), 0);
   await page.clock.runFor(199);
   await new Promise((r) => setTimeout(r, 100));
@@ -304,10 +309,12 @@ test('an instruction rewrites FINDINGS and IMPRESSION in place: lines marked for
   await page.clock.runFor(1);
   await until(async () => (await logCount((e) => e.path === VALIDATE)) === 1);
 
-  // Save while the marks show stores the new text, not the removed line.
+  // Save while the marks show: the store holds the new text, not the removed line (the run stored
+  // it, so the unchanged text is not sent again).
   await page.getByRole('button', { name: 'Save', exact: true }).click();
-  await until(async () => (await backendLog()).filter((e) => e.method === 'PUT').length === 2);
-  const saved = JSON.parse((await backendLog()).filter((e) => e.method === 'PUT').at(-1).body).restructure_report;
+  await page.getByText('Report saved successfully').waitFor();
+  assert.equal((await backendLog()).filter((e) => e.method === 'PUT').length, 0);
+  const saved = (await api(`/api/v2/reports/${first}`)).latest_version.restructure_report;
   assert.ok(saved.includes(ADDED) && !saved.includes(REMOVED), saved);
 
   await page.clock.runFor(9700);
