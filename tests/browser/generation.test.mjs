@@ -451,20 +451,27 @@ test('while the report is still being revealed: no Copy or New case, typing wait
   await page.close();
 });
 
-test('undo and redo are saved with the text they produce, also within 1.5 s of the edit', async () => {
+test('undo and redo are saved with the text they produce, also within 1.5 s of the edit; an undo back to the stored text sends nothing', async () => {
   const { page, reportId } = await generatedReport();
   const already = (await puts()).length;
   await typeAfter(page, 'No midline shift.', ' Typed');
   await page.clock.runFor(600); // the undo snapshot settles
   await page.keyboard.press('Control+z');
   await page.clock.runFor(1500);
-  await until(async () => (await puts()).length === already + 1);
-  assert.deepEqual((await puts()).at(-1), { path: `${basePath()}/api/v2/reports/${reportId}`, text: normalisedFinal });
+  // The edit never reached the store, so the text it went back to is stored already.
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal((await puts()).length, already);
+  assert.equal((await state(page)).reportText, normalisedFinal);
   await page.keyboard.press('Control+Shift+Z');
   await page.clock.runFor(1500);
-  await until(async () => (await puts()).length === already + 2);
+  await until(async () => (await puts()).length === already + 1);
+  assert.equal((await puts()).at(-1).path, `${basePath()}/api/v2/reports/${reportId}`);
   assert.ok((await puts()).at(-1).text.includes('No midline shift. Typed'));
   assert.equal((await puts()).at(-1).text, (await state(page)).reportText);
+  await page.keyboard.press('Control+z');
+  await page.clock.runFor(1500);
+  await until(async () => (await puts()).length === already + 2);
+  assert.equal((await puts()).at(-1).text, normalisedFinal);
   await page.close();
 });
 

@@ -3,3 +3,4 @@ export * from './reportService';
 export * from './reportTypes';
 export * from './reportsStore';
 export { runHostStream, type HostStreamDeps, type HostStreamOptions } from './sseStream';
+export * from './reportDocument';

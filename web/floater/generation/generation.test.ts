@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { advanceStage, stageLabel } from './stages';
 import { createReveal } from './reveal';
 import { detailsSentence, loadAllTemplates, matchPercent, searchTemplates } from './interrupts';
-import { createReportEditing } from '../report/editing';
 
 describe('stages', () => {
   it('never move back, ignore unknown names', () => {
@@ -108,68 +107,5 @@ describe('interrupt helpers', () => {
     expect(searchTemplates(list, 'head ').map((t) => t.id)).toEqual([]);
     const many = Array.from({ length: 12 }, (_, i) => ({ id: i, name: `CT ${i}`, studyName: null, modality: null }));
     expect(searchTemplates(many, 'ct')).toHaveLength(8);
-  });
-});
-
-describe('report editing', () => {
-  beforeEach(() => vi.useFakeTimers());
-  afterEach(() => vi.useRealTimers());
-
-  function setup() {
-    let text = 's0';
-    const saves: Array<[number, string]> = [];
-    const editing = createReportEditing({
-      getText: () => text,
-      setText: (t) => (text = t),
-      onHistoryChange: () => {},
-      updateReport: async (id, body) => void saves.push([id, body.restructure_report]),
-    });
-    const edit = (next: string, id = 7) => {
-      const before = text;
-      text = next;
-      editing.noteChange(before);
-      editing.scheduleSave(id, next);
-    };
-    return { editing, edit, saves, text: () => text };
-  }
-
-  it('keeps the last 50 states of 60 spaced edits; undo and redo walk them', () => {
-    const { editing, edit, text } = setup();
-    for (let i = 1; i <= 60; i++) {
-      edit(`s${i}`);
-      vi.advanceTimersByTime(600);
-    }
-    for (let i = 0; i < 60; i++) editing.undo();
-    expect(text()).toBe('s10');
-    editing.redo();
-    expect(text()).toBe('s11');
-  });
-
-  it('edits within 500 ms make one undo step; undo settles a pending snapshot', () => {
-    const { editing, edit, text } = setup();
-    edit('a');
-    vi.advanceTimersByTime(200);
-    edit('ab');
-    editing.undo();
-    expect(text()).toBe('s0');
-  });
-
-  it('saves 1.5 s after the last edit, never for report 0, and a flush sends the bound id and text', async () => {
-    const { editing, edit, saves } = setup();
-    edit('x1');
-    vi.advanceTimersByTime(1000);
-    edit('x2');
-    vi.advanceTimersByTime(1499);
-    expect(saves).toEqual([]);
-    vi.advanceTimersByTime(1);
-    expect(saves).toEqual([[7, 'x2']]);
-    edit('zero', 0);
-    vi.advanceTimersByTime(5000);
-    expect(saves).toHaveLength(1);
-    edit('bound', 9);
-    await editing.flushSave();
-    expect(saves.at(-1)).toEqual([9, 'bound']);
-    vi.advanceTimersByTime(5000);
-    expect(saves).toHaveLength(2);
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { StreamHandlers } from '../../core/reports';
+import { createReportDocument, type StreamHandlers } from '../../core/reports';
 import { createRegeneration, SETTLE_MS, type CasePatch, type RegenerationCase, type RegenerationDeps } from './regeneration';
 import { instructionFrom, showsUpdateReport } from './instruction';
 
@@ -8,7 +8,7 @@ const REPORT = 'CT ABDOMEN\n\nFINDINGS:\nLiver is normal.\nNo renal cyst.\n\nIMP
 type Ev = [kind: string, ...args: unknown[]];
 
 /** A case, a panel and streams that play the given events. */
-function rig(opts: { surgical?: Ev[]; full?: Ev[]; template?: number | null; recording?: boolean; fullRejects?: boolean; saysOnStop?: string } = {}) {
+function rig(opts: { surgical?: Ev[]; full?: Ev[]; template?: number | null; recording?: boolean; fullRejects?: boolean; saysOnStop?: string; saveFails?: boolean } = {}) {
   const c: RegenerationCase & CasePatch = {
     transcript: 'ct abdomen normal; add a 5 mm cyst in the left kidney',
     reportSourceText: 'ct abdomen normal',
@@ -31,7 +31,19 @@ function rig(opts: { surgical?: Ev[]; full?: Ev[]; template?: number | null; rec
       else if (kind === 'peek') (a as () => void)();
     }
   };
+  // The report as stored: what the document saved last.
+  const document = createReportDocument({
+    getText: () => c.reportText,
+    showText: (reportText) => Object.assign(c, { reportText }),
+    save: async (id, text) => {
+      calls.push(['save', id, text]);
+      if (opts.saveFails) throw new Error('HTTP 503');
+    },
+    log: () => {},
+  });
+  document.open(7, REPORT);
   const deps: RegenerationDeps = {
+    document,
     reports: {
       surgicalRegenerateStream: async (instruction, id, user, h) => {
         calls.push(['surgical', instruction, id, user]);
@@ -71,7 +83,12 @@ function rig(opts: { surgical?: Ev[]; full?: Ev[]; template?: number | null; rec
     uuid: () => 'uuid-1',
   };
   const regen = createRegeneration(deps);
-  return { c, panel, calls, regen, setRecording: (v: boolean) => (recording = v), of: (k: string) => calls.filter((x) => x[0] === k) };
+  /** A typed edit of the shown text. */
+  const type = (text: string) => {
+    c.reportText = text;
+    document.edited();
+  };
+  return { c, panel, calls, regen, document, type, setRecording: (v: boolean) => (recording = v), of: (k: string) => calls.filter((x) => x[0] === k) };
 }
 
 const NEW_FINDINGS = 'Liver is normal.\nA 5 mm cyst in the left kidney.';

@@ -1,11 +1,13 @@
 // Regeneration of a finished report: by a spoken instruction (the surgical stream rewrites only
 // the sections it touches; the back-end may ask for a full rebuild instead) and by another
-// template (a full rebuild). The removed lines of a surgical run are shown for 10 s, but only on
-// screen: the report text itself — what is copied, saved and regenerated next — never holds them.
+// template (a full rebuild). Each takes the text through the report document as one run: the
+// waiting save goes first, and a run that fails or ends without "done" puts the text before it
+// back, stored. The removed lines of a surgical run are shown for 10 s, but only on screen: the
+// report text itself — what is copied, saved and regenerated next — never holds them.
 import { create } from 'zustand';
 import { analyticsService } from '../../core/analytics';
 import { config } from '../../core/config';
-import type { ReportService, StreamHandlers } from '../../core/reports';
+import type { ReportDocument, ReportService, StreamHandlers } from '../../core/reports';
 import { replaceSectionBody, sectionBodyLines, sectionEdit, withRemovedLinesAbove, findSection, type SectionEdit } from '../../core/sections';
 import { normalizeReportText } from '../text/normalizeReportText';
 import { stripBoldMarkers, stripLeadingBullet } from '../text/reportLines';
@@ -43,6 +45,8 @@ type Data = Record<string, unknown>;
 
 export interface RegenerationDeps {
   reports: Pick<ReportService, 'surgicalRegenerateStream' | 'fullRegenerateStream'>;
+  /** The shown report's document: each regeneration is one of its runs. */
+  document: Pick<ReportDocument, 'startRun'>;
   getCase: () => RegenerationCase;
   setCase: (patch: CasePatch) => void;
   setPanel: (patch: PanelPatch) => void;
@@ -200,17 +204,18 @@ export function createRegeneration(deps: RegenerationDeps) {
     return text;
   }
 
-  /** A full rebuild's stream, shared by the surgical fallback and the template change. */
+  /** A full rebuild's stream, shared by the surgical fallback and the template change. Answers whether it ended with "done". */
   async function runFull(opts: {
     live: () => boolean;
     reportId: number;
     templateId: number;
-    textBefore: string;
     baseline: boolean;
     errorText: string;
     failureText: string;
-  }): Promise<void> {
+  }): Promise<boolean> {
     const { live } = opts;
+    let done = false;
+    let failed = false;
     const handlers: StreamHandlers = {
       onReportId() {},
       onToken() {},
@@ -224,6 +229,7 @@ export function createRegeneration(deps: RegenerationDeps) {
       },
       onDone(data) {
         if (!live()) return;
+        done = true;
         const id = typeof data.report_id === 'number' && data.report_id !== 0 ? data.report_id : null;
         if (id !== null) {
           void deps.loadVersions(id);
@@ -233,6 +239,7 @@ export function createRegeneration(deps: RegenerationDeps) {
       },
       onError(message) {
         if (!live()) return;
+        failed = true;
         console.error(opts.errorText, message);
         deps.setPanel({ progressiveLoading: false, shellPhase: false });
       },
@@ -240,12 +247,11 @@ export function createRegeneration(deps: RegenerationDeps) {
     try {
       await deps.reports.fullRegenerateStream(opts.reportId, deps.userId(), opts.templateId, handlers);
     } catch (err) {
+      failed = true;
       console.error(opts.failureText, err);
     }
-    if (!live()) return;
-    deps.setPanel({ progressiveLoading: false, shellPhase: false });
-    // A back-end problem never leaves the radiologist in front of a blank report.
-    if (get().reportText.trim() === '' && opts.textBefore.trim() !== '') set({ reportText: opts.textBefore });
+    if (live()) deps.setPanel({ progressiveLoading: false, shellPhase: false });
+    return done && !failed;
   }
 
   // ---- surgical regeneration ----------------------------------------------------------------
@@ -269,18 +275,27 @@ export function createRegeneration(deps: RegenerationDeps) {
     }
     const s = get();
     const reportId = (s.currentReport as GeneratedReport).report_id;
-    const transcript = s.transcript;
-    const instruction = instructionFrom(transcript, s.reportSourceText);
+    // Claimed at once, so a second press waits for this run; the waiting save goes first.
+    set({ generating: true });
+    const run = await deps.document.startRun('surgical');
+    if (!run) {
+      set({ generating: false });
+      return;
+    }
+    const transcript = get().transcript;
+    const instruction = instructionFrom(transcript, get().reportSourceText);
     const live = beginRun();
 
     analytics.transcriptReceived(transcript.length, studyName());
     endSettle();
-    set({ reportSourceText: transcript, generating: true, surgical: true, stageLabel: SURGICAL_STAGE_LABEL });
+    set({ reportSourceText: transcript, surgical: true, stageLabel: SURGICAL_STAGE_LABEL });
     deps.clearHistory();
     deps.setPanel({ validationResults: [] });
-    const textBefore = s.reportText;
+    const textBefore = run.textBefore;
     const edits = new Map<string, SectionEdit>();
     let fullRebuild = false;
+    let done = false;
+    let failed = false;
     view.setState({ ...EMPTY_VIEW });
     await stopDictation();
 
@@ -326,6 +341,7 @@ export function createRegeneration(deps: RegenerationDeps) {
       },
       onDone(data) {
         if (!live()) return;
+        done = true;
         stopSurgical();
         const id = typeof data.report_id === 'number' && data.report_id !== 0 ? data.report_id : null;
         if (!fullRebuild && id !== null) {
@@ -354,14 +370,17 @@ export function createRegeneration(deps: RegenerationDeps) {
       },
       onError(message) {
         if (!live()) return;
+        failed = true;
         console.error('Surgical regeneration error:', message);
         fail();
       },
     };
 
+    let ok = false;
     try {
       await deps.reports.surgicalRegenerateStream(instruction, reportId, deps.userId(), handlers);
-      if (live() && fullRebuild) {
+      ok = done && !failed;
+      if (ok && live() && fullRebuild) {
         stopSurgical();
         set({ reportText: '' });
         deps.setPanel({ progressiveLoading: true });
@@ -370,24 +389,24 @@ export function createRegeneration(deps: RegenerationDeps) {
         if (typeof templateId !== 'number' || templateId === 0) {
           console.error('No template ID available for full rebuild');
           deps.setPanel({ progressiveLoading: false });
-          set({ reportText: textBefore });
+          ok = false;
         } else {
-          await runFull({
-            live,
-            reportId,
-            templateId,
-            textBefore,
-            baseline: false,
-            errorText: 'Full rebuild regeneration error:',
-            failureText: 'Surgical regeneration failed:',
-          });
+          ok = await runFull({ live, reportId, templateId, baseline: false, errorText: 'Full rebuild regeneration error:', failureText: 'Surgical regeneration failed:' });
         }
       }
     } catch (err) {
       console.error('Surgical regeneration failed:', err);
       if (live()) fail();
     } finally {
-      if (live()) set({ generating: false, surgical: false });
+      if (live()) {
+        // A half-done rewrite never stays on screen: the text before it is shown and stored again.
+        if (ok) run.finish();
+        else {
+          if (edits.size > 0) endSettle();
+          await run.fail();
+        }
+        set({ generating: false, surgical: false });
+      }
     }
   }
 
@@ -439,21 +458,32 @@ export function createRegeneration(deps: RegenerationDeps) {
     const s = get();
     const reportId = s.currentReport?.report_id ?? 0;
     if (reportId === 0 || deps.userId() === '' || s.generating) return;
+    // Claimed at once; the waiting save goes before the text is taken.
+    set({ generating: true });
+    const run = await deps.document.startRun('rebuild');
+    if (!run) {
+      set({ generating: false });
+      return;
+    }
     const live = beginRun();
-    const textBefore = s.reportText;
     endSettle();
     view.setState({ ...EMPTY_VIEW });
-    set({ regenerationCount: s.regenerationCount + 1 });
+    set({ regenerationCount: get().regenerationCount + 1 });
     analytics.reportRegenerated(reportId, 'full', studyName());
-    set({ generating: true, reportText: '' });
+    set({ reportText: '' });
     deps.clearHistory();
     deps.setPanel({ progressiveLoading: true, viewingVersionId: null, validationResults: [] });
     deps.stage.reset();
     await stopDictation();
+    let ok = false;
     try {
-      await runFull({ live, reportId, templateId, textBefore, baseline: true, errorText: 'Full regeneration error:', failureText: 'Full regeneration failed:' });
+      ok = await runFull({ live, reportId, templateId, baseline: true, errorText: 'Full regeneration error:', failureText: 'Full regeneration failed:' });
     } finally {
-      if (live()) set({ generating: false });
+      if (live()) {
+        if (ok) run.finish();
+        else await run.fail();
+        set({ generating: false });
+      }
     }
   }
 

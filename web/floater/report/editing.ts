@@ -1,10 +1,7 @@
-// Editing of the shown report: undo snapshots that settle after a pause, redo, and the
-// auto-save after the last change. A pending save carries the report id it was made for, so
-// flushing it later (Generate, Next case, a version change) can never write one report's text
-// into another; while that report is still shown, the save sends what the panel shows then.
+// The undo history of the shown report: snapshots that settle after a pause, undo and redo.
+// When the text is saved is the report document's rule (web/core/reports), not this one's.
 
 export const SNAPSHOT_DELAY_MS = 500;
-export const AUTO_SAVE_DELAY_MS = 1500;
 export const UNDO_LIMIT = 50;
 
 export interface HistoryFlags {
@@ -17,27 +14,20 @@ export interface ReportEditingDeps {
   /** Shows `text` as the report text (undo, redo). */
   setText: (text: string) => void;
   onHistoryChange: (flags: HistoryFlags) => void;
-  updateReport: (reportId: number, body: { restructure_report: string }) => Promise<unknown>;
-  /** Told of every save that went out, so a cached copy of the latest version can follow it. */
-  onSaved?: (reportId: number, text: string) => void;
-  /** The report whose text is shown and may be saved now; 0 when none (or an old version is shown). */
-  editableReportId?: () => number;
+  /** Undo and redo changed the text: it is an edit like a typed one. */
+  onStep?: () => void;
   snapshotDelayMs?: number;
-  autoSaveDelayMs?: number;
   limit?: number;
 }
 
 export function createReportEditing(deps: ReportEditingDeps) {
   const snapshotDelay = deps.snapshotDelayMs ?? SNAPSHOT_DELAY_MS;
-  const autoSaveDelay = deps.autoSaveDelayMs ?? AUTO_SAVE_DELAY_MS;
   const limit = deps.limit ?? UNDO_LIMIT;
 
   let undoStack: string[] = [];
   let redoStack: string[] = [];
   let snapshotBase: string | null = null;
   let snapshotTimer: ReturnType<typeof setTimeout> | null = null;
-  let saveTimer: ReturnType<typeof setTimeout> | null = null;
-  let pendingSave: { reportId: number; text: string } | null = null;
 
   const flags = () => deps.onHistoryChange({ canUndo: undoStack.length > 0, canRedo: redoStack.length > 0 });
 
@@ -58,22 +48,6 @@ export function createReportEditing(deps: ReportEditingDeps) {
     return true;
   }
 
-  function save(job: { reportId: number; text: string }): Promise<void> {
-    // The report is still the one shown: what the panel shows last is what gets stored.
-    const text = deps.editableReportId?.() === job.reportId ? deps.getText() : job.text;
-    deps.onSaved?.(job.reportId, text);
-    return deps.updateReport(job.reportId, { restructure_report: text }).then(
-      () => undefined,
-      (err) => console.error('Auto-save failed:', err),
-    );
-  }
-
-  /** Undo and redo are edits too: the text they produce is saved like a typed one. */
-  function saveAfterHistoryStep() {
-    const id = deps.editableReportId?.() ?? 0;
-    if (id) editing.scheduleSave(id, deps.getText());
-  }
-
   const editing = {
     /** The text before a change becomes the snapshot base unless one is pending; the wait restarts. */
     noteChange(before: string): void {
@@ -82,33 +56,6 @@ export function createReportEditing(deps: ReportEditingDeps) {
       snapshotTimer = setTimeout(() => {
         if (settleSnapshot()) flags();
       }, snapshotDelay);
-    },
-
-    /** Saves `text` as report `reportId` once no further change came for the delay. */
-    scheduleSave(reportId: number, text: string): void {
-      if (saveTimer !== null) clearTimeout(saveTimer);
-      saveTimer = null;
-      pendingSave = reportId ? { reportId, text } : null;
-      if (pendingSave === null) return;
-      saveTimer = setTimeout(() => {
-        saveTimer = null;
-        const job = pendingSave;
-        pendingSave = null;
-        if (job) void save(job);
-      }, autoSaveDelay);
-    },
-
-    /** Sends a waiting save at once, to the report and with the text it was made for. */
-    flushSave(): Promise<void> {
-      if (saveTimer !== null) clearTimeout(saveTimer);
-      saveTimer = null;
-      const job = pendingSave;
-      pendingSave = null;
-      return job ? save(job) : Promise.resolve();
-    },
-
-    get hasPendingSave(): boolean {
-      return pendingSave !== null;
     },
 
     undo(): void {
@@ -120,7 +67,7 @@ export function createReportEditing(deps: ReportEditingDeps) {
       redoStack.push(deps.getText());
       deps.setText(undoStack.pop() as string);
       flags();
-      saveAfterHistoryStep();
+      deps.onStep?.();
     },
 
     redo(): void {
@@ -128,7 +75,7 @@ export function createReportEditing(deps: ReportEditingDeps) {
       pushUndo(deps.getText());
       deps.setText(redoStack.pop() as string);
       flags();
-      saveAfterHistoryStep();
+      deps.onStep?.();
     },
 
     clearHistory(): void {
@@ -142,8 +89,7 @@ export function createReportEditing(deps: ReportEditingDeps) {
 
     dispose(): void {
       if (snapshotTimer !== null) clearTimeout(snapshotTimer);
-      if (saveTimer !== null) clearTimeout(saveTimer);
-      snapshotTimer = saveTimer = null;
+      snapshotTimer = null;
     },
   };
   return editing;

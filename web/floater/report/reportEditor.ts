@@ -1,7 +1,8 @@
-// The shown report as the user changes it: typed edits, dictated insertions, undo and redo, the
-// auto-save, and the stored versions. Every change of the report text that is not the
-// generation's own comes through here, so each one is noted for undo and saved the same way.
-import type { ReportService } from '../../core/reports';
+// The shown report as the user changes it: typed edits, dictated insertions, undo and redo, and
+// the stored versions, over the window's report document (web/core/reports), which decides when
+// the text is stored, keeps the version view and lets one run at a time take the text. Every
+// change of the report text that is not a run's own comes through here.
+import { createReportDocument, type ReportDocumentProblem, type ReportService } from '../../core/reports';
 import { normalizeReportText } from '../text/normalizeReportText';
 import { appendReportDictation, insertIntoReport } from '../text/dictationText';
 import type { FloaterStore } from '../state/floaterStore';
@@ -9,6 +10,15 @@ import { createReportEditing } from './editing';
 import type { ReportPanelStore, ReportVersionEntry } from './panelStore';
 
 export const NOTICE_NOT_SAVED = 'Not saved: the report could not be stored. The text stays here; the next edit tries again.';
+export const NOTICE_RUN_FAILED = 'Not updated: the back-end failed. The report is back as it was before.';
+export const NOTICE_RUN_FAILED_NOT_SAVED = 'Not updated: the back-end failed. The report is back as it was before, but could not be stored; the next edit tries again.';
+export const NOTICE_DISCARD = 'Not saved: your edits could not be stored. Press again to start a new case without them.';
+const OWN_NOTICES = [NOTICE_NOT_SAVED, NOTICE_RUN_FAILED, NOTICE_RUN_FAILED_NOT_SAVED, NOTICE_DISCARD];
+
+function noticeFor(problem: ReportDocumentProblem): string {
+  if (problem.kind === 'saveFailed') return NOTICE_NOT_SAVED;
+  return problem.stored ? NOTICE_RUN_FAILED : NOTICE_RUN_FAILED_NOT_SAVED;
+}
 
 export interface ReportEditorDeps {
   store: FloaterStore;
@@ -31,41 +41,40 @@ function toVersionEntries(versions: unknown): ReportVersionEntry[] {
 export function createReportEditor(deps: ReportEditorDeps) {
   const { store, panel } = deps;
   const get = () => store.getState();
-
-  // Saves go out one after another, so a later text can never be overtaken by an earlier one.
-  let saveChain: Promise<unknown> = Promise.resolve();
-  function queueSave(reportId: number, text: string): Promise<void> {
-    const sent = saveChain.then(() => deps.reports.updateReport(reportId, { restructure_report: text }));
-    saveChain = sent.catch(() => undefined);
-    return sent.then(
-      () => {
-        if (get().currentReport?.report_id === reportId && panel.getState().notice === NOTICE_NOT_SAVED) panel.getState().set({ notice: null });
-      },
-      (err) => {
-        if (get().currentReport?.report_id === reportId) panel.getState().set({ notice: NOTICE_NOT_SAVED });
-        throw err;
-      },
-    );
-  }
-  const viewingOld = () => panel.getState().viewingVersionId !== null;
-  const editableReportId = () => (viewingOld() ? 0 : (get().currentReport?.report_id ?? 0));
   const showText = (text: string) => get().set({ reportText: text });
+  const reportId = () => get().currentReport?.report_id ?? 0;
+
+  const document = createReportDocument({
+    getText: () => get().reportText,
+    showText,
+    save: (id, text) => deps.reports.updateReport(id, { restructure_report: text }),
+  });
+  document.open(reportId());
+  // "Next case" with edits the store lacks: the first press says so, a second one drops them.
+  let discardAsked = false;
+  // The case's report is the document's; the panel shows its version view and what went wrong.
+  const detachCase = store.subscribe((s, prev) => {
+    if (s.currentReport?.report_id !== prev.currentReport?.report_id) document.open(reportId());
+  });
+  const detachDocument = document.subscribe((d) => {
+    const p = panel.getState();
+    if (p.viewingVersionId !== d.viewingVersionId) p.set({ viewingVersionId: d.viewingVersionId });
+    const notice = d.problem ? noticeFor(d.problem) : null;
+    if (notice !== null && p.notice !== notice) p.set({ notice });
+    if (notice === null && p.notice !== null && OWN_NOTICES.includes(p.notice) && !discardAsked) p.set({ notice: null });
+  });
+  // A run that leaves the version view itself replaces the text; the document forgets the view.
+  const detachPanel = panel.subscribe((p, prev) => {
+    if (p.viewingVersionId === null && prev.viewingVersionId !== null) document.dropView();
+  });
 
   const editing = createReportEditing({
     getText: () => get().reportText,
     setText: showText,
     onHistoryChange: (flags) => panel.getState().set(flags),
-    updateReport: (id, body) => queueSave(id, body.restructure_report),
-    editableReportId,
-    onSaved: (id, text) => {
-      // Going back to the latest version later shows what was saved, not the text loaded before.
-      const p = panel.getState();
-      if (get().currentReport?.report_id !== id || p.versions.length === 0) return;
-      const versions = p.versions.slice();
-      versions[versions.length - 1] = { ...versions[versions.length - 1], content: text };
-      p.set({ versions });
-    },
+    onStep: () => document.edited(),
   });
+  const viewingOld = () => document.getState().viewingVersionId !== null;
 
   async function loadVersions(reportId: number) {
     try {
@@ -79,9 +88,15 @@ export function createReportEditor(deps: ReportEditorDeps) {
   }
 
   return {
-    /** The generation's own text: shown as it stands, neither an undo step nor an edit. */
+    document,
+    /** A run's own text: shown as it stands, neither an undo step nor an edit. */
     showText,
-    queueSave,
+
+    /** Stores a generation's final text as report `reportId`; rejects when that failed. */
+    queueSave(id: number, text: string): Promise<void> {
+      if (id === document.getState().reportId) return document.store(text);
+      return deps.reports.updateReport(id, { restructure_report: text }).then(() => undefined);
+    },
 
     /** A typed change in the report editor. */
     edit(text: string) {
@@ -90,7 +105,7 @@ export function createReportEditor(deps: ReportEditorDeps) {
       get().set((s) => ({ reportText: text, editCount: s.editCount + 1 }));
       if (viewingOld()) return;
       editing.noteChange(before);
-      editing.scheduleSave(get().currentReport?.report_id ?? 0, text);
+      document.edited();
     },
 
     /** Final dictated words at the report's caret; the caret follows them, the transcript logs them. */
@@ -105,10 +120,9 @@ export function createReportEditor(deps: ReportEditorDeps) {
         transcript: appendReportDictation(s.transcript, part),
       });
       // Undone and saved like a typed edit; `editCount` counts typed edits only.
-      const report = get().currentReport;
-      if (r.text === before || report === null || viewingOld()) return;
+      if (r.text === before || get().currentReport === null || viewingOld()) return;
       editing.noteChange(before);
-      editing.scheduleSave(report.report_id, r.text);
+      document.edited();
     },
 
     /** A click, focus, selection or key in the report text: dictation goes there next. */
@@ -119,14 +133,38 @@ export function createReportEditor(deps: ReportEditorDeps) {
 
     undo: () => editing.undo(),
     redo: () => editing.redo(),
-    flushSave: () => editing.flushSave(),
+    /** The waiting save goes now; answers whether the store holds the shown text. */
+    flushSave: () => document.flush(),
 
     /** The history belongs to one text: a new report, case or version starts it again. */
     clearHistory: () => editing.clearHistory(),
 
-    /** A waiting edit goes out to its own report, and the history ends. */
+    /** The panel is left (minimised, collapsed): the latest text shows again and its save goes. */
+    leave: () => document.leave(),
+
+    /**
+     * Before the case is dropped: answers whether it may go. Edits the store still lacks after one
+     * more try keep the case, and the panel says a second press drops them.
+     */
+    async mayEndCase(): Promise<boolean> {
+      if (await document.leave()) {
+        discardAsked = false;
+        return true;
+      }
+      if (discardAsked) {
+        discardAsked = false;
+        return true;
+      }
+      discardAsked = true;
+      panel.getState().set({ notice: NOTICE_DISCARD });
+      return false;
+    },
+
+    /** The case ends: a waiting edit still goes to its own report, then the document forgets it. */
     close() {
-      void editing.flushSave();
+      discardAsked = false;
+      void document.flush();
+      document.close();
       editing.clearHistory();
     },
 
@@ -136,20 +174,19 @@ export function createReportEditor(deps: ReportEditorDeps) {
       const { versions } = panel.getState();
       const v = versions.find((x) => x.version_id === versionId);
       if (!v) return;
-      void editing.flushSave();
       editing.clearHistory();
-      const latest = versions[versions.length - 1];
-      panel.getState().set({ viewingVersionId: v === latest ? null : v.version_id });
-      showText(normalizeReportText(v.content));
+      if (v === versions[versions.length - 1]) document.backToLatest();
+      else document.viewVersion(v.version_id, normalizeReportText(v.content));
     },
 
-    backToLatest() {
-      const { versions } = panel.getState();
-      panel.getState().set({ viewingVersionId: null });
-      if (versions.length > 0) showText(normalizeReportText(versions[versions.length - 1].content));
-    },
+    backToLatest: () => document.backToLatest(),
 
-    dispose: () => editing.dispose(),
+    dispose() {
+      detachCase();
+      detachDocument();
+      detachPanel();
+      editing.dispose();
+    },
   };
 }
 

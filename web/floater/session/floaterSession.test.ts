@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFloaterSession } from './floaterSession';
 import { createFloaterStore, type FloaterState } from '../state/floaterStore';
-import { AUTO_SAVE_DELAY_MS } from '../report/editing';
+import { AUTO_SAVE_DELAY_MS } from '../../core/reports';
 
 function setUp() {
   const store = createFloaterStore();
@@ -60,7 +60,13 @@ describe('placeDictation: the one road for final dictated words', () => {
     // The undo's own save goes out before the old version is shown.
     await t.session.report.flushSave();
     t.updateReport.mockClear();
-    t.session.panel.getState().set({ viewingVersionId: 3 });
+    t.session.panel.getState().set({
+      versions: [
+        { version_id: 3, version_number: 1, created_at: '', content: 'OLD' },
+        { version_id: 4, version_number: 2, created_at: '', content: 'IMPRESSION:\nNormal.' },
+      ],
+    });
+    t.session.report.selectVersion(3);
     t.session.placeDictation('more');
     await vi.advanceTimersByTimeAsync(AUTO_SAVE_DELAY_MS * 2);
     expect(t.updateReport).not.toHaveBeenCalled();

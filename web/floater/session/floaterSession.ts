@@ -36,6 +36,7 @@ export function createFloaterSession(options: FloaterSessionOptions = {}) {
   let page: () => FloaterPage | null = () => null;
   const regeneration = createRegeneration({
     reports: deps.reports,
+    document: editor.document,
     getCase: () => store.getState(),
     setCase: (patch) => store.getState().set(patch),
     setPanel: (patch) => panel.getState().set(patch),
@@ -54,6 +55,10 @@ export function createFloaterSession(options: FloaterSessionOptions = {}) {
     analytics: deps.analytics,
     ...options.regeneration,
   });
+  // Leaving the panel shows the latest text again and sends its save; a case with edits the store
+  // lacks ends only once the user was told.
+  const detachLeave = modes.onReportLeave(() => void editor.leave());
+  modes.guardCaseEnd(() => editor.mayEndCase());
   // A text other than the one a regeneration marked (dictation, undo, a version) ends its marks.
   const detachText = store.subscribe((s, prev) => {
     if (s.reportText !== prev.reportText) regeneration.noteReportText(s.reportText);
@@ -97,6 +102,7 @@ export function createFloaterSession(options: FloaterSessionOptions = {}) {
 
     dispose(): void {
       detachText();
+      detachLeave();
       regeneration.reset();
       generation.dispose();
       editor.dispose();

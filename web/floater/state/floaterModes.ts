@@ -55,6 +55,18 @@ export function createFloaterModes(deps: FloaterModeDeps) {
   // The lock has its own timer: a newer animation replaces the old one's, never the release.
   let lockTimer: ReturnType<typeof setTimeout> | null = null;
   const caseResets = new Set<() => void>();
+  const reportLeaves = new Set<() => void>();
+  let mayEndCase: () => Promise<boolean> = async () => true;
+
+  function leftReport() {
+    for (const fn of [...reportLeaves]) {
+      try {
+        fn();
+      } catch (err) {
+        console.error('Leaving the report failed:', err);
+      }
+    }
+  }
 
   /** Plays an animation class until it is cleared. A newer one replaces it. */
   function animate(name: FloaterAnimation, ms: number) {
@@ -150,6 +162,7 @@ export function createFloaterModes(deps: FloaterModeDeps) {
     minimizeReport(): void {
       if (locked) return;
       locked = true;
+      leftReport();
       if (animationTimer !== null) clearTimeout(animationTimer);
       animationTimer = null;
       store.getState().set({ animation: 'panel-exit' });
@@ -165,8 +178,22 @@ export function createFloaterModes(deps: FloaterModeDeps) {
       }, PANEL_EXIT_MS);
     },
 
-    /** Everything of the case goes; the floater waits collapsed for the next one. */
+    /**
+     * Everything of the case goes; the floater waits collapsed for the next one. When the case may
+     * not go yet (edits the store lacks), the report panel shows why.
+     */
     async nextCase(): Promise<void> {
+      if (store.getState().generating) return;
+      if (!(await mayEndCase())) {
+        if (store.getState().mode !== 'report') {
+          try {
+            await modes.enterReportMode();
+          } catch (err) {
+            console.error('Failed to enter report mode:', err);
+          }
+        }
+        return;
+      }
       if (store.getState().generating) return;
       modes.resetCase();
       try {
@@ -211,13 +238,26 @@ export function createFloaterModes(deps: FloaterModeDeps) {
       return () => caseResets.delete(fn);
     },
 
+    /** Leaving report mode (minimise, the host's collapse): the report shows its latest text again. */
+    onReportLeave(fn: () => void): () => void {
+      reportLeaves.add(fn);
+      return () => reportLeaves.delete(fn);
+    },
+
+    /** Asked before next case drops the case; answers whether it may. */
+    guardCaseEnd(fn: () => Promise<boolean>): void {
+      mayEndCase = fn;
+    },
+
     /** The host has expanded the window already (F9, the toggle chord). */
     hostSetExpanded(): void {
+      if (store.getState().mode === 'report') leftReport();
       animate('expand-from-collapsed', EXPAND_ANIMATION_MS);
       store.getState().set({ mode: 'expanded' });
     },
 
     hostSetCollapsed(): void {
+      if (store.getState().mode === 'report') leftReport();
       store.getState().set({ mode: 'collapsed' });
     },
 
