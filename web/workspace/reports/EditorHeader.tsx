@@ -4,14 +4,14 @@ import { ArrowLeft } from 'lucide-react';
 import { useStore } from 'zustand';
 import { formatDateTime } from '../../core/lib';
 import type { ArchiveRow } from './archiveRules';
-import { viewedVersion, type ReportEditorController } from './editorController';
+import { showsUnsaved, viewedVersion, type ReportEditorController } from './editorController';
 import { TemplatePicker } from './TemplatePicker';
 
 export const editorTitle = (report: ArchiveRow) => report.title || report.study_name || report.transcript?.slice(0, 50) || 'Untitled Report';
 
 export function EditorHeader({ report, controller, onClose }: { report: ArchiveRow; controller: ReportEditorController; onClose: () => void }) {
   const viewed = useStore(controller.store, viewedVersion);
-  const unsaved = useStore(controller.store, (s) => s.viewedVersionId === null && s.baseline !== '' && s.text !== s.baseline);
+  const unsaved = useStore(controller.store, showsUnsaved);
   return (
     <header className="border-b border-slate-200 px-6 py-3 dark:border-slate-700">
       <div className="flex items-center gap-3">

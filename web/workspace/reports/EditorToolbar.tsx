@@ -5,9 +5,9 @@ import { Editor } from 'slate';
 import { Bold, Check, Copy, Italic, X } from 'lucide-react';
 import { useStore } from 'zustand';
 import { useToastMessage } from '../../core/components';
-import type { ReportEditorController } from './editorController';
+import { showsUnsaved, type ReportEditorController } from './editorController';
 import { RegenerateControl } from './RegenerateControl';
-import { ResultsControl } from './ResultsControl';
+import { ResultsButton } from './ResultsControl';
 import { VersionsControl } from './VersionsControl';
 
 const COPIED_MS = 2000;
@@ -40,17 +40,19 @@ const toggleMark = (editor: Editor, mark: 'bold' | 'italic') => {
   else Editor.addMark(editor, mark, true);
 };
 
-export function EditorToolbar({ editor, controller, reportId, onClose }: { editor: Editor; controller: ReportEditorController; reportId: number; onClose: () => void }) {
+export function EditorToolbar({ editor, controller, onClose }: { editor: Editor; controller: ReportEditorController; onClose: () => void }) {
   const store = controller.store;
   const viewing = useStore(store, (s) => s.viewedVersionId !== null);
   const loaded = useStore(store, (s) => s.loaded);
   const saving = useStore(store, (s) => s.saving);
   const validating = useStore(store, (s) => s.validating);
   const busy = useStore(store, (s) => s.regenerating || s.validating);
-  const unsaved = useStore(store, (s) => s.viewedVersionId === null && s.baseline !== '' && s.text !== s.baseline);
+  const unsaved = useStore(store, showsUnsaved);
+  const resultsOpen = useStore(store, (s) => s.resultsOpen);
   const writeOff = saving || !loaded;
   return (
-    <div data-editor-toolbar className="flex flex-wrap items-center gap-2 border-b border-slate-200 px-6 py-2 text-sm dark:border-slate-700">
+    // Above the darkened page while the results show beside it: the toolbar stays usable.
+    <div data-editor-toolbar className={`${resultsOpen ? 'relative z-40 bg-white dark:bg-slate-900' : ''} flex flex-wrap items-center gap-2 border-b border-slate-200 px-6 py-2 text-sm dark:border-slate-700`}>
       <button type="button" title="Bold" onMouseDown={(e) => (e.preventDefault(), toggleMark(editor, 'bold'))} className="rounded p-1 hover:bg-slate-100 dark:hover:bg-slate-800">
         <Bold size={16} />
       </button>
@@ -66,7 +68,7 @@ export function EditorToolbar({ editor, controller, reportId, onClose }: { edito
       >
         {validating ? 'Validating...' : 'Validate'}
       </button>
-      <ResultsControl controller={controller} reportId={reportId} />
+      <ResultsButton controller={controller} />
       <CopyButton controller={controller} />
       {viewing ? (
         <>

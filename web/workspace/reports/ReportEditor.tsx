@@ -8,10 +8,11 @@ import { ReactEditor, withReact } from 'slate-react';
 import { useStore } from 'zustand';
 import { useConfirm, useDialog, useToastMessage } from '../../core/components';
 import type { ArchiveRow } from './archiveRules';
-import { createReportEditorController, type ReportEditorController } from './editorController';
+import { createReportEditorController, problemNotice, type ReportEditorController } from './editorController';
 import { EditorBody } from './EditorBody';
 import { EditorHeader } from './EditorHeader';
 import { EditorToolbar } from './EditorToolbar';
+import { ResultsSheet } from './ResultsControl';
 import { createEscapeLayers, EscapeLayersContext } from './escapeLayers';
 import { countWords, emptyEditorValue, type EditorValue } from './reportText';
 import { useReportsServices, useStreamUserId } from './services';
@@ -151,12 +152,13 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false, le
           // Beside an open validation sheet, not under it.
           <div className={`flex min-h-0 flex-1 flex-col ${resultsOpen ? 'pr-96' : ''}`}>
             <EditorHeader report={report} controller={controller} onClose={close} />
-            <EditorToolbar editor={editor} controller={controller} reportId={reportId} onClose={close} />
+            <EditorToolbar editor={editor} controller={controller} onClose={close} />
             <EditorBanner controller={controller} />
             <EditorBody editor={editor} controller={controller} />
             <EditorFooter controller={controller} />
           </div>
         )}
+        <ResultsSheet controller={controller} reportId={reportId} />
       </div>
     </EscapeLayersContext.Provider>
   );
@@ -165,15 +167,21 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false, le
 function EditorBanner({ controller }: { controller: ReportEditorController }) {
   const banner = useStore(controller.store, (s) => s.banner);
   const loaded = useStore(controller.store, (s) => s.loaded);
-  if (!banner && loaded) return null;
+  const notice = useStore(controller.store, (s) => problemNotice(s.problem));
+  if (!banner && !notice && loaded) return null;
   return (
-    <div role="alert" data-editor-banner className="mx-6 mt-2 flex items-center gap-3 rounded border border-red-300 bg-red-50 px-3 py-2 text-sm text-red-800">
-      <span>{banner ?? 'Failed to load report data'}</span>
-      {!loaded && (
-        <button type="button" data-retry-load onClick={() => void controller.retry()} className="rounded border border-red-400 px-2 py-0.5 text-xs">
-          Retry
-        </button>
+    <div role="alert" data-editor-banner className="mx-6 mt-2 flex flex-col gap-1 rounded border border-red-300 bg-red-50 px-3 py-2 text-sm text-red-800">
+      {(banner || !loaded) && (
+        <div className="flex items-center gap-3">
+          <span>{banner ?? 'Failed to load report data'}</span>
+          {!loaded && (
+            <button type="button" data-retry-load onClick={() => void controller.retry()} className="rounded border border-red-400 px-2 py-0.5 text-xs">
+              Retry
+            </button>
+          )}
+        </div>
       )}
+      {notice && <span data-editor-notice>{notice}</span>}
     </div>
   );
 }

@@ -1,11 +1,12 @@
-// The report editor's rules, apart from its looks: the load (write actions stay off until one
-// has succeeded), saving in place and as a new version, the versions (view, back, edit from one,
-// restore), the validation and the runs that replace the text (template switch, instruction,
-// whole-report regeneration). A text equal to the stored one is never sent, a viewed version is
-// never saved into the latest, and unsaved edits are never dropped without a question.
+// The report editor's operations, apart from its looks: the load (write actions stay off until
+// one has succeeded), saving in place and as a new version, the versions (view, back, edit from
+// one, restore), the validation and the runs that replace the text (template switch, instruction,
+// whole-report regeneration). When the text is stored, the version view and the one run at a time
+// are the report document's (web/core/reports); the editor has no auto-save, so it stores an edit
+// itself before a run, and asks before unsaved edits would go.
 import { createStore } from 'zustand/vanilla';
 import { errorText } from '../../core/lib';
-import type { ReportService } from '../../core/reports';
+import { createReportDocument, type ReportDocumentProblem, type ReportRun, type ReportRunKind, type ReportService } from '../../core/reports';
 import { replaceSectionBody, sectionBodyLines, sectionEdit, withRemovedLinesAbove, type SectionEdit } from '../../core/sections';
 import type { AgentOutput, ValidatorService } from '../../core/validation';
 import { cutDiagnosticTags, editorValueToText, emptyEditorValue, textToEditorValue, type EditorValue } from './reportText';
@@ -17,6 +18,7 @@ export const VALIDATE_AFTER_SWITCH_MS = 100;
 export const VALIDATE_AFTER_SURGICAL_MS = 200;
 export const VALIDATE_AFTER_FALLBACK_MS = 100;
 export const MARKS_SHOWN_MS = 10_000;
+const SLIDE_MS = 300;
 
 export interface SurgicalView {
   text: string;
@@ -33,10 +35,14 @@ export interface ReportEditorState {
   versionTotal: number;
   currentVersion: number | null;
   viewedVersionId: number | null;
-  /** The stored text as the editor writes it back: an unedited report equals it. */
-  baseline: string;
   /** The text the editor shows now. */
   text: string;
+  /** The shown text is the latest's and the store does not hold it. */
+  edited: boolean;
+  /** The store holds an empty report. */
+  storedEmpty: boolean;
+  /** What the report document has to say: a text not stored, a run that failed. */
+  problem: ReportDocumentProblem | null;
   templateId: number | null;
   choices: TemplateChoice[] | null;
   banner: string | null;
@@ -48,6 +54,8 @@ export interface ReportEditorState {
   previewText: string;
   agentOutputs: AgentOutput[];
   resultsOpen: boolean;
+  /** The results sheet slides out. */
+  resultsClosing: boolean;
   regeneratingSections: string[];
   surgical: SurgicalView | null;
 }
@@ -86,8 +94,10 @@ const initialState = (): ReportEditorState => ({
   versionTotal: 0,
   currentVersion: null,
   viewedVersionId: null,
-  baseline: '',
   text: '',
+  edited: false,
+  storedEmpty: false,
+  problem: null,
   templateId: null,
   choices: null,
   banner: null,
@@ -99,6 +109,7 @@ const initialState = (): ReportEditorState => ({
   previewText: '',
   agentOutputs: [],
   resultsOpen: false,
+  resultsClosing: false,
   regeneratingSections: [],
   surgical: null,
 });
@@ -108,12 +119,28 @@ export const asWritten = (text: string) => editorValueToText(textToEditorValue(t
 
 export const viewedVersion = (s: Pick<ReportEditorState, 'versions' | 'viewedVersionId'>) => s.versions.find((v) => v.version_id === s.viewedVersionId) ?? null;
 
-/** The shown text differs from the stored one and is the latest's (not a viewed version). */
-export const isEdited = (s: Pick<ReportEditorState, 'loaded' | 'viewedVersionId' | 'text' | 'baseline'>) =>
-  s.loaded && s.viewedVersionId === null && s.text !== s.baseline;
+/** "Unsaved": an edit of a report whose stored text is not empty. */
+export const showsUnsaved = (s: ReportEditorState) => s.edited && !s.storedEmpty;
+
+export const NOTICE_NOT_SAVED = 'Not saved: the report could not be stored, so it was not changed. Press Save to try again.';
+export const NOTICE_RUN_NOT_SAVED = 'Not saved: the report is back as it was before the failed run, but could not be stored. Press Save to try again.';
+
+export function problemNotice(problem: ReportDocumentProblem | null): string | null {
+  if (!problem) return null;
+  if (problem.kind === 'saveFailed') return NOTICE_NOT_SAVED;
+  return problem.stored ? null : NOTICE_RUN_NOT_SAVED;
+}
 
 /** What may write: a loaded report, nothing running, the latest version shown. */
 export const canWrite = (s: ReportEditorState) => s.loaded && !s.regenerating && !s.validating && s.viewedVersionId === null;
+
+/** A section's new body, keeping the blank lines that ended its old one: the gap before the next section. */
+export function replaceKeepingGap(text: string, section: string, body: string): string {
+  const old = sectionBodyLines(text, section);
+  let gap = 0;
+  while (gap < old.length && old[old.length - 1 - gap].trim() === '') gap++;
+  return replaceSectionBody(text, section, gap > 0 ? body.replace(/\n+$/, '') + '\n'.repeat(gap) : body);
+}
 
 export function createReportEditorController(deps: ReportEditorDeps) {
   const { reportId, reports, surface, notify } = deps;
@@ -145,32 +172,62 @@ export function createReportEditorController(deps: ReportEditorDeps) {
 
   const shownText = () => editorValueToText(surface.value());
 
-  /** Puts a text into the editor; the state follows it. */
-  function show(text: string) {
-    const value = text ? textToEditorValue(text) : emptyEditorValue();
-    surface.show(value);
-    set({ text: editorValueToText(value) });
+  /** The flags that follow the shown text and what the store holds. */
+  function refresh() {
+    const text = shownText();
+    const viewing = doc.getState().viewingVersionId;
+    set({
+      text,
+      viewedVersionId: viewing,
+      edited: get().loaded && viewing === null && !doc.holds(text),
+      storedEmpty: doc.holds(''),
+      problem: doc.getState().problem,
+    });
   }
 
-  const storedAs = (text: string) => set({ baseline: asWritten(text) });
+  /** Puts a text into the editor, as the editor writes it back. */
+  function show(text: string) {
+    surface.show(text ? textToEditorValue(text) : emptyEditorValue());
+    refresh();
+  }
+
+  const doc = createReportDocument({
+    getText: shownText,
+    showText: show,
+    save: (id, text) => reports.updateReport(id, { restructure_report: text }),
+  });
+  let unsubscribe = () => {};
+
+  /** What the store holds now, as the editor writes it: merely opening a report is no edit. */
+  function stored(text: string) {
+    doc.open(reportId, asWritten(text));
+    refresh();
+  }
 
   /**
-   * Stores the shown text when it differs from the stored one (the latest's only). Answers
-   * whether the store now holds what is shown; a failure is logged with `failure`.
+   * Stores the shown latest text unless the store holds it already. Answers whether the store
+   * holds what is shown; a failure is logged with `failure`.
    */
   async function storeEdit(failure: string): Promise<boolean> {
     const s = get();
     if (!s.loaded || s.viewedVersionId !== null) return false;
-    const text = shownText();
-    if (text === s.baseline) return true;
     try {
-      await reports.updateReport(reportId, { restructure_report: text });
-      if (alive) set({ baseline: text });
+      await doc.store(shownText());
       return true;
     } catch (err) {
       console.error(failure, err);
       return false;
+    } finally {
+      if (alive) refresh();
     }
+  }
+
+  /** A run takes the text: an edit is stored first; no run starts while the store lacks it. */
+  async function beginRun(kind: ReportRunKind, failure: string): Promise<ReportRun | null> {
+    await storeEdit(failure);
+    const run = await doc.startRun(kind);
+    if (alive) refresh();
+    return run && alive ? run : null;
   }
 
   // ---- load ---------------------------------------------------------------------------------
@@ -189,10 +246,12 @@ export function createReportEditorController(deps: ReportEditorDeps) {
         versionTotal: list.total_versions ?? items.length,
       });
       if (full) {
+        set({ loaded: true, banner: null });
+        doc.open(reportId, asWritten(text));
+        doc.dropView();
         show(text);
-        set({ viewedVersionId: null, loaded: true, banner: null });
       }
-      storedAs(text);
+      stored(text);
     } catch (err) {
       console.error('Failed to load report data:', err);
       if (!alive) return;
@@ -217,7 +276,7 @@ export function createReportEditorController(deps: ReportEditorDeps) {
   async function runValidation(saveFirst = true, preferCached = false): Promise<void> {
     if (!get().loaded) return;
     const seq = ++validationSeq;
-    set({ validating: true, banner: null, resultsOpen: true });
+    set({ validating: true, banner: null, resultsOpen: true, resultsClosing: false });
     if (saveFirst) await storeEdit('Failed to save before validation:');
     try {
       const outputs = await deps.validator.validateReport({ report_id: Number(reportId), prefer_cached: preferCached });
@@ -265,23 +324,26 @@ export function createReportEditorController(deps: ReportEditorDeps) {
     set({ skeleton: true, regenerating: true });
     clearPreview();
     // The stream rebuilds from the stored copy: an unsaved edit is stored first.
-    await storeEdit('Failed to save before template switch:');
+    const run = await beginRun('rebuild', 'Failed to save before template switch:');
     let finalText = '';
     const endRun = () => {
       if (!alive) return;
       set({ regenerating: false, skeleton: false });
       clearPreview();
     };
+    if (!run) return endRun();
     const failed = (text: string | undefined) => {
+      if (!run.live()) return;
       notify(`Failed to regenerate with new template: ${text ?? ''}`, { kind: 'error', title: 'Error' });
       endRun();
+      void run.fail();
     };
     try {
       await reports.fullRegenerateStream(reportId, deps.userId(), choice.id, {
         onReportId: () => {},
         onInterrupt: () => {},
         onToken: (_node, content) => {
-          if (!alive) return;
+          if (!run.live()) return;
           stream.buffer += typeof content === 'string' ? content : '';
           if (!stream.firstToken) {
             stream.firstToken = true;
@@ -290,12 +352,12 @@ export function createReportEditorController(deps: ReportEditorDeps) {
           if (!frame) frame = requestFrame(flushPreview);
         },
         onNodeComplete: (node, data) => {
-          if (node !== 'format_and_store' || typeof data.restructure_report !== 'string') return;
+          if (!run.live() || node !== 'format_and_store' || typeof data.restructure_report !== 'string') return;
           finalText = data.restructure_report;
           set({ previewText: finalText });
         },
         onDone: async () => {
-          if (!alive) return;
+          if (!run.live()) return;
           set({ templateId: choice.id });
           let text = finalText;
           if (!text) {
@@ -305,11 +367,10 @@ export function createReportEditorController(deps: ReportEditorDeps) {
               console.error('Failed to fetch report after regeneration:', err);
             }
           }
-          if (!alive) return;
-          if (text) {
-            show(text);
-            storedAs(text);
-          }
+          if (!run.live()) return;
+          if (text) show(text);
+          // The back-end stored what it sent; the partial load reads what it holds.
+          run.finish();
           void load(false);
           endRun();
           later(() => void runValidation(false, false), VALIDATE_AFTER_SWITCH_MS);
@@ -331,24 +392,30 @@ export function createReportEditorController(deps: ReportEditorDeps) {
     }
   }
 
-  async function runFallbackRegeneration(said: string): Promise<void> {
+  /** The whole-report regeneration; within `owner`'s run when a surgical run hands over to it. */
+  async function runFallbackRegeneration(said: string, owner: ReportRun | null = null): Promise<void> {
     set({ regenerating: true, skeleton: true });
-    await storeEdit('Failed to save before regeneration:');
+    const run = owner ?? (await beginRun('rebuild', 'Failed to save before regeneration:'));
+    if (!run) {
+      if (alive) set({ regenerating: false, skeleton: false });
+      return;
+    }
     try {
       const answer = await reports.regenerateReport(said, reportId, deps.userId(), get().templateId ?? -1);
       const next = answer?.restructure_report;
       if (!next) throw new Error('Invalid response: restructure_report not found');
-      if (!alive) return;
+      if (!run.live()) return;
       show(next);
+      run.finish();
       surface.focus();
       await load(false);
-      storedAs(next);
       set({ regenerating: false, skeleton: false });
       later(() => void runValidation(false, false).catch((err) => console.error('Auto-validation after regeneration failed:', err)), VALIDATE_AFTER_FALLBACK_MS);
     } catch (err) {
       console.error('Report regeneration error:', err);
       if (!alive) return;
       set({ regenerating: false, skeleton: false });
+      void run.fail();
       notify(`Failed to regenerate report: ${errorText(err, 'An unexpected error occurred')}`, { kind: 'error', title: 'Error' });
     }
   }
@@ -356,6 +423,11 @@ export function createReportEditorController(deps: ReportEditorDeps) {
   async function runSurgicalRegeneration(said: string): Promise<void> {
     if (!reportId || said.trim() === '' || !canWrite(get())) return;
     set({ regenerating: true });
+    const run = await beginRun('surgical', 'Failed to save before surgical regeneration:');
+    if (!run) {
+      if (alive) set({ regenerating: false });
+      return;
+    }
     const start = shownText();
     let working = start;
     let preview = start;
@@ -364,8 +436,10 @@ export function createReportEditorController(deps: ReportEditorDeps) {
     const regenerating = new Set<string>();
     const key = (name: string) => name.trim().replace(/:$/, '').toUpperCase();
     set({ surgical: { text: start, changed: [], removed: [] } });
-    const endAll = () => set({ regeneratingSections: [], surgical: null, regenerating: false });
-    await storeEdit('Failed to save before surgical regeneration:');
+    const endAll = () => {
+      set({ regeneratingSections: [], surgical: null, regenerating: false });
+      void run.fail();
+    };
     try {
       await reports.surgicalRegenerateStream(said, reportId, deps.userId(), {
         onReportId: () => {},
@@ -373,6 +447,7 @@ export function createReportEditorController(deps: ReportEditorDeps) {
         onInterrupt: () => {},
         onToken: () => {},
         onChangeAnalysis: (d) => {
+          if (!run.live()) return;
           const path = d.execution_path;
           if (path === 'full_rebuild' || path === 'clean_report') {
             fullRebuild = true;
@@ -384,19 +459,19 @@ export function createReportEditorController(deps: ReportEditorDeps) {
         onSectionComplete: (d) => {
           const section = String(d.section ?? '');
           const content = String(d.content ?? '');
-          working = replaceSectionBody(working, section, content);
+          working = replaceKeepingGap(working, section, content);
           const edit = sectionEdit(sectionBodyLines(start, section), content);
           if (edit) edits.set(section, edit);
-          preview = replaceSectionBody(preview, section, content);
+          preview = replaceKeepingGap(preview, section, content);
           for (const name of [...regenerating]) if (key(name) === key(section)) regenerating.delete(name);
-          if (!alive) return;
+          if (!run.live()) return;
           set({ regeneratingSections: [...regenerating], surgical: { text: preview, changed: [], removed: [] } });
         },
         onFullRebuildRedirect: () => {
           fullRebuild = true;
         },
         onDone: (data) => {
-          if (!alive) return;
+          if (!run.live()) return;
           set({ regeneratingSections: [] });
           // A rebuild follows once the stream call ends; no validation of the text it replaces.
           if (fullRebuild) return;
@@ -405,36 +480,36 @@ export function createReportEditorController(deps: ReportEditorDeps) {
           if (edits.size > 0) {
             const all = [...edits.values()];
             show(working);
-            storedAs(working);
             set({ surgical: { text: withRemovedLinesAbove(preview, edits), changed: all.flatMap((e) => e.added), removed: all.flatMap((e) => e.removed) } });
             marksTimer = later(() => {
               marksTimer = null;
               set({ surgical: null });
             }, MARKS_SHOWN_MS);
           } else {
-            if (working) {
-              show(working);
-              storedAs(working);
-            }
+            if (working) show(working);
             set({ surgical: null });
           }
+          run.finish();
           set({ regenerating: false });
           later(() => void runValidation(false, false), VALIDATE_AFTER_SURGICAL_MS);
         },
         onError: (text) => {
           console.error('Surgical regeneration error:', text);
-          if (!alive) return;
+          if (!run.live()) return;
           endAll();
           notify(`Surgical regeneration failed: ${text ?? ''}`, { kind: 'error', title: 'Error' });
         },
       });
-      if (fullRebuild && alive) {
+      if (fullRebuild && run.live()) {
         set({ regeneratingSections: [], surgical: null });
-        await runFallbackRegeneration(said);
+        await runFallbackRegeneration(said, run);
+      } else if (run.live()) {
+        // The stream ended without "done" or "error": the text before it is back and stored.
+        endAll();
       }
     } catch (err) {
       console.error('Surgical regeneration failed:', err);
-      if (alive) endAll();
+      if (run.live()) endAll();
     }
   }
 
@@ -443,26 +518,25 @@ export function createReportEditorController(deps: ReportEditorDeps) {
   async function save(): Promise<void> {
     const s = get();
     if (!s.loaded || s.viewedVersionId !== null) return;
-    const text = shownText();
-    // The store already holds this text: nothing to send.
-    if (text === s.baseline) {
-      set({ banner: null });
-      notify('Report saved successfully', { kind: 'success', title: 'Saved' });
-      return;
-    }
     set({ saving: true });
     try {
-      await reports.updateReport(reportId, { restructure_report: text });
+      // The document sends nothing when the store holds the text already.
+      const sent = !doc.holds(shownText());
+      await doc.store(shownText());
       if (!alive) return;
-      set({ baseline: text, banner: null });
-      deps.onSave();
+      doc.clearProblem();
+      set({ banner: null });
+      if (sent) deps.onSave();
       notify('Report saved successfully', { kind: 'success', title: 'Saved' });
     } catch (err) {
       if (!alive) return;
       set({ banner: 'Failed to save report' });
       notify(`Failed to save report: ${errorText(err)}`, { kind: 'error', title: 'Error' });
     } finally {
-      if (alive) set({ saving: false });
+      if (alive) {
+        set({ saving: false });
+        refresh();
+      }
     }
   }
 
@@ -475,7 +549,7 @@ export function createReportEditorController(deps: ReportEditorDeps) {
       const v = await reports.createNewVersion(reportId, { restructure_report: text });
       if (!alive) return;
       await load(false);
-      set({ baseline: text, banner: null });
+      set({ banner: null });
       notify(`Saved as ${v?.version_label || `Draft ${v?.version_number}`}`, { kind: 'success', title: 'Success' });
     } catch (err) {
       if (!alive) return;
@@ -491,20 +565,22 @@ export function createReportEditorController(deps: ReportEditorDeps) {
       const fetched = await reports.getReportById(reportId);
       if (!alive) return;
       const text = latestText(fetched.latest_version);
+      doc.dropView();
       show(text);
-      storedAs(text);
+      stored(text);
       if (fetched.latest_version?.template_id) set({ templateId: fetched.latest_version.template_id });
     } catch (err) {
       console.error('Failed to reload latest version:', err);
     }
     if (!alive) return;
     await load(false);
-    set({ viewedVersionId: null });
+    // Whatever the fetch did, the latest is what the editor edits now.
+    if (doc.getState().viewingVersionId !== null) doc.backToLatest();
   }
 
   /** Answers whether the shown text may go: asks first when it holds unsaved edits. */
   async function confirmLeave(): Promise<boolean> {
-    if (!isEdited({ ...get(), text: get().loaded ? shownText() : get().text })) return true;
+    if (!get().loaded || doc.getState().viewingVersionId !== null || doc.holds(shownText())) return true;
     return deps.confirmDiscard();
   }
 
@@ -519,9 +595,31 @@ export function createReportEditorController(deps: ReportEditorDeps) {
       return;
     }
     if (!(await confirmLeave()) || !alive) return;
-    show(entry.content);
-    set({ viewedVersionId: entry.version_id });
+    doc.viewVersion(entry.version_id, entry.content);
     if (entry.template_id) set({ templateId: entry.template_id });
+  }
+
+  /** A new latest version from `content` (a viewed or a listed one), as one run. */
+  async function newLatest(content: string): Promise<boolean> {
+    // Back on the latest first, so that a failure leaves the latest shown and stored.
+    if (doc.getState().viewingVersionId !== null) await backToCurrent();
+    const run = await beginRun('restore', 'Failed to save before restoring:');
+    if (!run) return false;
+    set({ saving: true });
+    try {
+      await reports.createNewVersion(reportId, { restructure_report: content });
+      if (!run.live()) return false;
+      show(content);
+      run.finish();
+      await load(false);
+      return alive;
+    } catch (err) {
+      // Nothing was stored: the latest is still what the store holds.
+      if (run.live()) run.finish();
+      throw err;
+    } finally {
+      if (alive) set({ saving: false });
+    }
   }
 
   async function editFromVersion(): Promise<void> {
@@ -533,19 +631,10 @@ export function createReportEditorController(deps: ReportEditorDeps) {
       'Create New Version from This?',
     );
     if (!yes || !alive) return;
-    set({ saving: true });
     try {
-      await reports.createNewVersion(reportId, { restructure_report: viewed.content });
-      if (!alive) return;
-      await load(false);
-      show(viewed.content);
-      set({ viewedVersionId: null });
-      storedAs(viewed.content);
-      notify('New version created from this version', { kind: 'success', title: 'Success' });
+      if (await newLatest(viewed.content)) notify('New version created from this version', { kind: 'success', title: 'Success' });
     } catch {
       if (alive) notify('Failed to create new version', { kind: 'error', title: 'Error' });
-    } finally {
-      if (alive) set({ saving: false });
     }
   }
 
@@ -556,23 +645,14 @@ export function createReportEditorController(deps: ReportEditorDeps) {
       'Restore Version?',
     );
     if (!yes || !alive) return;
-    set({ saving: true });
     try {
-      await reports.createNewVersion(reportId, { restructure_report: entry.content });
-      if (!alive) return;
-      await load(false);
-      if (!alive) return;
-      show(entry.content);
-      set({ viewedVersionId: null });
-      storedAs(entry.content);
+      if (!(await newLatest(entry.content))) return;
       deps.onSave();
       notify('Version restored successfully', { kind: 'success', title: 'Success' });
     } catch (err) {
       if (!alive) return;
       set({ banner: 'Failed to restore version' });
       notify(`Failed to restore version: ${errorText(err)}`, { kind: 'error', title: 'Error' });
-    } finally {
-      if (alive) set({ saving: false });
     }
   }
 
@@ -580,13 +660,14 @@ export function createReportEditorController(deps: ReportEditorDeps) {
     store,
     start(): void {
       alive = true;
+      unsubscribe = doc.subscribe(() => refresh());
       void load(true);
       loadChoices();
     },
     /** Another full load after a failed one. */
     retry: () => load(true),
     /** The editor's value changed (typing, undo, a paste). */
-    noteChange: () => set({ text: shownText() }),
+    noteChange: () => refresh(),
     shownText,
     runValidation,
     autoValidate,
@@ -600,10 +681,16 @@ export function createReportEditorController(deps: ReportEditorDeps) {
     editFromVersion,
     restore,
     confirmLeave,
-    closeResults: () => set({ resultsOpen: false }),
-    openResults: () => set({ resultsOpen: true }),
+    closeResults(): void {
+      if (!get().resultsOpen || get().resultsClosing) return;
+      set({ resultsClosing: true });
+      later(() => set({ resultsOpen: false, resultsClosing: false }), SLIDE_MS);
+    },
+    openResults: () => set({ resultsOpen: true, resultsClosing: false }),
     dispose(): void {
       alive = false;
+      unsubscribe();
+      doc.close();
       cancelFrame(frame);
       for (const t of timers) clearTimer(t);
       timers.clear();
