@@ -628,6 +628,8 @@ test('Escape closes the innermost layer only; the editor goes only after a quest
 test('layout: the Regenerate box stays inside the window, the toolbar beside the open results, a rewrite keeps the line breaks', async () => {
   const { page, first } = await openPage({ section: 'reports', styles: 'all' });
   await page.setViewportSize({ width: 1100, height: 800 });
+  // A narrow sidebar puts the Regenerate button close to the window's left edge.
+  await page.getByRole('button', { name: 'Collapse sidebar' }).click();
   const body = await openReport(page, first);
   await page.locator('[data-regenerate]').click();
   const box = await page.locator('[data-regenerate-popover]').boundingBox();
@@ -637,8 +639,10 @@ test('layout: the Regenerate box stays inside the window, the toolbar beside the
   await until(async () => (await body.textContent()).includes('A 5 mm cyst in the left kidney.'));
   await until(async () => (await logCount((e) => e.path === VALIDATE)) === 1);
   const panel = await page.locator('[data-validation-results]').boundingBox();
-  const buttons = await page.locator('[data-editor-toolbar] button').evaluateAll((els) => els.map((e) => e.getBoundingClientRect().right));
-  for (const right of buttons) assert.ok(right <= panel.x + 1, `${right} > ${panel.x}`);
+  // The toolbar's last buttons, Versions and close, stay left of the sheet.
+  const versions = await page.getByRole('button', { name: /^Versions \(/ }).boundingBox();
+  const close = await page.locator('[data-report-editor] button[title="Close"]').first().boundingBox();
+  for (const b of [versions, close]) assert.ok(b.x + b.width <= panel.x + 1, `${JSON.stringify(b)} under the sheet at ${panel.x}`);
   await page.keyboard.press('Escape');
   await until(async () => (await page.locator('[data-validation-results]').count()) === 0);
   // What the run stored, with the one edit: no line break added or lost on the way.

@@ -125,6 +125,13 @@ test('Escape closes the template search and then asks before the unsaved edit go
   // The validation after the rewrite opened the results beside the toolbar, which stays usable.
   await app.click(await waitFor(() => button('Hide'), { timeout: 15000, what: 'the results sheet' }));
   await waitFor(async () => (await app.exec("return document.querySelectorAll('[data-validation-results]').length")) === 0, { what: 'the results closed' });
+  // The version history of the test before is still open: its button closes it.
+  if (await app.exec("return document.querySelectorAll('[data-versions-panel]').length")) {
+    await app.click(await app.find("//button[starts-with(normalize-space(), 'Versions (')]", 'xpath'));
+    await waitFor(async () => (await app.exec("return document.querySelectorAll('[data-versions-panel]').length")) === 0, { what: 'the history closed' });
+  }
+  // The rewrite's marks show over the text for 10 s.
+  await waitFor(async () => (await app.exec("return document.querySelectorAll('[data-surgical-preview]').length")) === 0, { timeout: 15000, what: 'the marks gone' });
   await app.click(await app.find("//*[@data-report-body]//p[contains(., 'Ventricles are normal in size.')]", 'xpath'));
   await app.type(await app.find('[data-report-body]'), `\uE010${EDIT}`);
   await waitFor(async () => /Unsaved/.test(await text()), { what: '"Unsaved"' });
@@ -136,7 +143,9 @@ test('Escape closes the template search and then asks before the unsaved edit go
   assert.equal(await app.exec("return document.querySelectorAll('[data-report-editor]').length"), 1);
 
   await app.type(await app.find('[data-report-body]'), '\uE00C');
-  const keep = await waitFor(() => button('Keep editing'), { what: 'the question about the unsaved edit' });
+  const keep = await waitFor(() => button('Keep editing'), { what: 'the question about the unsaved edit' }).catch(async (e) => {
+    throw new Error(`${e.message}: ${await text()}`);
+  });
   assert.match(await text(), /Discard unsaved changes\?/);
   await app.click(keep);
   await waitFor(async () => (await app.exec("return document.querySelectorAll('[role=dialog]').length")) === 0, { what: 'the question answered' });
