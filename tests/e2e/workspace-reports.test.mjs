@@ -160,7 +160,8 @@ test('Escape closes the template search and then asks before the unsaved edit go
   await app.click(await waitFor(() => app.find("//*[@data-version='1']//button[normalize-space()='View']", 'xpath'), { what: 'version 1' }));
   await waitFor(async () => /Viewing v1/.test(await text()), { what: 'version 1 viewed' });
   assert.equal(await app.exec("return document.querySelector('[data-template-name]').disabled"), true);
-  await app.click(await button('Back to current'));
+  // The toolbar's Back: the validation's results darken the header.
+  await app.click(await button('Back'));
   await waitFor(async () => !/Viewing v1/.test(await text()), { what: 'back on the latest' });
   assert.ok((await stored()).includes(EDIT.trim()));
 });
