@@ -445,9 +445,12 @@ test('after a failed load nothing can write the empty editor over the report; Re
   await page.close();
 });
 
-test('Validate and Regenerate store the text first only when it differs from the stored one', async (t) => {
+test('Validate, Regenerate and a template switch store the text first only when it differs from the stored one; a failed run leaves screen and store equal', async (t) => {
   // [name, edit, run, outcome, saves expected before the run's request]
   const cases = [
+    ['unedited, template switch', 'none', 'switch', 'ok', 0],
+    ['typed, template switch failing at once', 'typed', 'switch', 'fail', 1],
+    ['typed, Regenerate failing half-way', 'typed', 'regenerate', 'half', 1],
     ['unedited, Validate', 'none', 'validate', 'ok', 0],
     ['typed, Validate', 'typed', 'validate', 'ok', 1],
     ['typed then undone, Validate', 'undone', 'validate', 'ok', 0],
@@ -461,6 +464,16 @@ test('Validate and Regenerate store the text first only when it differs from the
     await t.test(name, async () => {
       const { page, first } = await openPage({ section: 'reports' });
       if (outcome === 'fail' && run === 'regenerate') await post('/api/test/streams/script', { stream: 'surgical-regenerate-stream', preset: 'error' });
+      if (outcome === 'fail' && run === 'switch') await post('/api/test/streams/script', { stream: 'full-regenerate-stream', preset: 'error' });
+      if (outcome === 'half')
+        await post('/api/test/streams/script', {
+          stream: 'surgical-regenerate-stream',
+          events: [
+            { event: 'change_analysis', data: { execution_path: 'surgical', affected_sections: ['FINDINGS', 'IMPRESSION'] } },
+            { event: 'section_complete', data: { section: 'FINDINGS', content: 'Half-way line.' } },
+            { event: 'error', message: 'Pipeline failed' },
+          ],
+        });
       // A validator that fails never reaches the stand-in's log: the saves are counted as it is asked.
       let savesAtFailure = null;
       if (outcome === 'fail' && run === 'validate')
@@ -478,9 +491,12 @@ test('Validate and Regenerate store the text first only when it differs from the
         await until(async () => (await page.locator('[data-unsaved]').count()) === 0);
       }
       const shown = edit === 'typed' ? REPORT.replace('Ventricles are normal in size.', 'Ventricles are normal in size. Typed.') : REPORT;
-      const target = run === 'validate' ? VALIDATE : SURGICAL;
+      const target = { validate: VALIDATE, regenerate: SURGICAL, switch: SWITCH }[run];
       if (run === 'validate') await page.getByRole('button', { name: 'Validate', exact: true }).click();
-      else {
+      else if (run === 'switch') {
+        await page.locator('[data-template-name]').click();
+        await page.locator('[data-template-choice]:not(:has-text("(current)"))').first().click();
+      } else {
         await page.locator('[data-regenerate]').click();
         await page.getByPlaceholder('Press record to start or type here...').fill('add a 5 mm cyst in the left kidney');
         await page.getByRole('button', { name: 'Generate', exact: true }).click();
@@ -495,8 +511,11 @@ test('Validate and Regenerate store the text first only when it differs from the
         before = log.slice(0, log.findIndex((e) => e.path === target)).filter((e) => e.method === 'PUT').map((e) => JSON.parse(e.body).restructure_report);
       }
       assert.deepEqual(before, saves ? [shown] : []);
-      if (outcome === 'fail') {
-        await page.getByText(run === 'validate' ? 'Failed to validate report. Please try again.' : 'Surgical regeneration failed: Pipeline failed').first().waitFor();
+      if (outcome !== 'ok') {
+        const notice = { validate: 'Failed to validate report. Please try again.', regenerate: 'Surgical regeneration failed: Pipeline failed', switch: 'Failed to regenerate with new template: Pipeline failed' }[run];
+        await page.getByText(notice).first().waitFor();
+        await until(async () => (await page.locator('[data-surgical-preview], [data-streaming-preview], [data-switch-skeleton]').count()) === 0);
+        assert.equal(await body.textContent().then((t) => t.includes('Half-way line.')), false);
         // The failed run leaves screen and store equal.
         assert.equal(await stored(first), shown);
         assert.equal(await page.locator('[data-unsaved]').count(), 0);
