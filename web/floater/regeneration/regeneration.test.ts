@@ -281,6 +281,44 @@ describe('surgical regeneration', () => {
   });
 });
 
+describe('each regeneration is one run of the report document', () => {
+  const HALF: Ev[] = [['change_analysis', { affected_sections: ['FINDINGS'] }], ['section_complete', { section: 'FINDINGS', content: NEW_FINDINGS }]];
+  it.each([
+    ['surgical, fails half-way', (r: ReturnType<typeof rig>) => r.regen.updateReport(), { surgical: [...HALF, ['error', 'boom']] as Ev[] }],
+    ['surgical, ends without "done"', (r: ReturnType<typeof rig>) => r.regen.updateReport(), { surgical: HALF }],
+    ['template change, ends without "done"', (r: ReturnType<typeof rig>) => r.regen.changeTemplate(9), { full: [['node', 'format_and_store', { restructure_report: 'REBUILT' }]] as Ev[] }],
+    ['template change, refused', (r: ReturnType<typeof rig>) => r.regen.changeTemplate(9), { fullRejects: true }],
+  ])('%s: the waiting edit goes first; the text before the run is shown and stored again', async (_name, start, opts) => {
+    const r = rig(opts);
+    r.type(`${REPORT}\nEdited.`);
+    await start(r);
+    const order = r.calls.map((x) => x[0]).filter((k) => ['save', 'surgical', 'full'].includes(k));
+    expect(order[0]).toBe('save');
+    expect(r.c.reportText).toBe(`${REPORT}\nEdited.`);
+    expect(r.of('save').at(-1)).toEqual(['save', 7, `${REPORT}\nEdited.`]);
+    expect(r.document.getState()).toMatchObject({ run: null, problem: { kind: 'runFailed', stored: true } });
+    expect(r.c.generating).toBe(false);
+  });
+
+  it('a waiting edit that cannot be stored keeps the run from starting', async () => {
+    const r = rig({ surgical: SURGICAL, saveFails: true });
+    r.type(`${REPORT}\nEdited.`);
+    await r.regen.updateReport();
+    await r.regen.changeTemplate(9);
+    expect(r.of('surgical')).toEqual([]);
+    expect(r.of('full')).toEqual([]);
+    expect(r.c).toMatchObject({ reportText: `${REPORT}\nEdited.`, generating: false, reportSourceText: 'ct abdomen normal' });
+    expect(r.document.getState().problem).toEqual({ kind: 'saveFailed' });
+  });
+
+  it('a finished run sends nothing of its own: the back-end stored it', async () => {
+    const r = rig({ surgical: SURGICAL });
+    await r.regen.updateReport();
+    expect(r.of('save')).toEqual([]);
+    expect(r.document.getState()).toMatchObject({ run: null, problem: null, unsaved: false });
+  });
+});
+
 describe('"Update report" while recording, the bubble and the template change', () => {
   it('stops the recording first and regenerates once new text came', async () => {
     const r = rig({ surgical: SURGICAL, recording: true });

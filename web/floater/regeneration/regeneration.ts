@@ -190,9 +190,14 @@ export function createRegeneration(deps: RegenerationDeps) {
     }
   };
 
+  // The chip names the template the rebuild used: a node that names it without a
+  // `template_name` never leaves the old template's name behind.
   const mergeTemplate = (template: Data) => {
     const r = get().currentReport;
-    if (r) set({ currentReport: { ...r, template: { ...(r.template ?? {}), ...(template as GeneratedReport['template']) } } });
+    if (!r) return;
+    const next = { ...(r.template ?? {}), ...(template as GeneratedReport['template']) };
+    if (typeof template.template_name !== 'string' && typeof template.name === 'string') next.template_name = template.name;
+    set({ currentReport: { ...r, template: next } });
   };
 
   /** Sets the back-end's final text; answers the normalised text. */

@@ -175,4 +175,27 @@ describe('floater modes', () => {
     expect(reset).toHaveBeenCalledOnce();
     expect(t.calls).toEqual([['toggle_floater', { expanded: false }]]);
   });
+
+  it('next case that may not drop the case keeps it and shows the report panel, from the pill too', async () => {
+    const t = setUp();
+    t.modes.guardCaseEnd(async () => false);
+    t.state().set({ mode: 'collapsed', reportText: 'kept', currentReport: { report_id: 7 } });
+    await t.modes.nextCase();
+    expect(t.state()).toMatchObject({ mode: 'report', reportText: 'kept', currentReport: { report_id: 7 } });
+    expect(t.calls).toEqual([['set_floater_report_mode', { enabled: true }]]);
+  });
+
+  it.each([
+    ['minimise from report mode', 'report' as const, (m: ReturnType<typeof setUp>['modes']) => m.minimizeReport(), 1],
+    ['the host collapsing report mode', 'report' as const, (m: ReturnType<typeof setUp>['modes']) => m.hostSetCollapsed(), 1],
+    ['the host expanding report mode', 'report' as const, (m: ReturnType<typeof setUp>['modes']) => m.hostSetExpanded(), 1],
+    ['the host collapsing the bubble', 'expanded' as const, (m: ReturnType<typeof setUp>['modes']) => m.hostSetCollapsed(), 0],
+  ])('%s tells the report it is left (%s)', (_name, mode, act, times) => {
+    const t = setUp();
+    const left = vi.fn();
+    t.modes.onReportLeave(left);
+    t.state().set({ mode });
+    act(t.modes);
+    expect(left).toHaveBeenCalledTimes(times);
+  });
 });
