@@ -47,7 +47,7 @@ async function storeReport(title, text, templateId) {
 const REPORT = ['CT BRAIN PLAIN', '', 'FINDINGS:', 'Ventricles are normal in size.', '', 'IMPRESSION:', 'No acute intracranial abnormality.'].join('\n');
 
 /** A fresh stand-in with two stored reports and a page on the workspace (clock paused when asked). */
-async function openPage({ section = 'library_templates', clock = false } = {}) {
+async function openPage({ section = 'library_templates', clock = false, styles = '' } = {}) {
   await post('/__control/reset', {});
   await post('/api/test/streams/clear', {});
   const templates = (await api('/api/v2/templates')).templates;
@@ -62,7 +62,7 @@ async function openPage({ section = 'library_templates', clock = false } = {}) {
   page.on('pageerror', (e) => console.error('[page error]', e.message));
   await installFakeHost(page);
   if (clock) await page.clock.install();
-  const q = new URLSearchParams({ api: standins.urls.backend, token, section });
+  const q = new URLSearchParams({ api: standins.urls.backend, token, section, styles });
   await page.goto(`${site.url}?${q}`);
   await page.waitForFunction(() => window.__quorelTest !== undefined);
   if (clock) await pauseSoon(page, 1000);
@@ -119,6 +119,10 @@ test('"open-report-with-validation" while the library shows opens the report and
   assert.equal(log.slice(0, at).filter((e) => e.method === 'PUT').length, 0);
   assert.equal(await page.evaluate(() => window.__quorelTest.appState().pendingReportValidation), null);
 
+  // The first Escape closes the results sheet the validation opened, the second the editor.
+  await page.keyboard.press('Escape');
+  await until(async () => (await page.locator('[data-validation-results]').count()) === 0);
+  assert.equal(await page.locator(`[data-report-editor="${first}"]`).count(), 1);
   await page.keyboard.press('Escape');
   await page.locator(`[data-report-row="${second}"]`).click();
   await page.locator(`[data-report-editor="${second}"] [data-report-body]`).waitFor();
@@ -293,10 +297,11 @@ test('an instruction rewrites FINDINGS and IMPRESSION in place: lines marked for
   assert.deepEqual(await surgical.locator('.changed-line').allTextContents(), [ADDED, ADDED]);
   assert.equal(await page.evaluate(() => document.querySelector('[data-surgical-preview] img')), null);
 
-  // The save went out before the stream; the validation waits 200 ms after "done".
+  // Nothing was edited, so nothing was saved before the stream; the validation waits 200 ms after "done".
   const log = await backendLog();
   const stream = log.findIndex((e) => e.path === '/api/v3/report-regeneration/surgical-regenerate-stream');
-  assert.ok(log.slice(0, stream).some((e) => e.method === 'PUT'));
+  assert.ok(stream >= 0);
+  assert.equal(log.slice(0, stream).filter((e) => e.method === 'PUT').length, 0);
   assert.equal(await logCount((e) => e.path === VALIDATE), 0);
   await page.clock.runFor(199);
   await new Promise((r) => setTimeout(r, 100));
@@ -304,10 +309,14 @@ test('an instruction rewrites FINDINGS and IMPRESSION in place: lines marked for
   await page.clock.runFor(1);
   await until(async () => (await logCount((e) => e.path === VALIDATE)) === 1);
 
-  // Save while the marks show stores the new text, not the removed line.
+  // Save while the marks show: the store holds the new text, not the removed line (the run stored
+  // it, so the unchanged text is not sent again).
+  const runStored = (await api(`/api/v2/reports/${first}`)).latest_version.restructure_report;
   await page.getByRole('button', { name: 'Save', exact: true }).click();
-  await until(async () => (await backendLog()).filter((e) => e.method === 'PUT').length === 2);
-  const saved = JSON.parse((await backendLog()).filter((e) => e.method === 'PUT').at(-1).body).restructure_report;
+  await page.getByText('Report saved successfully').waitFor();
+  const sentAgain = (await backendLog()).filter((e) => e.method === 'PUT').map((e) => JSON.parse(e.body).restructure_report);
+  assert.deepEqual(sentAgain, [], JSON.stringify([runStored, sentAgain]));
+  const saved = (await api(`/api/v2/reports/${first}`)).latest_version.restructure_report;
   assert.ok(saved.includes(ADDED) && !saved.includes(REMOVED), saved);
 
   await page.clock.runFor(9700);
@@ -378,5 +387,289 @@ test('a Validate click answered after the newer validation that follows a templa
   assert.deepEqual(await cards.evaluateAll((els) => els.map((e) => e.dataset.card)), ['clash_agent-0-0']);
   assert.match(await cards.first().textContent(), /Newer answer/);
   assert.equal(await page.getByRole('button', { name: 'Validate', exact: true }).isEnabled(), true);
+  await page.close();
+});
+
+// ---- the seams where an edit, a failure, a version view and the runs meet -------------------
+
+const SURGICAL = '/api/v3/report-regeneration/surgical-regenerate-stream';
+const stored = async (id) => (await api(`/api/v2/reports/${id}`)).latest_version.restructure_report;
+const puts = async (id) => (await backendLog()).filter((e) => e.method === 'PUT' && e.path === `/api/v2/reports/${id}`);
+
+/** Opens the report from its row and waits for its text. */
+async function openReport(page, id) {
+  await page.locator(`[data-report-row="${id}"]`).click();
+  const body = page.locator(`[data-report-editor="${id}"] [data-report-body]`);
+  await body.waitFor();
+  await until(async () => (await body.textContent()).length > 0);
+  return body;
+}
+
+/** Types `words` at the end of the line holding `line`. */
+async function typeAfter(page, body, line, words) {
+  await body.getByText(line).first().click();
+  await page.keyboard.press('End');
+  await page.keyboard.type(words);
+}
+
+test('after a failed load nothing can write the empty editor over the report; Retry loads it and opens the writes', async () => {
+  const { page, first } = await openPage({ section: 'reports' });
+  let failures = 2;
+  await page.route(`**/api/v2/reports/${first}/versions*`, (route) =>
+    failures-- > 0 ? route.fulfill({ status: 503, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: '{"detail":"busy"}' }) : route.continue(),
+  );
+  await page.locator(`[data-report-row="${first}"]`).click();
+  const banner = page.locator('[data-editor-banner]');
+  await banner.waitFor();
+  assert.match(await banner.textContent(), /Failed to load report data/);
+  const writes = [
+    page.getByRole('button', { name: 'Save', exact: true }),
+    page.getByRole('button', { name: 'Save New' }),
+    page.getByRole('button', { name: 'Validate', exact: true }),
+    page.locator('[data-regenerate]'),
+  ];
+  for (const b of writes) assert.equal(await b.isDisabled(), true);
+  assert.equal(await page.locator('[data-report-body]').getAttribute('contenteditable'), 'false');
+  // A retry that fails again keeps them off; the next one loads the report.
+  await page.getByRole('button', { name: 'Retry' }).click();
+  await banner.waitFor();
+  await until(async () => (await page.getByRole('button', { name: 'Retry' }).count()) === 1);
+  for (const b of writes) assert.equal(await b.isDisabled(), true);
+  await page.getByRole('button', { name: 'Retry' }).click();
+  const body = page.locator('[data-report-body]');
+  await until(async () => (await body.textContent()).includes('No acute intracranial abnormality.'));
+  assert.equal(await page.locator('[data-editor-banner]').count(), 0);
+  for (const b of writes) assert.equal(await b.isEnabled(), true);
+  assert.equal((await backendLog()).filter((e) => e.method !== 'GET' && e.path.startsWith(`/api/v2/reports/${first}`)).length, 0);
+  assert.equal(await stored(first), REPORT);
+  await page.close();
+});
+
+test('Validate, Regenerate and a template switch store the text first only when it differs from the stored one; a failed run leaves screen and store equal', async (t) => {
+  // [name, edit, run, outcome, saves expected before the run's request]
+  const cases = [
+    ['unedited, template switch', 'none', 'switch', 'ok', 0],
+    ['typed, template switch failing at once', 'typed', 'switch', 'fail', 1],
+    ['typed, Regenerate failing half-way', 'typed', 'regenerate', 'half', 1],
+    ['unedited, Validate', 'none', 'validate', 'ok', 0],
+    ['typed, Validate', 'typed', 'validate', 'ok', 1],
+    ['typed then undone, Validate', 'undone', 'validate', 'ok', 0],
+    ['unedited, Regenerate', 'none', 'regenerate', 'ok', 0],
+    ['typed, Regenerate', 'typed', 'regenerate', 'ok', 1],
+    ['typed then undone, Regenerate', 'undone', 'regenerate', 'ok', 0],
+    ['typed, Regenerate failing at once', 'typed', 'regenerate', 'fail', 1],
+    ['typed, Validate failing at once', 'typed', 'validate', 'fail', 1],
+  ];
+  for (const [name, edit, run, outcome, saves] of cases) {
+    await t.test(name, async () => {
+      const { page, first } = await openPage({ section: 'reports' });
+      if (outcome === 'fail' && run === 'regenerate') await post('/api/test/streams/script', { stream: 'surgical-regenerate-stream', preset: 'error' });
+      if (outcome === 'fail' && run === 'switch') await post('/api/test/streams/script', { stream: 'full-regenerate-stream', preset: 'error' });
+      if (outcome === 'half')
+        await post('/api/test/streams/script', {
+          stream: 'surgical-regenerate-stream',
+          events: [
+            { event: 'change_analysis', data: { execution_path: 'surgical', affected_sections: ['FINDINGS', 'IMPRESSION'] } },
+            { event: 'section_complete', data: { section: 'FINDINGS', content: 'Half-way line.' } },
+            { event: 'error', message: 'Pipeline failed' },
+          ],
+        });
+      // A validator that fails never reaches the stand-in's log: the saves are counted as it is asked.
+      let savesAtFailure = null;
+      if (outcome === 'fail' && run === 'validate')
+        await page.route(`**${VALIDATE}`, async (route) => {
+          savesAtFailure = (await puts(first)).map((e) => JSON.parse(e.body).restructure_report);
+          await route.fulfill({ status: 503, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: '{"detail":"busy"}' });
+        });
+      const body = await openReport(page, first);
+      if (edit !== 'none') {
+        await typeAfter(page, body, 'Ventricles are normal in size.', ' Typed.');
+        await page.locator('[data-unsaved]').waitFor();
+      }
+      if (edit === 'undone') {
+        await page.keyboard.press('Control+z');
+        await until(async () => (await page.locator('[data-unsaved]').count()) === 0);
+      }
+      const shown = edit === 'typed' ? REPORT.replace('Ventricles are normal in size.', 'Ventricles are normal in size. Typed.') : REPORT;
+      const target = { validate: VALIDATE, regenerate: SURGICAL, switch: SWITCH }[run];
+      if (run === 'validate') await page.getByRole('button', { name: 'Validate', exact: true }).click();
+      else if (run === 'switch') {
+        await page.locator('[data-template-name]').click();
+        await page.locator('[data-template-choice]:not(:has-text("(current)"))').first().click();
+      } else {
+        await page.locator('[data-regenerate]').click();
+        await page.getByPlaceholder('Press record to start or type here...').fill('add a 5 mm cyst in the left kidney');
+        await page.getByRole('button', { name: 'Generate', exact: true }).click();
+      }
+      let before;
+      if (outcome === 'fail' && run === 'validate') {
+        await until(() => savesAtFailure !== null);
+        before = savesAtFailure;
+      } else {
+        await until(async () => (await logCount((e) => e.path === target)) === 1);
+        const log = await backendLog();
+        before = log.slice(0, log.findIndex((e) => e.path === target)).filter((e) => e.method === 'PUT').map((e) => JSON.parse(e.body).restructure_report);
+      }
+      assert.deepEqual(before, saves ? [shown] : []);
+      if (outcome !== 'ok') {
+        const notice = { validate: 'Failed to validate report. Please try again.', regenerate: 'Surgical regeneration failed: Pipeline failed', switch: 'Failed to regenerate with new template: Pipeline failed' }[run];
+        await page.getByText(notice).first().waitFor();
+        await until(async () => (await page.locator('[data-surgical-preview], [data-streaming-preview], [data-switch-skeleton]').count()) === 0);
+        assert.equal(await body.textContent().then((t) => t.includes('Half-way line.')), false);
+        // The failed run leaves screen and store equal.
+        assert.equal(await stored(first), shown);
+        assert.equal(await page.locator('[data-unsaved]').count(), 0);
+      }
+      await page.close();
+    });
+  }
+});
+
+test('an indented line, list numbers and a "```markdown" fence come back as they were: unedited never sent, an edit sends only itself', async () => {
+  const { page, templates } = await openPage({ section: 'reports' });
+  const TEXT = '```markdown\nFINDINGS:\n    Liver spans 14 cm.\n1. No focal lesion.\n2. No free fluid.\n\nIMPRESSION:\nNormal study.\n```';
+  const id = await storeReport('US Abdomen', TEXT, templates[0].id);
+  await page.evaluate(() => window.__fakeHost.hostEmit('report-generated', null));
+  const body = await openReport(page, id);
+  assert.ok((await body.textContent()).includes('1. No focal lesion.'));
+  assert.equal(await page.locator('[data-unsaved]').count(), 0);
+  await page.getByRole('button', { name: 'Validate', exact: true }).click();
+  await until(async () => (await logCount((e) => e.path === VALIDATE)) === 1);
+  assert.equal((await puts(id)).length, 0);
+  await typeAfter(page, body, 'Normal study.', ' Reviewed.');
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await until(async () => (await puts(id)).length === 1);
+  assert.equal(await stored(id), 'FINDINGS:\n    Liver spans 14 cm.\n1. No focal lesion.\n2. No free fluid.\n\nIMPRESSION:\nNormal study. Reviewed.');
+  await page.close();
+});
+
+test('while an older version is viewed the template picker is off; back on the latest a switch of the unedited report sends no save', async () => {
+  const { page, first, templates } = await openPage({ section: 'reports' });
+  const body = await openReport(page, first);
+  await typeAfter(page, body, 'No acute intracranial abnormality.', ' Second version.');
+  await page.getByRole('button', { name: 'Save New' }).click();
+  await until(async () => (await page.getByRole('button', { name: 'Versions (2)' }).count()) === 1);
+  const latest = await stored(first);
+  await page.getByRole('button', { name: 'Versions (2)' }).click();
+  await page.locator('[data-version="1"]').getByRole('button', { name: 'View' }).click();
+  await page.locator('[data-viewing]').waitFor();
+  assert.equal(await page.locator('[data-template-name]').isDisabled(), true);
+  await page.locator('[data-template-name]').click({ force: true });
+  assert.equal(await page.locator('[data-template-picker]').count(), 0);
+  assert.equal((await puts(first)).length, 0);
+  assert.equal(await stored(first), latest);
+
+  await page.getByRole('button', { name: 'Back to current', exact: true }).click();
+  await until(async () => (await page.locator('[data-viewing]').count()) === 0);
+  await page.keyboard.press('Escape');
+  await until(async () => (await page.locator('[data-versions-panel]').count()) === 0);
+  await page.locator('[data-template-name]').click();
+  await page.locator(`[data-template-choice="${templates[1].id}"]`).click();
+  await until(async () => (await logCount((e) => e.path === SWITCH)) === 1);
+  await until(async () => (await page.locator('[data-template-name]').textContent()) === templates[1].name);
+  assert.equal((await puts(first)).length, 0);
+  assert.equal(await page.locator('[data-viewing]').count(), 0);
+  assert.equal(await body.getAttribute('contenteditable'), 'true');
+  await page.close();
+});
+
+test('Escape closes the innermost layer only; the editor goes only after a question when edits are unsaved', async (t) => {
+  const editorShown = (page, id) => page.locator(`[data-report-editor="${id}"]`).count().then((n) => n === 1);
+  const layers = [
+    ['template search', (page) => page.locator('[data-template-name]').click().then(() => page.getByPlaceholder('Search templates...').focus()), '[data-template-picker]'],
+    ['Regenerate box', (page) => page.locator('[data-regenerate]').click().then(() => page.getByPlaceholder('Press record to start or type here...').focus()), '[data-regenerate-popover]'],
+    ['"Restore Version?"', (page) => page.getByRole('button', { name: 'Versions (2)' }).click().then(() => page.locator('[data-version="1"]').getByRole('button', { name: 'Restore' }).click()), '[role="dialog"]'],
+  ];
+  for (const [name, openLayer, layer] of layers) {
+    await t.test(name, async () => {
+      const { page, first } = await openPage({ section: 'reports' });
+      const body = await openReport(page, first);
+      await typeAfter(page, body, 'No acute intracranial abnormality.', ' v2.');
+      await page.getByRole('button', { name: 'Save New' }).click();
+      await until(async () => (await page.getByRole('button', { name: 'Versions (2)' }).count()) === 1);
+      await typeAfter(page, body, 'Ventricles are normal in size.', ' Unsaved words.');
+      await openLayer(page);
+      await page.locator(layer).waitFor();
+      await page.keyboard.press('Escape');
+      await until(async () => (await page.locator(layer).count()) === 0);
+      assert.ok(await editorShown(page, first));
+      assert.ok((await body.textContent()).includes('Unsaved words.'));
+      assert.equal((await backendLog()).filter((e) => e.method === 'POST' && e.path.endsWith('/versions')).length, 1);
+      await page.close();
+    });
+  }
+
+  await t.test('closing, viewing a version and another report ask first; Keep editing keeps the edit', async () => {
+    const { page, first, second } = await openPage({ section: 'reports' });
+    const body = await openReport(page, first);
+    const question = page.getByRole('dialog', { name: 'Discard unsaved changes?' });
+    // Unedited: Escape closes at once.
+    await page.keyboard.press('Escape');
+    await page.locator(`[data-report-row="${second}"]`).waitFor();
+    await openReport(page, first);
+    await typeAfter(page, body, 'Ventricles are normal in size.', ' Unsaved words.');
+    const askers = [
+      ['Escape', () => page.keyboard.press('Escape')],
+      ['close button', () => page.locator('[data-editor-toolbar] [title="Close"]').click()],
+      ['another report', () => page.evaluate((id) => window.__fakeHost.hostEmit('open-report-with-validation', { report_id: id, open_validation: false }), second)],
+    ];
+    for (const [what, ask] of askers) {
+      await ask();
+      await question.waitFor().catch((e) => {
+        throw new Error(`${what}: ${e.message}`);
+      });
+      // Escape answers the question, not the editor under it.
+      await page.keyboard.press(what === 'Escape' ? 'Escape' : 'Tab');
+      if (what !== 'Escape') await question.getByRole('button', { name: 'Keep editing' }).click();
+      await until(async () => (await question.count()) === 0);
+      assert.ok(await editorShown(page, first), what);
+      assert.ok((await body.textContent()).includes('Unsaved words.'), what);
+    }
+    await page.locator('[data-report-body]').click();
+    // A version view asks too; Discard goes on.
+    await page.getByRole('button', { name: /Versions/ }).click();
+    await page.getByRole('button', { name: 'Save New' }).click();
+    await until(async () => (await page.locator('[data-version="2"]').count()) === 1);
+    await typeAfter(page, body, 'Ventricles are normal in size.', ' More.');
+    await page.locator('[data-version="1"]').getByRole('button', { name: 'View' }).click();
+    await question.waitFor();
+    await question.getByRole('button', { name: 'Discard' }).click();
+    await page.locator('[data-viewing]').waitFor();
+    await page.getByRole('button', { name: 'Back to current', exact: true }).click();
+    await until(async () => (await page.locator('[data-viewing]').count()) === 0);
+    await page.evaluate((id) => window.__fakeHost.hostEmit('open-report-with-validation', { report_id: id, open_validation: false }), second);
+    await page.locator(`[data-report-editor="${second}"]`).waitFor();
+    assert.equal(await question.count(), 0);
+    await page.close();
+  });
+});
+
+test('layout: the Regenerate box stays inside the window, the toolbar beside the open results, a rewrite keeps the line breaks', async () => {
+  const { page, first } = await openPage({ section: 'reports', styles: 'all' });
+  await page.setViewportSize({ width: 1100, height: 800 });
+  // A narrow sidebar puts the Regenerate button close to the window's left edge.
+  await page.getByRole('button', { name: 'Collapse sidebar' }).click();
+  const body = await openReport(page, first);
+  await page.locator('[data-regenerate]').click();
+  const box = await page.locator('[data-regenerate-popover]').boundingBox();
+  assert.ok(box.x >= 0 && box.x + box.width <= 1100, JSON.stringify(box));
+  await page.getByPlaceholder('Press record to start or type here...').fill('add a 5 mm cyst in the left kidney');
+  await page.getByRole('button', { name: 'Generate', exact: true }).click();
+  await until(async () => (await body.textContent()).includes('A 5 mm cyst in the left kidney.'));
+  await until(async () => (await logCount((e) => e.path === VALIDATE)) === 1);
+  const panel = await page.locator('[data-validation-results]').boundingBox();
+  // The toolbar's last buttons, Versions and close, stay left of the sheet.
+  const versions = await page.getByRole('button', { name: /^Versions \(/ }).boundingBox();
+  const close = await page.locator('[data-report-editor] button[title="Close"]').first().boundingBox();
+  for (const b of [versions, close]) assert.ok(b.x + b.width <= panel.x + 1, `${JSON.stringify(b)} under the sheet at ${panel.x}`);
+  await page.keyboard.press('Escape');
+  await until(async () => (await page.locator('[data-validation-results]').count()) === 0);
+  // What the run stored, with the one edit: no line break added or lost on the way.
+  const runStored = await stored(first);
+  assert.match(runStored, /FINDINGS:\nVentricles/);
+  await typeAfter(page, body, 'A 5 mm cyst in the left kidney.', ' Checked.');
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await until(async () => (await puts(first)).length === 1);
+  assert.equal(JSON.parse((await puts(first))[0].body).restructure_report, runStored.replace('left kidney.', 'left kidney. Checked.'));
   await page.close();
 });

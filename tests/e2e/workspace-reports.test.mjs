@@ -113,3 +113,55 @@ test('an instruction dictated into the Regenerate box rewrites the findings on s
   const stored = await (await fetch(backend(`/api/v2/reports/${reportId}`), { headers: { Authorization: `Bearer ${token}` } })).json();
   assert.match(stored.latest_version.restructure_report, /FINDINGS:\nVentricles are normal in size\.\nA small cyst in the left kidney\./);
 });
+
+test('Escape closes the template search and then asks before the unsaved edit goes; Keep editing keeps it, Validate stores it first; a viewed version offers no switch', async () => {
+  const EDIT = ' Checked in the app.';
+  const body = () => app.exec("return document.querySelector('[data-report-body]').innerText");
+  const stored = async () => {
+    const token = await radiologistToken();
+    return (await (await fetch(backend(`/api/v2/reports/${reportId}`), { headers: { Authorization: `Bearer ${token}` } })).json()).latest_version.restructure_report;
+  };
+  const before = await stored();
+  // The validation after the rewrite opened the results beside the toolbar, which stays usable.
+  await app.click(await waitFor(() => button('Hide'), { timeout: 15000, what: 'the results sheet' }));
+  await waitFor(async () => (await app.exec("return document.querySelectorAll('[data-validation-results]').length")) === 0, { what: 'the results closed' });
+  // The version history of the test before is still open: its button closes it.
+  if (await app.exec("return document.querySelectorAll('[data-versions-panel]').length")) {
+    await app.click(await app.find("//button[starts-with(normalize-space(), 'Versions (')]", 'xpath'));
+    await waitFor(async () => (await app.exec("return document.querySelectorAll('[data-versions-panel]').length")) === 0, { what: 'the history closed' });
+  }
+  // The rewrite's marks show over the text for 10 s.
+  await waitFor(async () => (await app.exec("return document.querySelectorAll('[data-surgical-preview]').length")) === 0, { timeout: 15000, what: 'the marks gone' });
+  await app.click(await app.find("//*[@data-report-body]//p[contains(., 'Ventricles are normal in size.')]", 'xpath'));
+  await app.type(await app.find('[data-report-body]'), `\uE010${EDIT}`);
+  await waitFor(async () => /Unsaved/.test(await text()), { what: '"Unsaved"' });
+
+  await app.click(await waitFor(() => app.find('[data-template-name]:not([disabled])'), { timeout: 15000, what: 'the template line' }));
+  const search = await waitFor(() => app.find("input[placeholder='Search templates...']"), { what: 'the template search' });
+  await app.type(search, '\uE00C');
+  await waitFor(async () => (await app.exec("return document.querySelectorAll('[data-template-picker]').length")) === 0, { what: 'the search closed' });
+  assert.equal(await app.exec("return document.querySelectorAll('[data-report-editor]').length"), 1);
+
+  await app.type(await app.find('[data-report-body]'), '\uE00C');
+  const keep = await waitFor(() => button('Keep editing'), { what: 'the question about the unsaved edit' }).catch(async (e) => {
+    throw new Error(`${e.message}: ${await text()}`);
+  });
+  assert.match(await text(), /Discard unsaved changes\?/);
+  await app.click(keep);
+  await waitFor(async () => (await app.exec("return document.querySelectorAll('[role=dialog]').length")) === 0, { what: 'the question answered' });
+  assert.ok((await body()).includes(EDIT.trim()));
+  assert.equal(await stored(), before);
+
+  await app.click(await button('Validate'));
+  await waitFor(async () => (await stored()).includes(EDIT.trim()), { timeout: 15000, what: 'the edit stored before the validation' });
+  await waitFor(async () => !/Unsaved/.test(await text()), { what: '"Unsaved" gone' });
+
+  await app.click(await waitFor(() => app.find("//button[starts-with(normalize-space(), 'Versions (')]", 'xpath'), { what: 'the Versions button' }));
+  await app.click(await waitFor(() => app.find("//*[@data-version='1']//button[normalize-space()='View']", 'xpath'), { what: 'version 1' }));
+  await waitFor(async () => /Viewing v1/.test(await text()), { what: 'version 1 viewed' });
+  assert.equal(await app.exec("return document.querySelector('[data-template-name]').disabled"), true);
+  // The toolbar's Back: the validation's results darken the header.
+  await app.click(await button('Back'));
+  await waitFor(async () => !/Viewing v1/.test(await text()), { what: 'back on the latest' });
+  assert.ok((await stored()).includes(EDIT.trim()));
+});

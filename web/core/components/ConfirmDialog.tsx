@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import { Button } from './Button';
 import { mergeClassNames } from '../lib/mergeClassNames';
 
@@ -67,6 +67,17 @@ export interface ConfirmDialogProps {
 
 export function ConfirmDialog({ title, message, confirmText, cancelText, variant, onConfirm, onCancel }: ConfirmDialogProps) {
   const look = VARIANTS[variant] ?? VARIANTS.default;
+  // Escape answers the question "no" and goes no further: what lies under the dialog stays.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopPropagation();
+      onCancel();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [onCancel]);
   return (
     <div className="fixed inset-0 z-[200] flex items-center justify-center" role="dialog" aria-modal="true" aria-label={title}>
       <div className="absolute inset-0 bg-black/20 backdrop-blur-sm" data-testid="confirm-backdrop" onClick={onCancel} />

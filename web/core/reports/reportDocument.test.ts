@@ -200,4 +200,17 @@ describe('report document', () => {
     expect(t.saves).toEqual([]);
     expect(t.state()).toMatchObject({ reportId: 0, unsaved: false });
   });
+
+  it('holds() tells the stored text from an edit, a text on its way counting as stored and a failed one not', async () => {
+    const t = surface(['fail']);
+    expect(t.doc.holds('')).toBe(false);
+    t.load(7, 'A');
+    expect([t.doc.holds('A'), t.doc.holds('AB')]).toEqual([true, false]);
+    const failing = t.doc.store('AB');
+    expect(t.doc.holds('AB')).toBe(true);
+    await expect(failing).rejects.toThrow();
+    expect([t.doc.holds('A'), t.doc.holds('AB')]).toEqual([false, false]);
+    await t.doc.store('AB');
+    expect(t.doc.holds('AB')).toBe(true);
+  });
 });

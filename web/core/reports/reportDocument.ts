@@ -17,6 +17,7 @@
 //   doc.leave()                     minimise, close, another report: back to the latest, the waiting save sent;
 //                                   answers whether the store holds what was shown (false: ask before dropping it)
 //   doc.close()                     forgets the report (after leave(), or once the user agreed to drop the edits)
+//   doc.holds(text)                 whether the store holds `text` as the shown report's latest (saves on their way count)
 //   doc.getState(), doc.subscribe(fn), doc.clearProblem()
 //
 // The rules:
@@ -222,6 +223,11 @@ export function createReportDocument(deps: ReportDocumentDeps) {
     },
 
     flush,
+
+    /** The store holds `text` as the shown report's latest: a surface without an auto-save tells an edit by it. */
+    holds(text: string): boolean {
+      return state.reportId !== 0 && stored !== null && text === stored;
+    },
 
     /** Stores `text` now as the report's latest (it is what is shown). Rejects when it could not be stored. */
     async store(text: string): Promise<void> {

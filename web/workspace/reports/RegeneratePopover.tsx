@@ -1,6 +1,7 @@
 // The report editor's instruction box under its Regenerate button: earlier instructions above,
 // the instruction to type or dictate below, the microphone and the button that sends it.
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { createPortal } from 'react-dom';
 import { Loader2, Mic, Send, Square, X } from 'lucide-react';
 import { formatDuration } from '../../core/lib';
 
@@ -59,7 +60,8 @@ export function RegeneratePopover({
     if (!isOpen) return;
     const place = () => {
       const r = anchorRef.current?.getBoundingClientRect();
-      if (r) setAt({ top: r.bottom + GAP, left: r.right - WIDTH });
+      // Right edge under the button's, but never past either edge of the window.
+      if (r) setAt({ top: r.bottom + GAP, left: Math.max(GAP, Math.min(r.right - WIDTH, window.innerWidth - WIDTH - GAP)) });
     };
     place();
     window.addEventListener('resize', place);
@@ -85,7 +87,8 @@ export function RegeneratePopover({
   const hasHistory = transcriptHistory.length > 0;
   const canGenerate = editableTranscript.trim() !== '' && !isRecording && !isInitializing && !isRegenerating;
   const live = interimTranscript ? `${transcript} ${interimTranscript}` : transcript;
-  return (
+  // On the body: a moved ancestor (the editor slides) would make "fixed" its own, not the window's.
+  return createPortal(
     <div
       ref={box}
       data-regenerate-popover
@@ -139,6 +142,7 @@ export function RegeneratePopover({
         className={`w-full flex-1 rounded border border-slate-300 p-2 text-sm dark:border-slate-600 dark:bg-slate-900 ${isRegenerating ? 'opacity-50' : ''}`}
         style={{ minHeight: hasHistory ? 60 : 140 }}
       />
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -195,7 +195,11 @@ export function ReportsPage() {
     };
   }, [load]);
 
-  const show = (row: ArchiveRow, validate: boolean) => {
+  // The open editor's question before another report replaces unsaved edits.
+  const leaveGuard = useRef<(() => Promise<boolean>) | null>(null);
+
+  const show = async (row: ArchiveRow, validate: boolean) => {
+    if (leaveGuard.current && !(await leaveGuard.current())) return;
     setOpen(row);
     setAutoValidate(validate);
     setOpening((n) => n + 1);
@@ -225,21 +229,12 @@ export function ReportsPage() {
     setAutoValidate(false);
   }, []);
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') closeEditor();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [open, closeEditor]);
-
   const openRow = async (row: ArchiveRow) => {
     try {
-      show(toArchiveRow(await reports.getReportById(row.report_id), false), false);
+      void show(toArchiveRow(await reports.getReportById(row.report_id), false), false);
     } catch (err) {
       console.error('Failed to load report details:', err);
-      show(row, false);
+      void show(row, false);
     }
   };
 
@@ -257,7 +252,7 @@ export function ReportsPage() {
   if (open) {
     return (
       <div data-page="reports" className="h-full">
-        <ReportEditor key={opening} report={open} onClose={closeEditor} onSave={() => void load(pageRef.current)} autoValidate={autoValidate} />
+        <ReportEditor key={opening} report={open} onClose={closeEditor} onSave={() => void load(pageRef.current)} autoValidate={autoValidate} leaveGuard={leaveGuard} />
       </div>
     );
   }

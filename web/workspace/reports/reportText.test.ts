@@ -1,57 +1,52 @@
 import { describe, expect, it } from 'vitest';
 import { cutDiagnosticTags, editorValueToText, renderReportPreviewHtml, textToEditorValue, type EditorValue } from './reportText';
 
+const p = (...children: EditorValue[number]['children']): EditorValue[number] => ({ type: 'p', children });
+const h2 = (text: string): EditorValue[number] => ({ type: 'h2', children: [{ text }] });
+
 describe('textToEditorValue', () => {
   it.each<[string, string, EditorValue]>([
     ['blank text', '  \n ', [{ type: 'p', children: [{ text: '' }] }]],
     [
-      'a fence with a literal \\n between a header and a bulleted sentence',
+      'a fence with a literal \\n between a header and a bulleted sentence: a line each, the bullet kept',
       '```\nFINDINGS:\\n- The brain is normal.\n```',
-      [
-        { type: 'h2', children: [{ text: 'FINDINGS:' }] },
-        { type: 'p', children: [{ text: 'The brain is normal.' }] },
-      ],
+      [h2('FINDINGS:'), p({ text: '- The brain is normal.' })],
     ],
+    ['a "```markdown" fence goes with its language word', '```markdown\nIMPRESSION:\nNormal.\n```', [h2('IMPRESSION:'), p({ text: 'Normal.' })]],
     [
-      'a mixed-case line stays a paragraph, capitals become a heading',
+      'a mixed-case line stays a paragraph, capitals become a heading, a blank line stays',
       'Impression\nIMPRESSION\n\n1. No bleed.',
-      [
-        { type: 'p', children: [{ text: 'Impression' }] },
-        { type: 'h2', children: [{ text: 'IMPRESSION' }] },
-        { type: 'p', children: [{ text: 'No bleed.' }] },
-      ],
+      [p({ text: 'Impression' }), h2('IMPRESSION'), p({ text: '' }), p({ text: '1. No bleed.' })],
     ],
+    ['an indented line is text, not code', 'FINDINGS:\n    Indented measurement 4 mm.', [h2('FINDINGS:'), p({ text: '    Indented measurement 4 mm.' })]],
     [
       'marks and inline HTML',
       'A **big** *soft* `x` <u>under</u> <b></b> <span>plain</span> end',
       [
-        {
-          type: 'p',
-          children: [
-            { text: 'A ' },
-            { text: 'big', bold: true },
-            { text: ' ' },
-            { text: 'soft', italic: true },
-            { text: ' ' },
-            { text: 'x', code: true },
-            { text: ' ' },
-            { text: 'under' }, // the lexer splits <u>…</u> into tags and text
-            { text: ' ' },
-            { text: ' ' },
-            { text: 'plain' },
-            { text: ' end' },
-          ],
-        },
+        p(
+          { text: 'A ' },
+          { text: 'big', bold: true },
+          { text: ' ' },
+          { text: 'soft', italic: true },
+          { text: ' ' },
+          { text: 'x', code: true },
+          { text: ' ' },
+          { text: 'under', underline: true },
+          { text: ' ' },
+          { text: ' ' },
+          { text: 'plain' },
+          { text: ' end' },
+        ),
       ],
     ],
-    ['a rule and a quote', '> quoted\n\n---', [{ type: 'blockquote', children: [{ type: 'p', children: [{ text: 'quoted' }] }] }, { type: 'hr', children: [{ text: '' }] }]],
+    ['a "#" heading', '# Report', [{ type: 'h1', children: [{ text: 'Report' }] }]],
   ])('%s', (_name, text, value) => {
     expect(textToEditorValue(text)).toEqual(value);
   });
 });
 
 describe('editorValueToText', () => {
-  it('writes headings, paragraphs, marks, quotes, code and rules as markdown', () => {
+  it('writes a line per element: headings, paragraphs, marks, quotes, code and rules', () => {
     const value: EditorValue = [
       { type: 'h1', children: [{ text: 'Report' }] },
       { type: 'h2', children: [{ text: 'FINDINGS:' }] },
@@ -60,12 +55,22 @@ describe('editorValueToText', () => {
       { type: 'code', children: [{ text: 'x = 1' }] },
       { type: 'hr', children: [{ text: '' }] },
     ];
-    expect(editorValueToText(value)).toBe('# Report\n\nFINDINGS:\n\nA ***b***<u>`u`</u>\n\n> one\n> two```\nx = 1\n```\n\n---');
+    expect(editorValueToText(value)).toBe('# Report\nFINDINGS:\nA ***b***<u>`u`</u>\n> one\n> two\n```\nx = 1\n```\n---');
   });
 
-  it('round-trips a stored report through the editor, header lines kept bare', () => {
-    const text = 'FINDINGS:\nThe brain is **normal**.\n\nIMPRESSION:\nNo acute abnormality.';
-    expect(editorValueToText(textToEditorValue(text))).toBe('FINDINGS:\n\nThe brain is **normal**.\n\nIMPRESSION:\n\nNo acute abnormality.');
+  // What the editor writes back for an unedited report is the stored text itself.
+  it.each([
+    ['headers without blank lines after them', 'FINDINGS:\nThe brain is **normal**.\n\nIMPRESSION:\nNo acute abnormality.'],
+    ['list numbers and bullets', 'IMPRESSION:\n1. No bleed.\n2. No mass.\n- Follow up in 6 months.'],
+    ['indented lines', 'FINDINGS:\n  Liver:\n      Normal in size, 14 cm.\n\tSpleen normal.'],
+    ['underline, italic and code marks', 'Note <u>left</u> side, *mild* change, `T2` signal.'],
+    ['a link and an escape kept as typed', 'See [prior](http://x) and 5 \\* 3.'],
+  ])('round-trips %s', (_name, text) => {
+    expect(editorValueToText(textToEditorValue(text))).toBe(text);
+  });
+
+  it('a "```markdown" fence is read without the fence and the language word', () => {
+    expect(editorValueToText(textToEditorValue('```markdown\nFINDINGS:\n1. Normal.\n```'))).toBe('FINDINGS:\n1. Normal.');
   });
 
   it('falls back to the plain texts when an element cannot be written', () => {

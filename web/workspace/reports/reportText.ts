@@ -1,7 +1,7 @@
-// Report text as the report editor holds it: the rich-text value read from the stored text (header
-// lines become headings, list markers and fences go), the value written back as markdown, and the
-// preview markup of a streaming or surgical run. Report text is always escaped; the only live
-// markup in a preview is the blocks and `strong` elements added here.
+// Report text as the report editor holds it: the rich-text value read from the stored text a line
+// per element (header lines become headings, a wrapping fence goes), the value written back line
+// for line, and the preview markup of a streaming or surgical run. Report text is always escaped;
+// the only live markup in a preview is the blocks and `strong` elements added here.
 import { marked, type Token, type Tokens } from 'marked';
 import { isSectionHeader } from '../../core/sections';
 
@@ -26,64 +26,78 @@ type Marks = Omit<ReportLeaf, 'text'>;
 
 export const emptyEditorValue = (): EditorValue => [{ type: 'p', children: [{ text: '' }] }];
 
-const LIST_ITEM = /^(?:[-*•]|\d+\.)\s+(\S.*)$/;
 const stripTags = (html: string) => html.replace(/<[^>]*>/g, '');
 const WHOLE_ELEMENT = /^<([a-z][a-z0-9]*)\b[^>]*>([\s\S]*)<\/\1\s*>$/i;
+const OPEN_TAG = /^<([a-z][a-z0-9]*)\b[^>]*>$/i;
+const CLOSE_TAG = /^<\/([a-z][a-z0-9]*)\s*>$/i;
 const TAG_MARK: Record<string, keyof Marks> = { u: 'underline', em: 'italic', i: 'italic', strong: 'bold', b: 'bold' };
+// An opening fence with or without a language word ("```markdown"), the text, a closing fence.
+const FENCED = /^```[\w-]*[ \t]*\n([\s\S]*?)\n?```$/;
+const MARKDOWN_HEADING = /^(#{1,6}) (.*)$/;
 
-/** The stored text as the editor reads it, before markdown: fence, literal "\n", markers, headers. */
+/** The stored text as the editor reads it: without a wrapping fence, literal "\n" as line breaks. */
 export function prepareReportText(text: string): string {
-  let t = text.trim();
-  if (t.length >= 6 && t.startsWith('```') && t.endsWith('```')) t = t.slice(3, -3).trim();
-  return t
-    .replace(/\\n/g, '\n')
-    .split('\n')
-    .map((line) => {
-      const trimmed = line.trim();
-      const item = LIST_ITEM.exec(trimmed);
-      if (item) return item[1];
-      if (isSectionHeader(line)) return `## ${trimmed}`;
-      return line;
-    })
-    .join('\n');
+  let t = text.replace(/\r\n?/g, '\n').trim();
+  const fenced = FENCED.exec(t);
+  if (fenced) t = fenced[1].trim();
+  else if (t.length >= 6 && t.startsWith('```') && t.endsWith('```')) t = t.slice(3, -3).trim();
+  return t.replace(/\\n/g, '\n');
 }
 
+/**
+ * One line's inline markdown as leaves. Only marks the editor can show become marks; every other
+ * token keeps its own characters, so that writing the line back gives the line again.
+ */
 function inlineLeaves(tokens: Token[] | undefined, marks: Marks): ReportLeaf[] {
   const out: ReportLeaf[] = [];
+  let open: Marks = { ...marks };
+  const tagStack: Array<keyof Marks> = [];
   for (const tok of tokens ?? []) {
     switch (tok.type) {
       case 'text':
-        out.push({ text: tok.raw, ...marks });
+        out.push({ text: tok.raw, ...open });
         break;
       case 'strong':
-        out.push(...inlineLeaves((tok as Tokens.Strong).tokens, { ...marks, bold: true }));
+        out.push(...inlineLeaves((tok as Tokens.Strong).tokens, { ...open, bold: true }));
         break;
       case 'em':
-        out.push(...inlineLeaves((tok as Tokens.Em).tokens, { ...marks, italic: true }));
+        out.push(...inlineLeaves((tok as Tokens.Em).tokens, { ...open, italic: true }));
         break;
       case 'codespan':
-        out.push({ text: (tok as Tokens.Codespan).text, ...marks, code: true });
-        break;
-      case 'br':
-        out.push({ text: '\n', ...marks });
+        out.push({ text: (tok as Tokens.Codespan).text, ...open, code: true });
         break;
       case 'html': {
-        const whole = WHOLE_ELEMENT.exec(tok.raw.trim());
+        const raw = tok.raw.trim();
+        const whole = WHOLE_ELEMENT.exec(raw);
+        const opening = OPEN_TAG.exec(raw);
+        const closing = CLOSE_TAG.exec(raw);
         if (whole) {
           const inner = stripTags(whole[2]);
           const mark = TAG_MARK[whole[1].toLowerCase()];
-          if (inner !== '') out.push({ text: inner, ...marks, ...(mark ? { [mark]: true } : {}) });
+          if (inner !== '') out.push({ text: inner, ...open, ...(mark ? { [mark]: true } : {}) });
+        } else if (opening && TAG_MARK[opening[1].toLowerCase()]) {
+          // The lexer gives "<u>" and "</u>" as tokens of their own: the mark spans the text between.
+          const mark = TAG_MARK[opening[1].toLowerCase()];
+          tagStack.push(mark);
+          open = { ...open, [mark]: true };
+        } else if (closing && TAG_MARK[closing[1].toLowerCase()]) {
+          const mark = TAG_MARK[closing[1].toLowerCase()];
+          const at = tagStack.lastIndexOf(mark);
+          if (at >= 0) {
+            tagStack.splice(at, 1);
+            if (!tagStack.includes(mark) && !marks[mark]) {
+              open = { ...open };
+              delete open[mark];
+            }
+          }
         } else {
           const t = stripTags(tok.raw);
-          if (t !== '') out.push({ text: t, ...marks });
+          if (t !== '') out.push({ text: t, ...open });
         }
         break;
       }
-      default: {
-        const inner = (tok as { tokens?: Token[] }).tokens;
-        if (inner && inner.length > 0) out.push(...inlineLeaves(inner, marks));
-        else out.push({ text: tok.raw, ...marks });
-      }
+      default:
+        out.push({ text: tok.raw, ...open });
     }
   }
   return out;
@@ -91,66 +105,38 @@ function inlineLeaves(tokens: Token[] | undefined, marks: Marks): ReportLeaf[] {
 
 const withLeaf = (children: ReportLeaf[]): ReportLeaf[] => (children.length > 0 ? children : [{ text: '' }]);
 
-function blocks(tokens: Token[]): ReportElement[] {
-  const out: ReportElement[] = [];
-  for (const tok of tokens) {
-    switch (tok.type) {
-      case 'heading': {
-        const h = tok as Tokens.Heading;
-        out.push({ type: `h${Math.min(Math.max(h.depth, 1), 6)}` as ReportBlockType, children: withLeaf(inlineLeaves(h.tokens, {})) });
-        break;
-      }
-      case 'paragraph':
-      case 'text': {
-        const inner = (tok as Tokens.Paragraph).tokens;
-        const leaves = inner ? inlineLeaves(inner, {}) : [{ text: tok.raw }];
-        if (leaves.every((l) => l.text.trim() === '')) break;
-        out.push({ type: 'p', children: leaves });
-        break;
-      }
-      case 'blockquote': {
-        const inner = blocks((tok as Tokens.Blockquote).tokens);
-        out.push({ type: 'blockquote', children: inner.length > 0 ? inner : [{ text: '' }] });
-        break;
-      }
-      case 'list':
-        for (const item of (tok as Tokens.List).items) out.push(...blocks(item.tokens));
-        break;
-      case 'code':
-        out.push({ type: 'code', children: [{ text: (tok as Tokens.Code).text }] });
-        break;
-      case 'hr':
-        out.push({ type: 'hr', children: [{ text: '' }] });
-        break;
-      case 'space':
-        break;
-      default: {
-        const inner = (tok as { tokens?: Token[] }).tokens;
-        if (inner && inner.length > 0) out.push(...blocks(inner));
-        else if (tok.raw.trim() !== '') out.push({ type: 'p', children: [{ text: tok.raw.trim() }] });
-      }
-    }
-  }
-  return out;
-}
-
-/** The stored report text as the editor's value. */
-export function textToEditorValue(text: string): EditorValue {
-  if (!text || text.trim() === '') return emptyEditorValue();
-  const prepared = prepareReportText(text);
+function lineLeaves(line: string): ReportLeaf[] {
+  if (line === '') return [{ text: '' }];
   try {
-    const value = blocks(marked.lexer(prepared));
-    return value.length > 0 ? value : emptyEditorValue();
+    return withLeaf(inlineLeaves(marked.Lexer.lexInline(line), {}));
   } catch (err) {
     console.error('Error parsing markdown:', err);
-    return [{ type: 'p', children: [{ text: prepared }] }];
+    return [{ text: line }];
   }
+}
+
+/**
+ * The stored report text as the editor's value: one element per line, so that the text written
+ * back keeps the report's own line breaks, indentation, list markers and numbers. Header lines
+ * and "#" headings become headings; inline bold, italic, code and underline become marks.
+ */
+export function textToEditorValue(text: string): EditorValue {
+  if (!text || text.trim() === '') return emptyEditorValue();
+  return prepareReportText(text)
+    .split('\n')
+    .map((line): ReportElement => {
+      if (isSectionHeader(line)) return { type: 'h2', children: lineLeaves(line) };
+      const heading = MARKDOWN_HEADING.exec(line);
+      if (heading) return { type: `h${heading[1].length}` as ReportBlockType, children: lineLeaves(heading[2]) };
+      return { type: 'p', children: lineLeaves(line) };
+    });
 }
 
 const isLeaf = (node: ReportElement | ReportLeaf): node is ReportLeaf => 'text' in node;
 
 function leafText(leaf: ReportLeaf): string {
   let t = leaf.text;
+  if (t === '') return t;
   if (leaf.bold) t = `**${t}**`;
   if (leaf.italic) t = `*${t}*`;
   if (leaf.code) t = `\`${t}\``;
@@ -158,30 +144,39 @@ function leafText(leaf: ReportLeaf): string {
   return t;
 }
 
+/** One element as the lines it stands for (without a line break after the last). */
 function elementText(node: ReportElement | ReportLeaf): string {
   if (isLeaf(node)) return leafText(node);
   if (!Array.isArray(node.children)) throw new Error('element without children');
-  const content = node.children.map(elementText).join('');
   const heading = /^h([1-6])$/.exec(node.type);
+  if (node.type === 'ul' || node.type === 'ol' || (node.type === 'blockquote' && node.children.some((c) => !isLeaf(c))))
+    return blockLines(node.children as ReportElement[], node.type === 'blockquote' ? '> ' : '');
+  const content = node.children.map(elementText).join('');
   // A header line was made a heading on reading; it goes back as the bare line, so stored reports
   // keep the header lines every other reader of them knows.
-  if (heading) return isSectionHeader(content) ? `${content}\n\n` : `${'#'.repeat(Number(heading[1]))} ${content}\n\n`;
+  if (heading) return isSectionHeader(content) ? content : `${'#'.repeat(Number(heading[1]))} ${content}`;
   switch (node.type) {
-    case 'p':
-    case 'li':
-      return `${content}\n\n`;
     case 'blockquote':
       return content
         .split('\n')
         .map((l) => `> ${l}`)
         .join('\n');
     case 'code':
-      return `\`\`\`\n${content}\n\`\`\`\n\n`;
+      return `\`\`\`\n${content}\n\`\`\``;
     case 'hr':
-      return '---\n\n';
+      return '---';
     default:
       return content;
   }
+}
+
+function blockLines(nodes: Array<ReportElement | ReportLeaf>, prefix: string): string {
+  return nodes
+    .map(elementText)
+    .join('\n')
+    .split('\n')
+    .map((l) => prefix + l)
+    .join('\n');
 }
 
 /** The plain text of a node: its leaves' texts, without marks. */
@@ -190,10 +185,12 @@ export function plainText(node: ReportElement | ReportLeaf): string {
   return (node.children ?? []).map(plainText).join('');
 }
 
-/** The editor's value as report text (markdown). */
+/** The editor's value as report text (markdown): a line per element, blank lines at both ends dropped. */
 export function editorValueToText(value: EditorValue): string {
   try {
-    return value.map(elementText).join('').trim();
+    return blockLines(value, '')
+      .replace(/^(?:[ \t]*\n)+/, '')
+      .trimEnd();
   } catch (err) {
     console.warn('Failed to serialize to markdown, falling back to plain text:', err);
     return value.map(plainText).join('\n\n');

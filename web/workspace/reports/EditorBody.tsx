@@ -1,0 +1,48 @@
+// The report editor's body: the rich text, the skeleton of a template switch until its first
+// token, the streamed text over it, and the surgical preview in its place while that runs.
+import type { Descendant, Editor } from 'slate';
+import { Editable, Slate } from 'slate-react';
+import { useStore } from 'zustand';
+import type { ReportEditorController } from './editorController';
+import { renderElement, renderLeaf, StreamingPreview } from './editorElements';
+import { renderReportPreviewHtml } from './reportText';
+
+export function EditorBody({ editor, controller }: { editor: Editor; controller: ReportEditorController }) {
+  const store = controller.store;
+  const viewing = useStore(store, (s) => s.viewedVersionId !== null);
+  const loaded = useStore(store, (s) => s.loaded);
+  const skeleton = useStore(store, (s) => s.skeleton);
+  const surgical = useStore(store, (s) => s.surgical);
+  const sections = useStore(store, (s) => s.regeneratingSections);
+  const previewShown = useStore(store, (s) => s.previewShown);
+  const previewText = useStore(store, (s) => s.previewText);
+  return (
+    <div className="relative flex-1 overflow-auto px-6 py-4">
+      <Slate editor={editor} initialValue={editor.children as Descendant[]} onChange={() => controller.noteChange()}>
+        <Editable
+          data-report-body
+          readOnly={viewing || !loaded}
+          placeholder={viewing ? 'Viewing version (read-only)' : undefined}
+          renderElement={renderElement}
+          renderLeaf={renderLeaf}
+          className="min-h-[300px] outline-none"
+        />
+      </Slate>
+      {skeleton && (
+        <div data-switch-skeleton className="absolute inset-0 space-y-3 bg-white p-6 dark:bg-slate-900">
+          {[0, 1, 2, 3, 4].map((i) => (
+            <div key={i} className="h-10 animate-pulse rounded bg-slate-100 dark:bg-slate-800" />
+          ))}
+        </div>
+      )}
+      {surgical && (
+        <div
+          data-surgical-preview
+          className="styled-report-content absolute inset-0 overflow-auto bg-white px-6 py-4 dark:bg-slate-900"
+          dangerouslySetInnerHTML={{ __html: renderReportPreviewHtml(surgical.text, sections, surgical.changed, surgical.removed) }}
+        />
+      )}
+      {previewShown && <StreamingPreview text={previewText} />}
+    </div>
+  );
+}
