@@ -2,8 +2,9 @@
 // default ports: the radiologist dictates in the floater with two Alt taps, pauses with one and
 // signs out; the administrator signs in on the same running app and dictates. The speech
 // stand-in's log shows the radiologist's socket closed at the sign-out and every later frame on
-// a connection tagged with the administrator's id. A sign-out with a report open then brings the
-// next user's floater back as the collapsed pill at its place.
+// a connection tagged with the administrator's id; Settings shows the microphone granted once it
+// has captured. A sign-out with a report open brings the next user's floater back as the
+// collapsed pill at its place.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { floaterWindow, MOCK_CAPTURE, signIn, sleep, startAppWithStandins, stopAppAndStandins, waitFor, xkey, xkeys } from './harness.mjs';
@@ -51,6 +52,11 @@ test('the radiologist dictates, pauses with one tap and signs out: the socket cl
   const own = standins.speech.log.filter((c) => c.query.usertag === uid('radiologist@quorel.test'));
   assert.ok(own.length >= 1 && own.every((c) => c.frames.length > 0), JSON.stringify(connections()));
   assert.ok(own.some((c) => c.closed === null), `a warm pause keeps its socket: ${JSON.stringify(connections())}`);
+
+  // The main window's settings know of the floater's capture.
+  await app.switchTo(mainHandle);
+  await app.click(await waitFor(() => app.find('[data-testid=sidebar] [data-item=settings]'), { what: 'the sidebar' }));
+  await waitFor(async () => /Microphone Access Granted/.test(await text()), { timeout: 10000, what: 'the microphone status' });
 
   signedOut = await signOut();
   await waitFor(() => own.every((c) => c.closed !== null), { timeout: 5000, what: "the radiologist's socket closed" }).catch((e) => {
