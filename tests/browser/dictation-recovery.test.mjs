@@ -112,7 +112,38 @@ test('with no recognizer at all, a start says it is not listening and the stop a
   await page.close();
 });
 
-test('repeated initialize keeps one subscription; the fourth mid-session close switches manual mode on', async () => {
+test('a connection lost mid-sentence is rebuilt and the recording goes on: the next sentence shows, on top of the first', async () => {
+  env.speech.reset();
+  env.speech.script(
+    { steps: [{ afterFrames: 2, final: 'small cyst' }, { afterFrames: 4, close: { code: 1011, reason: 'gone' } }] },
+    { words: ['no', 'effusion'], framesPerWord: 2, voiced: true },
+  );
+  const page = await env.newPage();
+  await page.evaluate(async () => {
+    const t = window.__dictTest.makeLayer();
+    window.t = t;
+    await t.layer.initialize('u');
+    await t.layer.startRecording();
+  });
+  await until(() => page.evaluate(() => window.t.layerEvents.filter((e) => e.kind === 'transcript' && e.value.isFinal).length >= 2), { timeoutMs: 8000 }).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(summary(await page.evaluate(() => window.t.layerEvents)))}`);
+  });
+  const out = await page.evaluate(async () => ({
+    mode: window.t.layer.mode,
+    events: window.t.layerEvents.map((e) => (e.kind === 'state' ? `state:${e.value.isRecording}` : e.kind === 'error' ? `error:${e.value.code}` : `text:${e.value.transcript}`)),
+    text: await window.t.layer.stopRecording(),
+  }));
+  assert.equal(env.speech.log.length, 2, 'one rebuilt connection');
+  assert.deepEqual(env.speech.log.map((c) => c.query.usertag), ['u', 'u']);
+  assert.equal(out.mode, 'session');
+  // Recording is never said to have stopped between the two connections.
+  assert.ok(!out.events.some((e) => e === 'state:false' || e.startsWith('error')), JSON.stringify(out.events));
+  assert.ok(out.events.includes('text:Small cyst no effusion '), JSON.stringify(out.events));
+  assert.equal(out.text, 'Small cyst no effusion ');
+  await page.close();
+});
+
+test('repeated initialize keeps one subscription; a connection lost again and again is rebuilt three times, then the user is told', async () => {
   env.speech.reset();
   env.speech.setDefault({ steps: [{ afterFrames: 1, partial: 'heard' }, { afterFrames: 3, close: { code: 1011, reason: 'gone' } }] });
   const page = await env.newPage();
@@ -122,29 +153,54 @@ test('repeated initialize keeps one subscription; the fourth mid-session close s
     await t.layer.initialize('u');
     await t.layer.initialize('u');
     await t.layer.initialize('u');
+    await t.layer.startRecording();
   });
-  for (let round = 1; round <= 4; round++) {
-    await page.evaluate(() => window.t.layer.startRecording());
-    if (round < 4) {
-      await until(() => page.evaluate((n) => window.t.layer.recoveryCount === n && window.t.layer.mode === 'session' && window.t.session.isReady(), round), { timeoutMs: 6000 });
-    } else {
-      await until(() => page.evaluate(() => window.t.layerEvents.some((e) => e.kind === 'error')), { timeoutMs: 6000 });
-    }
-  }
+  await until(() => page.evaluate(() => window.t.layerEvents.some((e) => e.kind === 'error')), { timeoutMs: 10000 });
   const out = await page.evaluate(() => ({
     mode: window.t.layer.mode,
     recoveries: window.t.layer.recoveryCount,
     partials: window.t.layerEvents.filter((e) => e.kind === 'transcript').length,
+    states: window.t.layerEvents.filter((e) => e.kind === 'state').map((e) => e.value.isRecording),
     tail: window.t.layerEvents.slice(-2).map((e) => [e.kind, e.value]),
   }));
-  assert.equal(env.speech.log.length, 4);
+  assert.equal(env.speech.log.length, 4, 'the first connection and three rebuilt ones');
   assert.equal(out.recoveries, 3);
   assert.equal(out.mode, 'manual');
-  assert.equal(out.partials, 4, 'one forwarded partial per session, not one per initialize');
+  assert.equal(out.partials, 4, 'one forwarded partial per connection, not one per initialize');
+  // Recording all along until the user is told it stopped.
+  assert.ok(out.states.slice(0, -1).every((r) => r === true) && out.states.at(-1) === false, JSON.stringify(out.states));
   assert.deepEqual(out.tail, [
     ['state', { isRecording: false }],
     ['error', { code: 'CONNECTION_LOST', message: LOST }],
   ]);
   env.speech.setDefault();
+  await page.close();
+});
+
+test('a lost connection whose rebuilt session cannot record again is told, not left showing a listening microphone', async () => {
+  env.speech.reset();
+  env.speech.script(
+    { steps: [{ afterFrames: 2, final: 'small cyst' }, { afterFrames: 3, close: { code: 1011, reason: 'gone' } }] },
+    { action: 'refuse', code: 4002, reason: 'down' },
+    { action: 'refuse', code: 4002, reason: 'down' },
+  );
+  const page = await env.newPage();
+  await page.evaluate(async () => {
+    const t = window.__dictTest.makeLayer({ recognition: 'none' });
+    window.t = t;
+    await t.layer.initialize('u');
+    await t.layer.startRecording();
+  });
+  await until(() => page.evaluate(() => window.t.layerEvents.some((e) => e.kind === 'error')), { timeoutMs: 8000 });
+  const out = await page.evaluate(async () => ({
+    tail: window.t.layerEvents.slice(-2).map((e) => [e.kind, e.value]),
+    text: await window.t.layer.stopRecording(),
+  }));
+  assert.equal(env.speech.log.length, 3);
+  assert.deepEqual(out.tail, [
+    ['state', { isRecording: false }],
+    ['error', { code: 'CONNECTION_LOST', message: LOST }],
+  ]);
+  assert.equal(out.text, 'Small cyst ', 'the words heard before the loss are kept');
   await page.close();
 });

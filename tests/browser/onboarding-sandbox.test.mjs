@@ -222,3 +222,77 @@ test('taps 400 ms apart do not start; 399 ms apart start recording; the teleprom
   assert.deepEqual((await journey(page)).ctx.prefs, { impression: 'concise', normals: 'brief', advice: 'omit' });
   await page.close();
 });
+
+test('without a capture device the gate says so in the permission\'s words and lets the user on without a microphone, with no report time', async () => {
+  const s = await env.session();
+  const page = await env.browser.context.newPage();
+  await installFakeHost(page);
+  await page.addInitScript(
+    ([k, v]) => {
+      localStorage.setItem(k, v);
+      // What the desktop's web view answers when there is no capture device.
+      navigator.mediaDevices.getUserMedia = async () => {
+        throw Object.assign(new Error('Invalid constraint'), { name: 'OverconstrainedError' });
+      };
+      const unknown = { status: 'unknown', can_request: true, message: 'Unable to determine microphone permission status' };
+      window.__fakeHost.setScript({ check_microphone_permission: unknown, check_accessibility_permission: unknown, request_accessibility_permission: unknown });
+    },
+    [KEY, JSON.stringify({ screen: 'sandbox', ctx: CTX })],
+  );
+  await page.goto(`${s.origin}/onboarding`);
+  const gate = page.getByTestId('permission-gate');
+  await gate.getByText('Tessaly needs your mic to hear you and the Alt key to talk.').waitFor({ timeout: 15000 });
+  await gate.getByRole('button', { name: 'Allow access' }).click();
+  await gate.getByText('No microphone found on this device.').waitFor({ timeout: 10000 });
+  assert.equal(await gate.getByRole('button', { name: 'Allow access' }).count(), 1, 'asking again stays possible');
+  await gate.getByRole('button', { name: 'Continue without a microphone' }).click();
+  await page.getByText('New personal best').waitFor({ timeout: 10000 });
+  assert.equal(await text(page, 'payoff-hero'), '1m 42s', 'the fallback time');
+  const stored = await journey(page);
+  assert.equal(stored.screen, 'payoff');
+  assert.equal('reportTime' in stored.ctx, false);
+  await page.close();
+});
+
+test('"Dictate more" from "Make it mine" closes it: the next report comes with its tour alone', async () => {
+  const speech = env.standins.speech;
+  speech.reset();
+  speech.setDefault({ steps: [{ afterFrames: 3, final: '52 year old male CT chest' }] });
+  const page = await openSandbox();
+  await page.clock.resume();
+  await page.getByRole('button', { name: 'Got it' }).click();
+  const pill = page.getByTestId('sandbox-pill');
+  await page.keyboard.press('Alt');
+  await page.keyboard.press('Alt');
+  await until(async () => (await pill.getAttribute('data-phase')) === 'listening', { timeoutMs: 8000 });
+  await until(async () => Number(await page.getByTestId('teleprompter-text').getAttribute('data-read')) >= 4, { timeoutMs: 20000 });
+  await page.keyboard.press('Alt');
+  await until(async () => (await step(page)) === 'generate', { timeoutMs: 8000 });
+  await page.keyboard.press('Alt+KeyC');
+  const pop = page.getByTestId('tour-popover');
+  await pop.getByText('Step 1 of 6').waitFor({ timeout: 15000 });
+  for (let n = 2; n <= 6; n++) {
+    await pop.getByRole('button', { name: 'Next' }).click();
+    await pop.getByText(`Step ${n} of 6`).waitFor();
+  }
+  await pop.getByRole('button', { name: 'Done' }).click();
+  const mine = page.getByTestId('make-it-mine');
+  await mine.waitFor();
+  await mine.getByRole('radio', { name: /^Concise/ }).click();
+  await page.getByRole('button', { name: 'Dictate more' }).click();
+  assert.equal(await step(page), 'dictate');
+
+  // The next report comes with its own tour, not with the last one's style panel.
+  await page.keyboard.press('Alt');
+  await page.keyboard.press('Alt');
+  await until(async () => (await pill.getAttribute('data-phase')) === 'listening', { timeoutMs: 8000 });
+  await page.clock.runFor(1500);
+  await page.keyboard.press('Alt');
+  await until(async () => (await step(page)) === 'generate', { timeoutMs: 8000 });
+  await page.keyboard.press('Alt+KeyC');
+  await until(async () => (await step(page)) === 'report', { timeoutMs: 8000 });
+  assert.equal(await mine.count(), 0, '"Make it mine" is closed');
+  await pop.getByText('Step 1 of 6').waitFor({ timeout: 15000 });
+  assert.equal(await mine.count(), 0);
+  await page.close();
+});

@@ -3,7 +3,7 @@ import { invokeCommand, isInsideHostShell } from '../core/bridge';
 import { AUTH_STORAGE_KEY, useAuthStore } from '../core/stores/authStore';
 import { RadiologistFloater } from '../floater/RadiologistFloater';
 import { QcFloater } from '../qc/floater/QcFloater';
-import { forgetOnUserChange } from '../floater/signOut';
+import { forgetOnUserChange, signOutWindowReset } from '../floater/signOut';
 import { createFloaterSession, type FloaterSession } from '../floater/session/floaterSession';
 
 /** The floater window follows the main window's sign-in and sign-out through local storage. */
@@ -33,7 +33,10 @@ export function FloaterRoute({ session: given }: { session?: FloaterSession }) {
     const was = wasShown.current;
     wasShown.current = shown;
     if (shown || !isInsideHostShell() || !was) return;
-    void invokeCommand('hide_floater', {}).catch((err) => console.error('Failed to hide floater:', err));
+    // Hidden once it is back to the collapsed pill, so it shows so for the next user.
+    void signOutWindowReset()
+      .then(() => invokeCommand('hide_floater', {}))
+      .catch((err) => console.error('Failed to hide floater:', err));
   }, [shown]);
 
   if (!shown) return null;

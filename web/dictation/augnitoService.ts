@@ -10,11 +10,12 @@ import {
 import { speechSettings, type SpeechSettings } from './settings';
 import { dictationMetrics } from './dictationMetrics';
 import { dictLog } from './dictLog';
-import { microphonePermissionState } from './microphonePermission';
+import { isMissingDevice, microphonePermissionState } from './microphonePermission';
 import type { MicrophonePermissionStatus } from './microphonePermission';
 import type { DictationError } from './types';
 import { DictationEvents } from './subscribers';
 import { releaseTracks } from './trackRelease';
+import { markCaptureStarted } from './captureMark';
 
 export const PAUSE_IDLE_TEARDOWN_MS = 120000;
 export const CONNECT_TIMEOUT_MS = 10000;
@@ -76,7 +77,7 @@ export const MIC_NOT_FOUND_TEXT = 'No microphone found. Please connect a microph
 export function microphoneFailure(err: unknown): MicrophoneError {
   const name = (err as { name?: string })?.name;
   if (name === 'NotAllowedError' || name === 'PermissionDeniedError') return new MicrophoneError(MIC_DENIED_TEXT);
-  if (name === 'NotFoundError' || name === 'DevicesNotFoundError') return new MicrophoneError(MIC_NOT_FOUND_TEXT);
+  if (isMissingDevice(err)) return new MicrophoneError(MIC_NOT_FOUND_TEXT);
   return new MicrophoneError('Microphone access failed: ' + (scrubSecrets(messageOf(err)) || name || 'unknown error'));
 }
 
@@ -135,6 +136,8 @@ export class AugnitoService extends DictationEvents {
   private config: SpeechConfig | null = null;
   private isInitialized = false;
   private initPromise: Promise<void> | null = null;
+  /** The user tag of the initialisation in flight. */
+  private initTag: string | null = null;
 
   private fullTranscript = '';
   private interimTranscript = '';
@@ -178,11 +181,21 @@ export class AugnitoService extends DictationEvents {
 
   // ---- initialisation ---------------------------------------------------------------------
 
+  /**
+   * Builds the settings and a fresh instance for `userTag`. Initialised for another user, that
+   * user's session ends first: nothing of it (socket, microphone, pre-warm, tag) serves the next.
+   */
   initialize(userTag: string): Promise<void> {
-    if (this.isInitialized) return Promise.resolve();
-    if (this.initPromise) return this.initPromise;
+    if (this.isInitialized && this.config?.userTag === userTag) return Promise.resolve();
+    if (this.initPromise && this.initTag === userTag) return this.initPromise;
+    const previous = this.initPromise;
     const attempt = (async () => {
+      if (previous) await previous.catch(() => {});
       await Promise.resolve();
+      if (this.isInitialized || this.augnitoInstance) {
+        dictLog('session', 'another user: ending the previous session');
+        this.endSession();
+      }
       try {
         this.config = buildSpeechConfig(this.settings(), userTag);
         await this.createFreshSDKInstance();
@@ -196,8 +209,12 @@ export class AugnitoService extends DictationEvents {
       }
     })();
     this.initPromise = attempt;
+    this.initTag = userTag;
     const clear = () => {
-      if (this.initPromise === attempt) this.initPromise = null;
+      if (this.initPromise === attempt) {
+        this.initPromise = null;
+        this.initTag = null;
+      }
     };
     attempt.then(clear, clear);
     return attempt;
@@ -237,13 +254,21 @@ export class AugnitoService extends DictationEvents {
 
   private installCallbacks(sdk: Augnito): void {
     const current = () => this.augnitoInstance === sdk;
+    // Text heard outside a recording (a pre-warmed session before its first press, a session
+    // left idle) is not the user's dictation. A warm pause still takes the last words said before it.
+    const listening = () => !sdk._webClient._holdAudio && (this.isRecordingState || this.isStarting || this.isPaused);
+    const dropped = (kind: string) => {
+      if (listening()) return false;
+      dictLog('session', `${kind} dropped: not recording`);
+      return true;
+    };
     sdk.onPartialResult = (text: string) => {
-      if (!current()) return;
+      if (!current() || dropped('partial')) return;
       this.interimTranscript = text;
       this.emitTranscript({ transcript: text, isFinal: false, confidence: 0.8 });
     };
     sdk.onFinalResult = (result: FinalResult) => {
-      if (!current()) return true;
+      if (!current() || dropped('final')) return true;
       const text = result?.receivedText;
       if (typeof text === 'string' && text !== '') {
         this.fullTranscript += normalizeText(text, this.fullTranscript);
@@ -278,6 +303,7 @@ export class AugnitoService extends DictationEvents {
     } catch (err) {
       throw microphoneFailure(err);
     }
+    markCaptureStarted();
     stream.getTracks().forEach((t) => t.stop());
   }
 
@@ -292,7 +318,8 @@ export class AugnitoService extends DictationEvents {
     return d ? ` (${d})` : '';
   }
 
-  private async tryToggleAndWaitForOpen(sdk: Augnito, aborted: () => boolean): Promise<void> {
+  /** `hold`: the session opens muted and sends no audio until a resume (a pre-warm). */
+  private async tryToggleAndWaitForOpen(sdk: Augnito, aborted: () => boolean, hold: boolean): Promise<void> {
     await this.ensureMicrophonePermission();
     if (aborted()) throw new StartAborted();
     const wc = sdk._webClient;
@@ -300,6 +327,7 @@ export class AugnitoService extends DictationEvents {
     this.writeStatus('Off');
     this.releaseMedia(sdk);
     this.checkSpeechUrl(sdk);
+    wc._holdAudio = hold;
     sdk.toggleListening();
     if (wc._speechSocket) this.watchClose(wc._speechSocket);
 
@@ -338,15 +366,15 @@ export class AugnitoService extends DictationEvents {
   }
 
   /** One attempt, then one more on a fresh instance; gives up at once when abandoned. */
-  private async connectWithRetry(aborted: () => boolean): Promise<void> {
+  private async connectWithRetry(aborted: () => boolean, hold = false): Promise<void> {
     try {
-      await this.tryToggleAndWaitForOpen(this.augnitoInstance!, aborted);
+      await this.tryToggleAndWaitForOpen(this.augnitoInstance!, aborted, hold);
     } catch (first) {
       if (first instanceof StartAborted || aborted()) throw new StartAborted();
       dictLog('session', 'connection attempt failed, retrying on a fresh instance: ' + messageOf(first));
       const sdk = await this.createFreshSDKInstance();
       if (aborted()) throw new StartAborted();
-      await this.tryToggleAndWaitForOpen(sdk, aborted);
+      await this.tryToggleAndWaitForOpen(sdk, aborted, hold);
     }
     if (aborted()) throw new StartAborted();
   }
@@ -467,6 +495,7 @@ export class AugnitoService extends DictationEvents {
     }
     this.cancelIdleTeardown();
     try {
+      wc._holdAudio = false;
       wc._audioStream.getAudioTracks().forEach((t) => (t.enabled = true));
     } catch {
       this.isPaused = false;
@@ -495,7 +524,8 @@ export class AugnitoService extends DictationEvents {
     const aborted = () => this.abortEpoch !== epoch;
     const run = (async () => {
       try {
-        await this.connectWithRetry(aborted);
+        // Muted from the first moment: no audio leaves before the first press.
+        await this.connectWithRetry(aborted, true);
         const sdk = this.augnitoInstance!;
         if (this.prewarmAborted) {
           this.releaseMedia(sdk);
@@ -600,6 +630,32 @@ export class AugnitoService extends DictationEvents {
     } catch {
       // ignore
     }
+  }
+
+  /**
+   * Ends everything of the current user's session at once: a start or pre-warm in flight is
+   * abandoned, the socket closed, the microphone released, the settings dropped. The next start
+   * needs `initialize` again. Subscribers stay.
+   */
+  endSession(): void {
+    this.abortEpoch++;
+    this.prewarmAborted = true;
+    this.cancelIdleTeardown();
+    const wasRecording = this.isRecordingState;
+    this.isRecordingState = false;
+    this.isPaused = false;
+    const sdk = this.augnitoInstance;
+    if (sdk) {
+      this.releaseMedia(sdk);
+      if (sdk._webClient) sdk._webClient._isConnecting = false;
+    }
+    this.augnitoInstance = null;
+    this.config = null;
+    this.isInitialized = false;
+    this.writeStatus('Off');
+    this.fullTranscript = '';
+    this.interimTranscript = '';
+    if (wasRecording) this.emitState(false);
   }
 
   cleanup(): void {

@@ -21,6 +21,7 @@ type Session = Pick<
   | 'getInterimTranscript'
   | 'isReady'
   | 'cleanup'
+  | 'endSession'
 > &
   Partial<Pick<AugnitoService, 'isRecording'>>;
 
@@ -90,6 +91,8 @@ export class BulletproofDictationService extends DictationEvents {
   private sessionSubscriptions: Unsubscribe[] = [];
   private startInFlight = false;
   private initPromise: Promise<void> | null = null;
+  /** A recording whose lost connection is being rebuilt: the session's own stop is not the user's. */
+  private carryingOver = false;
 
   private readonly session: Session;
   private readonly analytics: () => NonNullable<BulletproofDeps['analytics']>;
@@ -117,6 +120,7 @@ export class BulletproofDictationService extends DictationEvents {
   }
 
   private async runInitialize(userId: string): Promise<void> {
+    if (this.userId !== '' && userId !== this.userId) this.endSession();
     this.userId = userId;
     try {
       await this.session.initialize(userId);
@@ -142,7 +146,9 @@ export class BulletproofDictationService extends DictationEvents {
         this.lastKnownTranscript = this.session.getFullTranscript();
         this.emitTranscript(e);
       }),
-      this.session.onStateChange((e) => this.emitState(e.isRecording)),
+      this.session.onStateChange((e) => {
+        if (!this.carryingOver) this.emitState(e.isRecording);
+      }),
       this.session.onError((e) => this.absorb(e)),
     ];
   }
@@ -152,18 +158,14 @@ export class BulletproofDictationService extends DictationEvents {
     switch (e.code) {
       case 'CONNECTION_LOST':
         if (this.recoveryAttempts < this.maxRecoveryAttempts) {
-          // A recording that nothing could take over is said to be lost, so no screen keeps
-          // showing a listening microphone.
-          void this.enterRecoveryMode().then((recovered) => {
-            if (!recovered && this.isInternallyRecording && !this.manualModeActive) this.enterManualMode('CONNECTION_LOST', CONNECTION_LOST_MESSAGE);
-          });
+          void this.recoverRecording();
         } else {
           this.enterManualMode('CONNECTION_LOST', CONNECTION_LOST_MESSAGE);
         }
         break;
       case 'RECORDING_START_FAILED':
-        // A start of this layer handles its own failure once recovery has run.
-        if (!this.startInFlight) this.startFallbackRecording();
+        // A start of this layer, or of a rebuilt recording, handles its own failure.
+        if (!this.startInFlight && !this.carryingOver) this.startFallbackRecording();
         break;
       case 'RECORDING_STOP_FAILED':
         this.stopFallbackRecording();
@@ -202,6 +204,41 @@ export class BulletproofDictationService extends DictationEvents {
       }
     }
     return false;
+  }
+
+  /**
+   * The connection of a recording was lost: rebuild, and let the recording go on in the rebuilt
+   * session (or the browser recognizer) with the text it had. When nothing can take over, the
+   * user is told, so no screen keeps showing a listening microphone.
+   */
+  private async recoverRecording(): Promise<void> {
+    const wasRecording = this.isInternallyRecording;
+    const text = this.lastKnownTranscript;
+    this.carryingOver = wasRecording;
+    try {
+      const recovered = await this.enterRecoveryMode();
+      if (!this.isInternallyRecording || this.manualModeActive) return;
+      if (recovered && !this.recoveryMode) {
+        this.session.setFullTranscript(text);
+        await this.session.startRecording();
+        if (!this.isInternallyRecording) return;
+        if (!this.sessionRecording()) throw new Error('the rebuilt session is not recording');
+        dictLog('recovery', 'recording continues in the rebuilt session');
+        this.emitState(true);
+        return;
+      }
+      if (recovered && this.startFallbackRecording(CONNECTION_LOST_MESSAGE, 'CONNECTION_LOST')) {
+        dictLog('recovery', 'recording continues on the browser recognizer');
+        this.emitState(true);
+        return;
+      }
+      if (!this.manualModeActive) this.enterManualMode('CONNECTION_LOST', CONNECTION_LOST_MESSAGE);
+    } catch (err) {
+      console.warn('Recording could not go on after the lost connection:', messageOf(err));
+      if (this.isInternallyRecording && !this.manualModeActive) this.enterManualMode('CONNECTION_LOST', CONNECTION_LOST_MESSAGE);
+    } finally {
+      this.carryingOver = false;
+    }
   }
 
   private async reinitializeSession(): Promise<void> {
@@ -262,7 +299,7 @@ export class BulletproofDictationService extends DictationEvents {
   }
 
   /** Starts the browser recognizer; answers whether anything is transcribing. */
-  private startFallbackRecording(manualMessage = MANUAL_MODE_MESSAGE): boolean {
+  private startFallbackRecording(manualMessage = MANUAL_MODE_MESSAGE, code: 'RECORDING_START_FAILED' | 'CONNECTION_LOST' = 'RECORDING_START_FAILED'): boolean {
     if (this.speechRecognition && !this.manualModeActive) {
       try {
         this.speechRecognition.start();
@@ -272,7 +309,7 @@ export class BulletproofDictationService extends DictationEvents {
         console.warn('Browser speech recognition failed to start:', messageOf(err));
       }
     }
-    this.enterManualMode('RECORDING_START_FAILED', manualMessage);
+    this.enterManualMode(code, manualMessage);
     return false;
   }
 
@@ -297,6 +334,32 @@ export class BulletproofDictationService extends DictationEvents {
       }
     }
     this.manualModeActive = false;
+  }
+
+  /**
+   * The signed-in user went or changed: the recording, the pre-warm, the socket and the
+   * microphone all end now, with the words, and the next start initialises for the next user.
+   */
+  endSession(): void {
+    this.isInternallyRecording = false;
+    this.carryingOver = false;
+    this.stopFallbackRecording();
+    this.speechRecognition = null;
+    for (const off of this.sessionSubscriptions) guarded(off);
+    this.sessionSubscriptions = [];
+    try {
+      this.session.endSession();
+    } catch (err) {
+      console.warn('Ending the speech session failed:', messageOf(err));
+    }
+    this.userId = '';
+    this.isInitialized = false;
+    this.recoveryMode = false;
+    this.recoveryAttempts = 0;
+    this.fallbackTranscript = '';
+    this.fallbackInterimTranscript = '';
+    this.lastKnownTranscript = '';
+    this.emitState(false);
   }
 
   // ---- recording --------------------------------------------------------------------------

@@ -2,6 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { detectDesktopOs, microphonePermissionState, microphoneSettingsHelp, probeMicrophonePermission, requestMicrophoneAccess, MIC_REQUESTED_KEY } from './microphonePermission';
 import { useMicrophonePermission } from './useMicrophonePermission';
+import { markCaptureStarted } from './captureMark';
+import { microphoneFailure } from './augnitoService';
 
 const named = (name: string, message = name) => Object.assign(new Error(message), { name });
 const stream = { getTracks: () => [{ stop: vi.fn() }] };
@@ -38,6 +40,8 @@ describe('probeMicrophonePermission', () => {
     [async () => stream, { status: 'granted', canRequest: false, message: 'Microphone access granted' }],
     [async () => Promise.reject(named('NotAllowedError')), { status: 'denied', canRequest: false, message: 'Microphone access denied. Please enable it in system settings.' }],
     [async () => Promise.reject(named('NotFoundError')), { status: 'unknown', canRequest: false, message: 'No microphone found on this device.' }],
+    // The web view's answer when it has no capture device.
+    [async () => Promise.reject(named('OverconstrainedError', 'Invalid constraint')), { status: 'unknown', canRequest: false, message: 'No microphone found on this device.' }],
     [async () => Promise.reject(named('AbortError')), { status: 'prompt', canRequest: true, message: 'Microphone permission not yet requested.' }],
   ])('without the Permissions API, probes: case %#', async (gum, expected) => {
     browser({ gum, permissions: undefined });
@@ -49,6 +53,43 @@ describe('probeMicrophonePermission', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     browser({ gum: async () => Promise.reject(named('NotFoundError')), permissions: undefined });
     expect((await probeMicrophonePermission()).message).toBe('No microphone found on this device.');
+  });
+});
+
+describe('a capture that started in this run', () => {
+  const hostSaysUnknown = () => {
+    (window as { __HOST__?: unknown }).__HOST__ = { invoke: async () => ({ status: 'unknown', can_request: true, message: 'Unable to determine microphone permission status' }) };
+  };
+
+  it('makes the check answer granted, whatever the host can tell', async () => {
+    hostSaysUnknown();
+    expect((await probeMicrophonePermission()).status).toBe('unknown');
+    markCaptureStarted();
+    expect(await probeMicrophonePermission()).toEqual({ status: 'granted', canRequest: false, message: 'Microphone access granted' });
+  });
+
+  it('counts only since this page loaded', async () => {
+    hostSaysUnknown();
+    markCaptureStarted(performance.timeOrigin - 60000);
+    expect((await probeMicrophonePermission()).status).toBe('unknown');
+  });
+
+  it('is marked by a granted request', async () => {
+    browser({ gum: async () => stream, permissions: undefined });
+    await requestMicrophoneAccess();
+    hostSaysUnknown();
+    expect((await probeMicrophonePermission()).status).toBe('granted');
+  });
+});
+
+describe('the toast text of a start without a microphone', () => {
+  it.each([
+    ['NotFoundError', 'No microphone found. Please connect a microphone.'],
+    ['OverconstrainedError', 'No microphone found. Please connect a microphone.'],
+    ['NotAllowedError', 'Microphone permission denied. Please allow microphone access.'],
+    ['AbortError', 'Microphone access failed: Invalid constraint'],
+  ])('%s', (name, text) => {
+    expect(microphoneFailure(named(name, 'Invalid constraint')).message).toBe(text);
   });
 });
 
@@ -71,9 +112,12 @@ describe('microphonePermissionState never asks', () => {
 });
 
 describe('requestMicrophoneAccess and the hook', () => {
-  it('an other failure carries its message', async () => {
-    browser({ gum: async () => Promise.reject(named('AbortError', 'device busy')) });
-    expect(await requestMicrophoneAccess()).toEqual({ status: 'unknown', canRequest: false, message: 'Failed to request microphone permission: device busy' });
+  it.each([
+    ['an other failure carries its message', named('AbortError', 'device busy'), 'Failed to request microphone permission: device busy'],
+    ['no capture device in the web view', named('OverconstrainedError', 'Invalid constraint'), 'No microphone found on this device.'],
+  ])('%s', async (_, failure, message) => {
+    browser({ gum: async () => Promise.reject(failure) });
+    expect(await requestMicrophoneAccess()).toEqual({ status: 'unknown', canRequest: false, message });
   });
 
   it('a granted request marks the key and answers true', async () => {

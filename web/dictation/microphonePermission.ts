@@ -1,6 +1,7 @@
 // Microphone permission: the host's own check inside the desktop host, the browser's checks
 // elsewhere. A request is always the web view's own permission prompt.
 import { invokeCommand, hostGlobal } from '../core/bridge';
+import { captureStartedThisRun, markCaptureStarted } from './captureMark';
 
 export type MicrophonePermissionStatus = 'granted' | 'denied' | 'prompt' | 'unknown';
 
@@ -11,11 +12,12 @@ export interface MicrophonePermissionResult {
 }
 
 export const MIC_REQUESTED_KEY = 'microphone_permission_requested';
+const GRANTED_MESSAGE = 'Microphone access granted';
 const DENIED_MESSAGE = 'Microphone access denied. Please enable it in system settings.';
 const NO_MIC_MESSAGE = 'No microphone found on this device.';
 
 const STATE_MESSAGES: Record<string, string> = {
-  granted: 'Microphone access granted',
+  granted: GRANTED_MESSAGE,
   denied: DENIED_MESSAGE,
   prompt: 'Microphone permission not yet requested',
 };
@@ -23,13 +25,25 @@ const STATE_MESSAGES: Record<string, string> = {
 const insideHost = () => hostGlobal() !== undefined;
 const errorName = (err: unknown) => (err as { name?: string })?.name ?? '';
 
+/**
+ * No capture device: "NotFoundError" in most browsers; this web view answers an unconstrained
+ * request with "OverconstrainedError" ("Invalid constraint") when it has no device.
+ */
+export function isMissingDevice(err: unknown): boolean {
+  const name = errorName(err);
+  return name === 'NotFoundError' || name === 'DevicesNotFoundError' || name === 'OverconstrainedError';
+}
+
 async function probeStream(): Promise<void> {
   const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+  markCaptureStarted();
   stream.getTracks().forEach((t) => t.stop());
 }
 
 export async function probeMicrophonePermission(): Promise<MicrophonePermissionResult> {
   try {
+    // A capture has run: the microphone works for this page, whatever the checks below can tell.
+    if (captureStartedThisRun()) return { status: 'granted', canRequest: false, message: GRANTED_MESSAGE };
     if (insideHost()) {
       try {
         const r = await invokeCommand<{ status: MicrophonePermissionStatus; can_request: boolean; message: string }>(
@@ -55,11 +69,11 @@ export async function probeMicrophonePermission(): Promise<MicrophonePermissionR
     }
     try {
       await probeStream();
-      return { status: 'granted', canRequest: false, message: 'Microphone access granted' };
+      return { status: 'granted', canRequest: false, message: GRANTED_MESSAGE };
     } catch (err) {
       const name = errorName(err);
       if (name === 'NotAllowedError' || name === 'PermissionDeniedError') return { status: 'denied', canRequest: false, message: DENIED_MESSAGE };
-      if (name === 'NotFoundError') return { status: 'unknown', canRequest: false, message: NO_MIC_MESSAGE };
+      if (isMissingDevice(err)) return { status: 'unknown', canRequest: false, message: NO_MIC_MESSAGE };
       return { status: 'prompt', canRequest: true, message: 'Microphone permission not yet requested.' };
     }
   } catch {
@@ -88,7 +102,7 @@ export async function requestMicrophoneAccess(): Promise<MicrophonePermissionRes
   } catch (err) {
     const name = errorName(err);
     if (name === 'NotAllowedError' || name === 'PermissionDeniedError') return { status: 'denied', canRequest: false, message: DENIED_MESSAGE };
-    if (name === 'NotFoundError') return { status: 'unknown', canRequest: false, message: NO_MIC_MESSAGE };
+    if (isMissingDevice(err)) return { status: 'unknown', canRequest: false, message: NO_MIC_MESSAGE };
     const message = err instanceof Error ? err.message : String(err);
     return { status: 'unknown', canRequest: false, message: 'Failed to request microphone permission: ' + message };
   }

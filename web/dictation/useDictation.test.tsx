@@ -51,7 +51,7 @@ afterEach(() => {
 const metrics = () => ({ firstInterim: vi.fn(), firstFinal: vi.fn() });
 
 describe('useDictation', () => {
-  it('initialises once for a user id; starts optimistic and counts; pause keeps, resume continues, start resets', async () => {
+  it('initialises once per user id, again for another user; starts optimistic and counts; pause keeps, resume continues, start resets', async () => {
     const svc = fakeService();
     const { result, rerender } = renderHook((p: { userId: string }) => useDictation({ userId: p.userId, service: svc, metrics: metrics() }), {
       initialProps: { userId: '' },
@@ -59,10 +59,12 @@ describe('useDictation', () => {
     expect(svc.initialize).not.toHaveBeenCalled();
     rerender({ userId: 'u1' });
     await act(async () => {});
+    rerender({ userId: 'u1' });
+    await act(async () => {});
+    expect(svc.initialize.mock.calls).toEqual([['u1']]);
     rerender({ userId: 'u2' });
     await act(async () => {});
-    expect(svc.initialize).toHaveBeenCalledTimes(1);
-    expect(svc.initialize).toHaveBeenCalledWith('u1');
+    expect(svc.initialize.mock.calls).toEqual([['u1'], ['u2']]);
     expect(result.current.isInitialized).toBe(true);
 
     await act(() => result.current.startRecording());
@@ -194,7 +196,7 @@ describe('useDictation', () => {
     spy.mockRestore();
   });
 
-  it('stops the service when unmounted while recording, not when idle', async () => {
+  it('stops the service when unmounted while recording or warm-paused, not when idle', async () => {
     const svc = fakeService();
     const first = renderHook(() => useDictation({ userId: 'u', service: svc, metrics: metrics() }));
     first.unmount();
@@ -203,5 +205,24 @@ describe('useDictation', () => {
     await act(() => second.result.current.startRecording());
     second.unmount();
     expect(svc.stopRecording).toHaveBeenCalledTimes(1);
+    const third = renderHook(() => useDictation({ userId: 'u', service: svc, metrics: metrics() }));
+    await act(() => third.result.current.startRecording());
+    act(() => {
+      third.result.current.pauseRecording();
+    });
+    third.unmount();
+    expect(svc.stopRecording).toHaveBeenCalledTimes(2);
+  });
+
+  it('initialises again when the service has ended its session since (a sign-out and back)', async () => {
+    const svc = Object.assign(fakeService(), { isReady: vi.fn(() => true) });
+    const { result } = renderHook(() => useDictation({ userId: 'u', service: svc, metrics: metrics() }));
+    await act(async () => {});
+    await act(() => result.current.startRecording());
+    expect(svc.initialize).toHaveBeenCalledTimes(1);
+    svc.isReady.mockReturnValue(false);
+    await act(() => result.current.stopRecording());
+    await act(() => result.current.startRecording());
+    expect(svc.initialize).toHaveBeenCalledTimes(2);
   });
 });

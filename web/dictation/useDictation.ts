@@ -13,7 +13,8 @@ type DictationService = Pick<
   | 'onTranscript'
   | 'onError'
   | 'onStateChange'
->;
+> &
+  Partial<Pick<typeof bulletproofDictationService, 'isReady' | 'cancelPrewarm'>>;
 
 export interface UseDictationOptions {
   userId?: string;
@@ -45,7 +46,8 @@ export function useDictation(options: UseDictationOptions = {}) {
 
   const callbacks = useRef(options);
   callbacks.current = options;
-  const initPromiseRef = useRef<Promise<void> | null>(null);
+  /** The initialisation of this hook, and the user it was for. */
+  const initRef = useRef<{ userId: string; run: Promise<void>; done: boolean } | null>(null);
   /** The start in flight (a token, so a stop can let the next start through). */
   const startingRef = useRef<object | null>(null);
   const recordingRef = useRef(false);
@@ -102,31 +104,54 @@ export function useDictation(options: UseDictationOptions = {}) {
 
   const serviceRef = useRef(service);
   serviceRef.current = service;
+  // A screen that goes takes its session with it: a warm pause or a pre-warm left open would
+  // otherwise keep the microphone and the socket of a user who may have signed out.
   useEffect(
     () => () => {
       stopTimer();
-      if (recordingRef.current) serviceRef.current.stopRecording().catch(() => {});
+      const svc = serviceRef.current;
+      try {
+        svc.cancelPrewarm?.();
+      } catch {
+        // ignore
+      }
+      let open = recordingRef.current;
+      try {
+        open = open || svc.canResume();
+      } catch {
+        // ignore
+      }
+      if (open) svc.stopRecording().catch(() => {});
     },
     [stopTimer],
   );
 
-  /** One initialisation per hook; every caller awaits the one in flight. */
+  /**
+   * One initialisation per hook and user; every caller awaits the one in flight. A new user, or
+   * a service that has ended its session since (a sign-out), initialises again.
+   */
   const initialize = useCallback((): Promise<void> => {
-    if (initPromiseRef.current) return initPromiseRef.current;
-    const run = (async () => {
+    const id = callbacks.current.userId ?? '';
+    const current = initRef.current;
+    const stale = current !== null && current.done && typeof service.isReady === 'function' && !service.isReady();
+    if (current && current.userId === id && !stale) return current.run;
+    const entry = { userId: id, run: Promise.resolve(), done: false };
+    entry.run = (async () => {
+      if (current && !current.done) await current.run;
       try {
-        await service.initialize(callbacks.current.userId ?? '');
+        await service.initialize(id);
       } catch (err) {
         console.warn('Dictation initialisation failed:', err);
       }
+      entry.done = true;
       setIsInitialized(true);
     })();
-    initPromiseRef.current = run;
-    return run;
+    initRef.current = entry;
+    return entry.run;
   }, [service]);
 
   useEffect(() => {
-    if (autoInitialize && userId !== '' && !initPromiseRef.current) void initialize();
+    if (autoInitialize && userId !== '' && initRef.current?.userId !== userId) void initialize();
   }, [autoInitialize, userId, initialize]);
 
   const startRecording = useCallback(async () => {

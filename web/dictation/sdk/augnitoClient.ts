@@ -4,6 +4,7 @@
 // operations below.
 import RecordRTC from 'recordrtc';
 import { speechHosts, type SpeechHosts } from '../settings';
+import { markCaptureStarted } from '../captureMark';
 
 export const CONNECTION_STATUS_KEY = 'AugnitoConnectionStatus';
 export const CONTENT_TYPE =
@@ -163,6 +164,11 @@ export class SpeechWebClient {
   _isConnecting = false;
   /** Why the client could not open its microphone for the current socket, if it could not. */
   _microphoneError: unknown = null;
+  /**
+   * Audio is captured but never sent while this is set (a session opened ahead of the first
+   * press): the microphone opens muted and what it hears is dropped, not queued.
+   */
+  _holdAudio = false;
 
   constructor(
     private readonly owner: Augnito,
@@ -231,9 +237,11 @@ export class SpeechWebClient {
       stream.getTracks().forEach((t) => t.stop());
       return;
     }
+    if (this._holdAudio) stream.getAudioTracks().forEach((t) => (t.enabled = false));
+    markCaptureStarted();
     this._audioStream = stream;
     const recorder = new PcmFrameRecorder(stream, (frame) => {
-      if (socket.readyState === WebSocket.OPEN) socket.send(frame);
+      if (socket.readyState === WebSocket.OPEN && !this._holdAudio) socket.send(frame);
     });
     this._recorder = recorder;
     recorder.startRecording();

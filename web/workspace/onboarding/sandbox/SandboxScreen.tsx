@@ -33,6 +33,8 @@ export function SandboxScreen({ ctx, update, next, sampleCase }: ScreenProps & {
 
   const [step, setStep] = useState<Step>('mic');
   const [gate, setGate] = useState<Gate>('ask');
+  // A request made here that did not grant: the gate then says why, in the permission's words.
+  const [refused, setRefused] = useState(false);
   const [lessonTaps, setLessonTaps] = useState(0);
   const [micHeard, setMicHeard] = useState(false);
   const [micSilent, setMicSilent] = useState(false);
@@ -72,8 +74,13 @@ export function SandboxScreen({ ctx, update, next, sampleCase }: ScreenProps & {
     } catch {
       // Not needed to go on.
     }
+    setRefused(!granted);
     setGate(granted ? 'granted' : 'ask');
   };
+
+  // Without a usable microphone the sandbox ends as its last step does, with nothing recorded
+  // and no report time, so the next screens show their fallback time.
+  const continueWithoutMicrophone = () => next();
 
   // The lesson's meter runs at two taps until the microphone is judged; dictation's while recording.
   const lessonListening = step === 'mic' && gate === 'granted' && lessonTaps === 2 && !micHeard && !micSilent;
@@ -194,6 +201,7 @@ export function SandboxScreen({ ctx, update, next, sampleCase }: ScreenProps & {
     timers.current = [];
     setWalkNote(false);
     setTourStep(-1);
+    setMineOpen(false);
     void dictation.reset();
     setStep('dictate');
   };
@@ -339,7 +347,9 @@ export function SandboxScreen({ ctx, update, next, sampleCase }: ScreenProps & {
                 ? 'Requesting microphone and keyboard access…'
                 : mic.permissionStatus === 'denied'
                   ? 'Microphone access was denied. Open System Settings to enable it, then come back.'
-                  : `Tessaly needs your mic to hear you and the ${altKeyWord()} key to talk.`}
+                  : refused && mic.message
+                    ? mic.message
+                    : `Tessaly needs your mic to hear you and the ${altKeyWord()} key to talk.`}
             </p>
             <div className="mt-5">
               {mic.permissionStatus === 'denied' && gate !== 'granting' ? (
@@ -352,6 +362,13 @@ export function SandboxScreen({ ctx, update, next, sampleCase }: ScreenProps & {
                 </button>
               )}
             </div>
+            {gate !== 'granting' && (
+              <div className="mt-3">
+                <button type="button" className="j-btn ghost" onClick={continueWithoutMicrophone}>
+                  Continue without a microphone
+                </button>
+              </div>
+            )}
           </div>
         </div>
       )}
