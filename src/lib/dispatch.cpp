@@ -75,7 +75,7 @@ Answer open_main_window_with_report(shell::Invoke& c) {
 
 std::mutex scope_mutex;
 std::function<bool(std::string_view)>& stream_scope() {
-  static std::function<bool(std::string_view)> scope = context::http_scope_allows;
+  static std::function<bool(std::string_view)> scope = context::stream_scope_allows;
   return scope;
 }
 

@@ -433,7 +433,7 @@ TEST(SseLoad, StreamsWithoutAHeadEndWhenTheirPageGoesAndAreBoundedInNumber) {
   EXPECT_TRUE(server.wait_for_requests(quorel::host::MAX_STREAMS + 1, 10s));
   again.channel->leave();
   EXPECT_EQ(again.answer.wait_for(3s), std::future_status::ready);
-  quorel::host::set_stream_url_scope(quorel::context::http_scope_allows);
+  quorel::host::set_stream_url_scope(quorel::context::stream_scope_allows);
 }
 
 }  // namespace
