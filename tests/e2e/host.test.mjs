@@ -15,6 +15,7 @@ let serverUrl;
 let fastStreamBytes = 0;
 let wrapperDir;
 const held = { opened: false, closed: false };
+const keepAlive = { open: 0, opened: 0 };
 const proxied = [];
 
 // Streams may only go to the back-end's origins; the desktop's proxy (this server, named in the
@@ -52,6 +53,18 @@ before(async () => {
       let body = '';
       for (let n = 0; n < POISONED_EVENTS; n += 1) body += `data: {"n":${n},"pad":"${'x'.repeat(480)}"}\n`;
       res.end(body);
+      return;
+    }
+    if (req.url === `${BACKEND}/keepalive`) {
+      // Comment lines only, for as long as the host reads them: a stream with nothing to say.
+      res.writeHead(200, { 'content-type': 'text/event-stream' });
+      keepAlive.open += 1;
+      keepAlive.opened += 1;
+      const beat = setInterval(() => res.write(': keep-alive\n'), 200);
+      res.on('close', () => {
+        clearInterval(beat);
+        keepAlive.open -= 1;
+      });
       return;
     }
     if (req.url === `${BACKEND}/hold`) {
@@ -332,6 +345,47 @@ test('a lone surrogate in a string argument is named in the refusal', async () =
     ok: true,
     value: 'Hello, \u{1f600}! Greetings from Quorel.',
   });
+});
+
+test('seventeen keep-alive streams: the page cancels the ones it gave up on, and their places are free again', async () => {
+  const open = (n) =>
+    app.exec(
+      `window.__keep = window.__keep || [];
+       for (let i = 0; i < arguments[1]; i += 1) {
+         const channel = new window.__HOST__.Channel();
+         const entry = { channel, answer: null };
+         window.__HOST__.invoke('stream_sse_request', { url: arguments[0], body: '{}', authToken: null, onEvent: channel })
+           .then((v) => (entry.answer = { ok: true, v }), (e) => (entry.answer = { ok: false, e: String(e) }));
+         window.__keep.push(entry);
+       }`,
+      [`${BACKEND}/keepalive`, n],
+    );
+  const answers = () => app.exec('return window.__keep.map((e) => e.answer)');
+  await open(16);
+  await waitFor(() => keepAlive.open === 16, { what: '16 keep-alive streams' });
+  await open(1);
+  await waitFor(async () => (await answers())[16] !== null, { what: 'the seventeenth answer' });
+  assert.deepEqual((await answers())[16], { ok: false, e: 'HTTP request failed: too many streams at once (at most 16)' });
+
+  // The page gives up on the first sixteen: each ends in the host, and its connection goes.
+  const cancelled = await app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     Promise.all(window.__keep.slice(0, 16).map((e) => window.__HOST__.invoke('cancel_sse_request', { onEvent: e.channel }))).then(done, (e) => done(String(e)));`,
+  );
+  assert.deepEqual(cancelled, Array(16).fill(null));
+  await waitFor(() => keepAlive.open === 0, { timeout: 5000, what: 'the host to end the transfers' });
+  const ended = (await answers()).slice(0, 16);
+  assert.deepEqual(ended, Array(16).fill({ ok: false, e: 'HTTP request failed: the page gave up on the stream' }));
+
+  await open(1);
+  await waitFor(() => keepAlive.open === 1, { what: 'a new stream in a freed place' });
+  assert.equal(keepAlive.opened, 17);
+  assert.equal((await answers())[17], null, 'the new stream runs');
+  await app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__HOST__.invoke('cancel_sse_request', { onEvent: window.__keep[17].channel }).then(done, done);`,
+  );
+  await waitFor(() => keepAlive.open === 0, { timeout: 5000, what: 'the last transfer to end' });
 });
 
 test('closing the floater during its stream ends the stream, and the host stays up', async () => {
