@@ -16,6 +16,8 @@ let fastStreamBytes = 0;
 let wrapperDir;
 const held = { opened: false, closed: false };
 const keepAlive = { open: 0, opened: 0 };
+let outside;
+const outsideHits = [];
 const proxied = [];
 
 // Streams may only go to the back-end's origins; the desktop's proxy (this server, named in the
@@ -55,6 +57,36 @@ before(async () => {
       res.end(body);
       return;
     }
+    if (req.url === `${BACKEND}/redirect-out`) {
+      res.writeHead(302, { location: `http://127.0.0.1:${outside.address().port}/outside` });
+      res.end();
+      return;
+    }
+    if (req.url === `${BACKEND}/redirect-in`) {
+      res.writeHead(307, { location: '/landing' });
+      res.end();
+      return;
+    }
+    if (req.url === `${BACKEND}/landing`) {
+      res.writeHead(200, { 'content-type': 'text/plain' });
+      res.end('landed');
+      return;
+    }
+    if (req.url === `${BACKEND}/big`) {
+      // 4 MiB, more than a page is given.
+      res.writeHead(200, { 'content-type': 'text/plain' });
+      const block = 'b'.repeat(64 * 1024);
+      let left = 64;
+      const pump = () => {
+        while (left > 0) {
+          left -= 1;
+          if (!res.write(block)) return void res.once('drain', pump);
+        }
+        res.end();
+      };
+      pump();
+      return;
+    }
     if (req.url === `${BACKEND}/keepalive`) {
       // Comment lines only, for as long as the host reads them: a stream with nothing to say.
       res.writeHead(200, { 'content-type': 'text/event-stream' });
@@ -89,6 +121,12 @@ before(async () => {
     res.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  // Outside every scope of the app: nothing may reach it.
+  outside = http.createServer((req, res) => {
+    outsideHits.push(req.url);
+    res.end('outside');
+  });
+  await new Promise((ok) => outside.listen(0, '127.0.0.1', ok));
   serverUrl = `http://127.0.0.1:${server.address().port}`;
   // The proxy is the app's alone, for every host but 127.0.0.1 (the driver's connection), and
   // in capitals: the host's HTTP client would not read HTTP_PROXY itself, the desktop's proxy
@@ -102,6 +140,7 @@ before(async () => {
 after(async () => {
   if (app) await stopApp(app);
   server?.close();
+  outside?.close();
   if (wrapperDir) rmSync(wrapperDir, { recursive: true, force: true });
 });
 
@@ -345,6 +384,30 @@ test('a lone surrogate in a string argument is named in the refusal', async () =
     ok: true,
     value: 'Hello, \u{1f600}! Greetings from Quorel.',
   });
+});
+
+test("the page's HTTP facility follows redirects only into its scope and keeps at most 64 KiB of a body", async () => {
+  const fetchThrough = (url) =>
+    app.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__HOST_HTTP__.fetch(arguments[0], {}).then(
+         (value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e) }));`,
+      [url],
+    );
+  const out = await fetchThrough(`${BACKEND}/redirect-out`);
+  assert.deepEqual(out, { ok: false, error: `url not allowed on the configured scope: http://127.0.0.1:${outside.address().port}/outside` });
+  assert.deepEqual(outsideHits, [], 'the redirect out of the scope was not followed');
+
+  const inside = await fetchThrough(`${BACKEND}/redirect-in`);
+  assert.equal(inside.ok, true, inside.error);
+  assert.equal(inside.value.status, 200);
+  assert.equal(inside.value.body, 'landed');
+  assert.equal(inside.value.url, `${BACKEND}/landing`);
+
+  const big = await fetchThrough(`${BACKEND}/big`);
+  assert.equal(big.ok, true, big.error);
+  assert.equal(big.value.status, 200);
+  assert.equal(big.value.body, `${'b'.repeat(64 * 1024)} [cut at 64 KiB]`);
 });
 
 test('seventeen keep-alive streams: the page cancels the ones it gave up on, and their places are free again', async () => {
