@@ -160,6 +160,12 @@ test('neither chord card takes F9, Alt+C or the other card\'s chord; a bare lett
   await openSettings(page);
   const ptt = page.locator('[data-chord-card=ptt]');
   const floater = page.locator('[data-chord-card=floater]');
+  await ptt
+    .getByText(
+      'Press once to start recording, press again to stop — same as clicking the mic button. Works globally, even when PACS is focused. Any key or combo works (single function key, chord, etc.) except F9, which opens the floater.',
+      { exact: true },
+    )
+    .waitFor({ timeout: 2000 });
   // The migrated bare Q reads as no chord: the default is shown and nothing of it reaches the host.
   assert.deepEqual(await caps(ptt), ['Shift', 'Z']);
   await page.waitForTimeout(300);
