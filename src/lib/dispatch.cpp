@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "lib/args.hpp"
 #include "lib/floater.hpp"
@@ -102,8 +101,9 @@ class StreamSlot {
 // The running streams by the calling window and the page's channel, so that the page can
 // cancel one it gave up on.
 using StreamKey = std::pair<std::string, uint64_t>;
+class RunningStream;
 std::mutex running_mutex;
-std::multimap<StreamKey, std::shared_ptr<StreamCancel>> running_by_channel;
+std::multimap<StreamKey, RunningStream*> running_by_channel;
 
 std::optional<StreamKey> stream_key(const shell::Invoke& c) {
   const auto ref = c.args.find("onEvent");
@@ -113,21 +113,22 @@ std::optional<StreamKey> stream_key(const shell::Invoke& c) {
   return StreamKey(c.window ? c.window->label() : std::string(), *id);
 }
 
-// Registered from the call until its task ends.
+// One stream from the call until its task ends: its place and its cancel handle.
 class RunningStream {
  public:
-  explicit RunningStream(std::optional<StreamKey> key)
-      : key_(std::move(key)), cancel_(std::make_shared<StreamCancel>()) {
+  RunningStream(std::optional<StreamKey> key, std::shared_ptr<StreamSlot> slot)
+      : key_(std::move(key)), slot_(std::move(slot)), cancel_(std::make_shared<StreamCancel>()) {
     if (!key_) return;
     std::lock_guard lock(running_mutex);
-    running_by_channel.emplace(*key_, cancel_);
+    running_by_channel.emplace(*key_, this);
   }
   ~RunningStream() {
-    if (!key_) return;
     std::lock_guard lock(running_mutex);
+    slot_.reset();
+    if (!key_) return;
     auto [first, last] = running_by_channel.equal_range(*key_);
     for (auto it = first; it != last; ++it) {
-      if (it->second == cancel_) {
+      if (it->second == this) {
         running_by_channel.erase(it);
         break;
       }
@@ -137,8 +138,16 @@ class RunningStream {
   RunningStream& operator=(const RunningStream&) = delete;
   const std::shared_ptr<StreamCancel>& cancel() const { return cancel_; }
 
+  // With running_mutex held. The place is free at once: a page that gives up on a stream and
+  // starts another one is not refused while the first one winds down.
+  void give_up() {
+    cancel_->cancel();
+    slot_.reset();
+  }
+
  private:
   std::optional<StreamKey> key_;
+  std::shared_ptr<StreamSlot> slot_;
   std::shared_ptr<StreamCancel> cancel_;
 };
 
@@ -146,13 +155,9 @@ Answer cancel_sse(shell::Invoke& c) {
   READ_ARG(ref, args::channel_ref(c.command, c.args, "onEvent"));
   (void)ref;
   if (const auto key = stream_key(c)) {
-    std::vector<std::shared_ptr<StreamCancel>> hits;
-    {
-      std::lock_guard lock(running_mutex);
-      auto [first, last] = running_by_channel.equal_range(*key);
-      for (auto it = first; it != last; ++it) hits.push_back(it->second);
-    }
-    for (const auto& h : hits) h->cancel();
+    std::lock_guard lock(running_mutex);
+    auto [first, last] = running_by_channel.equal_range(*key);
+    for (auto it = first; it != last; ++it) it->second->give_up();
   }
   return json(nullptr);  // a stream that has ended already needs nothing
 }
@@ -290,12 +295,11 @@ bool invoke_handler(shell::Invoke& call) {
                               std::to_string(MAX_STREAMS) + ")"));
       return true;
     }
-    auto running = std::make_shared<RunningStream>(stream_key(call));
-    runtime::spawn_blocking([c = call, slot, running]() mutable {
+    auto running = std::make_shared<RunningStream>(stream_key(call), std::move(slot));
+    runtime::spawn_blocking([c = call, running]() mutable {
       answer(c, stream_sse(c, running->cancel()));
-      running.reset();
       c = {};  // the channel and the answer go before the place is given back
-      slot.reset();
+      running.reset();
     });
     return true;
   }
