@@ -64,7 +64,8 @@ constexpr KeyName SINGLE_KEYS[] = {
 // Why a chord cannot be the toggle or push-to-talk chord: a press of it would do something else
 // (the handler tests push-to-talk first and F9 next; Alt+C is the keyboard hook's Generate).
 // `other` is the other one of the two chords. nullopt: it can.
-std::optional<std::string> clash(const HostShortcut& chord, const HostShortcut& other,
+std::optional<std::string> clash(const HostShortcut& chord,
+                                 const std::optional<HostShortcut>& other,
                                  std::string_view other_name) {
   if (chord == open_floater_hotkey()) return "F9 is the open-floater key";
   if (chord == generate_chord()) return "Alt+C generates the report";
@@ -154,7 +155,8 @@ shell::Result<void> update_ptt_shortcut(shell::App& app, const std::vector<std::
                                         const std::string& code) {
   auto chord = read_chord(modifiers, code);
   if (!chord) return shell::err(chord.error());
-  const auto toggle = current_toggle_shortcut().value_or(default_toggle_shortcut());
+  // Only a toggle chord this process holds can clash; without one the service decides.
+  const auto toggle = current_toggle_shortcut();
   if (auto why = clash(chord.value(), toggle, "floater window")) {
     return shell::err("Failed to register PTT shortcut: " + *why);
   }

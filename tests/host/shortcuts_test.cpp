@@ -280,12 +280,10 @@ TEST_F(Shortcuts, ChordsThatWouldDoSomethingElseAreRefused) {
   EXPECT_TRUE(update("update_global_shortcut", {"SHIFT"}, "F9").value);
   EXPECT_TRUE(update("update_ptt_shortcut", {"CONTROL", "ALT"}, "KeyC").value);
 
-  // With no push-to-talk chord stored, the default one is the other chord.
+  // With no push-to-talk chord stored, the default one, registered next, is the other chord.
   quorel::host::testing::reset_ptt_shortcut();
   EXPECT_EQ(update("update_global_shortcut", {"SHIFT"}, "KeyZ").error.value_or(""),
             "Failed to register shortcut: it is the push-to-talk shortcut");
-  EXPECT_EQ(update("update_ptt_shortcut", {"SHIFT"}, "KeyX").error.value_or(""),
-            "Failed to register PTT shortcut: it is the floater window shortcut");
 }
 
 TEST_F(Shortcuts, UnregisterFailureStopsTheToggleChange) {
