@@ -189,11 +189,15 @@ shell::Result<void> update_global_shortcut(shell::App& app,
   register_open_floater_hotkey(app);
   if (ptt) {
     // A toggle chord that costs the user push-to-talk is refused, and the previous chords return.
+    // (The service's words stay on standard error: a page reads "already" as this chord being
+    // held by another program, which it is not.)
     if (auto r = service.register_hotkey(*ptt); !r) {
+      std::cerr << "Warning: Failed to re-register PTT shortcut after toggle-hotkey change: "
+                << r.error() << '\n';
       (void)service.unregister_all();
       restore(service, held);
-      return shell::err("Failed to register shortcut: push-to-talk could not be kept: " +
-                        r.error());
+      return shell::err("Failed to register shortcut: push-to-talk (" + shell::hotkey_text(*ptt) +
+                        ") would stop working");
     }
   }
   store_toggle_shortcut(chord.value());

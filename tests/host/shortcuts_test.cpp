@@ -312,10 +312,14 @@ TEST_F(Shortcuts, AToggleChangeThatLosesPushToTalkIsRefusedAndThePreviousChordsR
   app.shortcuts().refuse[0x0200002C] = "HotKey already registered: shift+KeyZ";
   ::testing::internal::CaptureStderr();
   auto a = update("update_global_shortcut", {"CONTROL"}, "KeyK");
-  (void)::testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(a.error.value_or(""),
-            "Failed to register shortcut: push-to-talk could not be kept: HotKey already "
-            "registered: shift+KeyZ");
+            "Failed to register shortcut: push-to-talk (shift+KeyZ) would stop working");
+  EXPECT_EQ(err.rfind("Warning: Failed to re-register PTT shortcut after toggle-hotkey change: "
+                      "HotKey already registered: shift+KeyZ\n",
+                      0),
+            0u)
+      << err;
   EXPECT_EQ(registered(), (std::vector<uint32_t>{168, (0x1u << 16) | 28}));
   // Alt+J is still the toggle chord the host holds, not Ctrl+K.
   app.shortcuts().refuse.erase(0x0200002C);
