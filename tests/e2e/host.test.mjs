@@ -75,16 +75,7 @@ before(async () => {
     if (req.url === `${BACKEND}/big`) {
       // 4 MiB, more than a page is given.
       res.writeHead(200, { 'content-type': 'text/plain' });
-      const block = 'b'.repeat(64 * 1024);
-      let left = 64;
-      const pump = () => {
-        while (left > 0) {
-          left -= 1;
-          if (!res.write(block)) return void res.once('drain', pump);
-        }
-        res.end();
-      };
-      pump();
+      res.end('b'.repeat(4 << 20));
       return;
     }
     if (req.url === `${BACKEND}/keepalive`) {
