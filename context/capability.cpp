@@ -361,6 +361,20 @@ shell::Result<UrlScope> make_http_scope(std::string_view api_base_url) {
   return s;
 }
 
+shell::Result<UrlScope> make_stream_scope(std::string_view api_base_url) {
+  auto s = make_http_scope(api_base_url);
+  if (!s) return s;
+  const auto base = parse_url(api_base_url);
+  // Port 0 would match every port.
+  if ((base->scheme != "http" && base->scheme != "https") || base->effective_port() == 0) {
+    return shell::err("API base URL \"" + std::string(api_base_url) +
+                      "\" is not an http or https origin");
+  }
+  // The back-end as the build names it: an on-site http host or an https port of its own.
+  s.value().allow.push_back(origin_entry(base->scheme, base->host, *base->effective_port()));
+  return s;
+}
+
 std::optional<std::string> Authority::decide(std::string_view window_label, std::string_view origin,
                                              std::string_view command) const {
   auto it = allowed.find(command);
@@ -437,6 +451,15 @@ bool http_scope_allows(std::string_view url) {
   if (!a) return false;
   const UrlScope* s = a->scope_of("http.fetch");
   return s && s->allows(url);
+}
+
+bool stream_scope_allows(std::string_view url) {
+  static const std::optional<UrlScope> scope = []() -> std::optional<UrlScope> {
+    auto s = make_stream_scope(api_base_url());
+    if (!s) return std::nullopt;
+    return std::move(s.value());
+  }();
+  return scope && scope->allows(url);
 }
 
 bool opener_scope_allows(std::string_view url) {

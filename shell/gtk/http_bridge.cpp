@@ -2,7 +2,10 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace shell::gtk {
@@ -14,42 +17,119 @@ SoupSession* session() {
   return s;
 }
 
+std::string size_text(size_t bytes) {
+  return bytes % (1024 * 1024) == 0 ? std::to_string(bytes / (1024 * 1024)) + " MiB"
+         : bytes % 1024 == 0        ? std::to_string(bytes / 1024) + " KiB"
+                                    : std::to_string(bytes) + " bytes";
+}
+
 struct Pending {
-  SoupMessage* message;
+  SoupMessage* message = nullptr;
+  GCancellable* cancellable = nullptr;
+  GInputStream* body_stream = nullptr;
   ResponderPtr responder;
+  std::function<bool(std::string_view)> scope;
+  // A redirect out of the scope: the transfer was cancelled for it.
+  std::optional<std::string> refused_hop;
+  std::string body;
+  bool cut = false;
+
+  ~Pending() {
+    g_signal_handlers_disconnect_by_data(message, this);
+    if (body_stream) {
+      // Closing before the end drops the connection instead of reading the rest.
+      g_input_stream_close_async(body_stream, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+      g_object_unref(body_stream);
+    }
+    g_object_unref(message);
+    g_object_unref(cancellable);
+  }
 };
 
-void on_done(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-  GError* error = nullptr;
-  GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-  if (!body) {
-    p->responder->reject(std::string("HTTP request failed: ") +
-                         (error ? error->message : "unknown error"));
-    if (error) g_error_free(error);
-    g_object_unref(p->message);
-    return;
+void fail(std::unique_ptr<Pending> p, GError* error) {
+  std::string text = p->refused_hop ? "url not allowed on the configured scope: " + *p->refused_hop
+                                    : std::string("HTTP request failed: ") +
+                                          (error ? error->message : "unknown error");
+  if (error) g_error_free(error);
+  p->responder->reject(std::move(text));
+}
+
+// Every response head, the redirects' included: a redirect is followed only into the scope.
+void on_got_headers(SoupMessage* message, gpointer data) {
+  auto* p = static_cast<Pending*>(data);
+  const guint status = soup_message_get_status(message);
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return;
+  const char* location =
+      soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+  if (!location) return;
+  std::string next = location;
+  if (GUri* to = g_uri_parse_relative(soup_message_get_uri(message), location,
+                                      static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr)) {
+    char* text = g_uri_to_string(to);
+    next = text ? text : location;
+    g_free(text);
+    g_uri_unref(to);
+  } else {
+    p->refused_hop = next;
   }
+  if (!p->refused_hop && p->scope && !p->scope(next)) p->refused_hop = next;
+  if (p->refused_hop) g_cancellable_cancel(p->cancellable);
+}
+
+void answer(std::unique_ptr<Pending> p) {
   json headers = json::array();
   SoupMessageHeadersIter it;
   const char *name = nullptr, *value = nullptr;
   soup_message_headers_iter_init(&it, soup_message_get_response_headers(p->message));
   while (soup_message_headers_iter_next(&it, &name, &value)) headers.push_back({name, value});
-  gsize size = 0;
-  const auto* bytes = static_cast<const char*>(g_bytes_get_data(body, &size));
-  json answer = json::object();
-  answer["status"] = soup_message_get_status(p->message);
+  json a = json::object();
+  a["status"] = soup_message_get_status(p->message);
   const char* reason = soup_message_get_reason_phrase(p->message);
-  answer["statusText"] = reason ? reason : "";
-  GUri* uri = soup_message_get_uri(p->message);
-  char* text = g_uri_to_string(uri);
-  answer["url"] = text ? text : "";
+  a["statusText"] = reason ? reason : "";
+  char* text = g_uri_to_string(soup_message_get_uri(p->message));
+  a["url"] = text ? text : "";
   g_free(text);
-  answer["headers"] = std::move(headers);
-  answer["body"] = std::string(bytes ? bytes : "", size);
-  g_bytes_unref(body);
-  g_object_unref(p->message);
-  p->responder->resolve(std::move(answer));
+  a["headers"] = std::move(headers);
+  if (p->cut) p->body += " [cut at " + size_text(MAX_FETCH_BODY) + "]";
+  a["body"] = std::move(p->body);
+  auto responder = p->responder;
+  p.reset();  // the connection goes before the page hears of it
+  responder->resolve(std::move(a));
+}
+
+void read_more(std::unique_ptr<Pending> p);
+
+void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+  GError* error = nullptr;
+  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (!chunk) return fail(std::move(p), error);
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+  const size_t room = MAX_FETCH_BODY - p->body.size();
+  p->body.append(bytes ? bytes : "", std::min<size_t>(size, room));
+  g_bytes_unref(chunk);
+  if (size > room) {
+    p->cut = true;  // enough of it; the rest is not read
+    return answer(std::move(p));
+  }
+  if (size == 0) return answer(std::move(p));
+  read_more(std::move(p));
+}
+
+void read_more(std::unique_ptr<Pending> p) {
+  GInputStream* stream = p->body_stream;
+  GCancellable* cancellable = p->cancellable;
+  g_input_stream_read_bytes_async(stream, 64 * 1024, G_PRIORITY_DEFAULT, cancellable, on_read,
+                                  p.release());
+}
+
+void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+  GError* error = nullptr;
+  p->body_stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+  if (!p->body_stream) return fail(std::move(p), error);
+  read_more(std::move(p));
 }
 
 }  // namespace
@@ -100,8 +180,14 @@ void http_fetch(const json& args, const std::function<bool(std::string_view)>& s
                                              bytes);
     g_bytes_unref(bytes);
   }
-  soup_session_send_and_read_async(session(), message, G_PRIORITY_DEFAULT, nullptr, on_done,
-                                   new Pending{message, std::move(responder)});
+  auto* p = new Pending;
+  p->message = message;
+  p->cancellable = g_cancellable_new();
+  p->responder = std::move(responder);
+  p->scope = scope;
+  // The handler goes with the message, which the pending call owns.
+  g_signal_connect(message, "got-headers", G_CALLBACK(on_got_headers), p);
+  soup_session_send_async(session(), message, G_PRIORITY_DEFAULT, p->cancellable, on_sent, p);
 }
 
 }  // namespace shell::gtk

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "lib/args.hpp"
 #include "lib/floater.hpp"
@@ -75,7 +76,7 @@ Answer open_main_window_with_report(shell::Invoke& c) {
 
 std::mutex scope_mutex;
 std::function<bool(std::string_view)>& stream_scope() {
-  static std::function<bool(std::string_view)> scope = context::http_scope_allows;
+  static std::function<bool(std::string_view)> scope = context::stream_scope_allows;
   return scope;
 }
 
@@ -97,7 +98,71 @@ class StreamSlot {
   StreamSlot() = default;
 };
 
-Answer stream_sse(shell::Invoke& c) {
+// The running streams by the calling window and the page's channel, so that the page can
+// cancel one it gave up on.
+using StreamKey = std::pair<std::string, uint64_t>;
+class RunningStream;
+std::mutex running_mutex;
+std::multimap<StreamKey, RunningStream*> running_by_channel;
+
+std::optional<StreamKey> stream_key(const shell::Invoke& c) {
+  const auto ref = c.args.find("onEvent");
+  if (ref == c.args.end() || !ref->is_string()) return std::nullopt;
+  const auto id = shell::parse_channel_ref(ref->get<std::string>());
+  if (!id) return std::nullopt;
+  return StreamKey(c.window ? c.window->label() : std::string(), *id);
+}
+
+// One stream from the call until its task ends: its place and its cancel handle.
+class RunningStream {
+ public:
+  RunningStream(std::optional<StreamKey> key, std::shared_ptr<StreamSlot> slot)
+      : key_(std::move(key)), slot_(std::move(slot)), cancel_(std::make_shared<StreamCancel>()) {
+    if (!key_) return;
+    std::lock_guard lock(running_mutex);
+    running_by_channel.emplace(*key_, this);
+  }
+  ~RunningStream() {
+    std::lock_guard lock(running_mutex);
+    slot_.reset();
+    if (!key_) return;
+    auto [first, last] = running_by_channel.equal_range(*key_);
+    for (auto it = first; it != last; ++it) {
+      if (it->second == this) {
+        running_by_channel.erase(it);
+        break;
+      }
+    }
+  }
+  RunningStream(const RunningStream&) = delete;
+  RunningStream& operator=(const RunningStream&) = delete;
+  const std::shared_ptr<StreamCancel>& cancel() const { return cancel_; }
+
+  // With running_mutex held. The place is free at once: a page that gives up on a stream and
+  // starts another one is not refused while the first one winds down.
+  void give_up() {
+    cancel_->cancel();
+    slot_.reset();
+  }
+
+ private:
+  std::optional<StreamKey> key_;
+  std::shared_ptr<StreamSlot> slot_;
+  std::shared_ptr<StreamCancel> cancel_;
+};
+
+Answer cancel_sse(shell::Invoke& c) {
+  READ_ARG(ref, args::channel_ref(c.command, c.args, "onEvent"));
+  (void)ref;
+  if (const auto key = stream_key(c)) {
+    std::lock_guard lock(running_mutex);
+    auto [first, last] = running_by_channel.equal_range(*key);
+    for (auto it = first; it != last; ++it) it->second->give_up();
+  }
+  return json(nullptr);  // a stream that has ended already needs nothing
+}
+
+Answer stream_sse(shell::Invoke& c, const std::shared_ptr<StreamCancel>& cancel) {
   READ_ARG(url, args::text(c.command, c.args, "url"));
   READ_ARG(body, args::text(c.command, c.args, "body"));
   READ_ARG(token, args::optional_text(c.command, c.args, "authToken"));
@@ -105,6 +170,7 @@ Answer stream_sse(shell::Invoke& c) {
   auto channel = c.channel(ref);
   if (!channel) return shell::err(channel.error());
   SseOptions options;
+  options.cancel = cancel;
   {
     std::lock_guard lock(scope_mutex);
     options.url_allowed = stream_scope();
@@ -129,7 +195,9 @@ const std::map<std::string, Command, std::less<>>& table() {
           return done(toggle_floater(*c.window, expanded));
         }}},
       {"log_to_terminal", {Runs::Sync, log_to_terminal}},
-      {"stream_sse_request", {Runs::Stream, stream_sse}},
+      // Run by invoke_handler, which gives each stream its place and its cancel handle.
+      {"stream_sse_request", {Runs::Stream, nullptr}},
+      {"cancel_sse_request", {Runs::Sync, cancel_sse}},
       {"open_floater_window",
        {Runs::Task,
         [](shell::Invoke& c) -> Answer {
@@ -227,10 +295,11 @@ bool invoke_handler(shell::Invoke& call) {
                               std::to_string(MAX_STREAMS) + ")"));
       return true;
     }
-    runtime::spawn_blocking([body = cmd.body, c = call, slot]() mutable {
-      answer(c, body(c));
+    auto running = std::make_shared<RunningStream>(stream_key(call), std::move(slot));
+    runtime::spawn_blocking([c = call, running]() mutable {
+      answer(c, stream_sse(c, running->cancel()));
       c = {};  // the channel and the answer go before the place is given back
-      slot.reset();
+      running.reset();
     });
     return true;
   }

@@ -1,4 +1,4 @@
-// The program's command handler: the 20 commands by exact name.
+// The program's command handler: its commands by exact name.
 #pragma once
 
 #include <functional>

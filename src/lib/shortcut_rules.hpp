@@ -10,7 +10,7 @@
 
 namespace quorel::host {
 
-inline constexpr uint8_t KEY_X = 42, KEY_Z = 44, KEY_F9 = 168;
+inline constexpr uint8_t KEY_C = 21, KEY_X = 42, KEY_Z = 44, KEY_F9 = 168;
 
 // The key code of a browser key name, exact and case-sensitive; nullopt outside the table.
 std::optional<uint8_t> parse_key_code(std::string_view name);
@@ -34,6 +34,8 @@ inline HostShortcut default_toggle_shortcut() {
   return HostShortcut::make(shell::mods::SHIFT, KEY_X);
 }
 inline HostShortcut default_ptt_shortcut() { return HostShortcut::make(shell::mods::SHIFT, KEY_Z); }
+// The keyboard hook's Generate chord; never a system-wide shortcut of ours.
+inline HostShortcut generate_chord() { return HostShortcut::make(shell::mods::ALT, KEY_C); }
 
 namespace testing {
 // Empties the stored push-to-talk and toggle chords, as at process start.

@@ -61,6 +61,18 @@ constexpr KeyName SINGLE_KEYS[] = {
     {"ArrowLeft", 80}, {"ArrowRight", 81}, {"ArrowUp", 82},    {"Escape", 114},
 };
 
+// Why a chord cannot be the toggle or push-to-talk chord: a press of it would do something else
+// (the handler tests push-to-talk first and F9 next; Alt+C is the keyboard hook's Generate).
+// `other` is the other one of the two chords. nullopt: it can.
+std::optional<std::string> clash(const HostShortcut& chord,
+                                 const std::optional<HostShortcut>& other,
+                                 std::string_view other_name) {
+  if (chord == open_floater_hotkey()) return "F9 is the open-floater key";
+  if (chord == generate_chord()) return "Alt+C generates the report";
+  if (chord == other) return "it is the " + std::string(other_name) + " shortcut";
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<uint8_t> parse_key_code(std::string_view name) {
@@ -143,6 +155,11 @@ shell::Result<void> update_ptt_shortcut(shell::App& app, const std::vector<std::
                                         const std::string& code) {
   auto chord = read_chord(modifiers, code);
   if (!chord) return shell::err(chord.error());
+  // Only a toggle chord this process holds can clash; without one the service decides.
+  const auto toggle = current_toggle_shortcut();
+  if (auto why = clash(chord.value(), toggle, "floater window")) {
+    return shell::err("Failed to register PTT shortcut: " + *why);
+  }
   return register_ptt_shortcut(app, chord.value());
 }
 
@@ -151,11 +168,15 @@ shell::Result<void> update_global_shortcut(shell::App& app,
                                            const std::string& code) {
   auto chord = read_chord(modifiers, code);
   if (!chord) return shell::err(chord.error());
+  const auto ptt = current_ptt_shortcut();
+  if (auto why = clash(chord.value(), ptt.value_or(default_ptt_shortcut()), "push-to-talk")) {
+    return shell::err("Failed to register shortcut: " + *why);
+  }
   auto& service = app.global_shortcuts();
+  const auto previous_toggle = current_toggle_shortcut();
   // What this process holds now, in the order it is put back after a refusal.
   std::vector<HostShortcut> held;
-  for (const auto& h :
-       {current_toggle_shortcut(), std::optional(open_floater_hotkey()), current_ptt_shortcut()}) {
+  for (const auto& h : {previous_toggle, std::optional(open_floater_hotkey()), ptt}) {
     if (h && service.is_registered(*h)) held.push_back(*h);
   }
   if (auto r = service.unregister_all(); !r) {
@@ -165,16 +186,22 @@ shell::Result<void> update_global_shortcut(shell::App& app,
     restore(service, held);
     return shell::err("Failed to register shortcut: " + r.error());
   }
-  store_toggle_shortcut(chord.value());
   register_open_floater_hotkey(app);
-  if (const auto ptt = current_ptt_shortcut()) {
+  if (ptt) {
+    // A toggle chord that costs the user push-to-talk is refused, and the previous chords return.
+    // (The service's words stay on standard error: a page reads "already" as this chord being
+    // held by another program, which it is not.)
     if (auto r = service.register_hotkey(*ptt); !r) {
       std::cerr << "Warning: Failed to re-register PTT shortcut after toggle-hotkey change: "
                 << r.error() << '\n';
+      (void)service.unregister_all();
+      restore(service, held);
+      return shell::err("Failed to register shortcut: push-to-talk (" + shell::hotkey_text(*ptt) +
+                        ") would stop working");
     }
-  } else {
-    register_default_ptt_shortcut(app);
   }
+  store_toggle_shortcut(chord.value());
+  if (!ptt) register_default_ptt_shortcut(app);
   return {};
 }
 

@@ -187,6 +187,31 @@ shell::Result<std::pair<std::string, CurlUrl>> checked_url(const std::string& ur
 
 }  // namespace
 
+void StreamCancel::cancel() {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+bool StreamCancel::cancelled() const {
+  std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+void StreamCancel::on_cancel(std::function<void()> wake) {
+  std::function<void()> now;
+  {
+    std::lock_guard lock(mutex_);
+    wake_ = std::move(wake);
+    if (cancelled_) now = wake_;
+  }
+  if (now) now();
+}
+
 shell::Result<std::string> proxy_for(const std::string& url) {
   GProxyResolver* resolver = g_proxy_resolver_get_default();
   GError* error = nullptr;
@@ -279,15 +304,22 @@ shell::Result<void> stream_sse_request(const std::string& url, const std::string
     // The page taking a batch (or going away) wakes the wait below.
     CURLM* m = multi.get();
     on_event->on_progress([m] { curl_multi_wakeup(m); });
+    if (options.cancel) options.cancel->on_cancel([m] { curl_multi_wakeup(m); });
+    const auto given_up = [&] { return options.cancel && options.cancel->cancelled(); };
 
     const auto started = Clock::now();
     CURLcode result = CURLE_OK;
     bool finished = false;
     bool timed_out = false;
     bool gone = false;
+    bool cancelled = false;
     for (;;) {
       if (on_event->receiver_gone()) {
         gone = true;
+        break;
+      }
+      if (given_up()) {
+        cancelled = true;
         break;
       }
       if (t.paused && on_event->backlog() <= options.max_backlog / 2) {
@@ -319,10 +351,14 @@ shell::Result<void> stream_sse_request(const std::string& url, const std::string
       curl_multi_poll(m, nullptr, 0, wait_ms, nullptr);
     }
     on_event->on_progress({});
+    if (options.cancel) options.cancel->on_cancel({});
 
     if (gone) {
       curl_multi_remove_handle(m, e);
       outcome = shell::err("HTTP request failed: the page that asked for the stream is gone");
+    } else if (cancelled) {
+      curl_multi_remove_handle(m, e);
+      outcome = shell::err("HTTP request failed: the page gave up on the stream");
     } else if (t.phase == Transfer::Phase::kHead) {
       curl_multi_remove_handle(m, e);
       const std::string text =

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,22 @@
 #include "shell/result.hpp"
 
 namespace quorel::host {
+
+// Ends a running stream from any thread once its page has given up on it: the transfer wakes and
+// ends as when the page is gone.
+class StreamCancel {
+ public:
+  void cancel();
+  bool cancelled() const;
+  // The relay's wake-up for its wait; an empty function unsets it. Runs at once when the stream
+  // was cancelled already.
+  void on_cancel(std::function<void()> wake);
+
+ private:
+  mutable std::mutex mutex_;
+  bool cancelled_ = false;
+  std::function<void()> wake_;
+};
 
 struct SseOptions {
   // Silence allowed between chunks of the body, and the longest wait for the answer's head.
@@ -28,6 +46,8 @@ struct SseOptions {
   // While the page holds more than this of the channel's messages unread, the transfer waits;
   // it goes on once the page is down to half of it.
   size_t max_backlog = 2 * 1024 * 1024;
+  // Set when the page may cancel the stream.
+  std::shared_ptr<StreamCancel> cancel;
 };
 
 shell::Result<void> stream_sse_request(const std::string& url, const std::string& body,

@@ -129,3 +129,45 @@ test('silence is given up with "Stream timed out" between 240 and 250 s, once, a
   assert.deepEqual((await run(page, i)).log.map((l) => l[0]), ['report_id', 'error']);
   await page.close();
 });
+
+test('a stream the page gives up on is cancelled in the host: after its watchdog, and when a new one takes its URL', async () => {
+  const cancels = (page) => page.evaluate(() => window.__fakeHost.state.commands.filter((c) => c.cmd === 'cancel_sse_request').map((c) => c.args.onEvent));
+  // One event, then quiet for a while: each stream takes one script.
+  const held = () => script({ stream: 'generate-report-stream', events: [{ event: 'report_id', data: { report_id: '$REPORT_ID' } }, { $pause: 1500 }] });
+  await held();
+
+  const timed = await openPage({ clock: true });
+  const i = await start(timed, 'generateReportStream', ['CT brain', 'uid-1']);
+  await until(async () => (await run(timed, i)).log.length === 1);
+  assert.deepEqual(await cancels(timed), []);
+  await timed.clock.fastForward(250_000);
+  assert.deepEqual((await run(timed, i)).log.slice(1), [['error', 'Stream timed out']]);
+  const [stream] = await streamCommands(timed);
+  assert.deepEqual(await cancels(timed), [stream.args.onEvent]);
+  await timed.close();
+
+  const page = await openPage();
+  await held();
+  const first = await start(page, 'generateReportStream', ['CT brain', 'uid-1']);
+  await until(async () => (await run(page, first)).log.length === 1);
+  await held();
+  const second = await start(page, 'generateReportStream', ['CT knee', 'uid-1']);
+  await until(async () => (await run(page, first)).settled);
+  const [old, current] = await streamCommands(page);
+  assert.deepEqual(await cancels(page), [old.args.onEvent]);
+  // The old run ends without a word; the new one reads on to its own end.
+  assert.deepEqual((await run(page, first)).log.map((l) => l[0]), ['report_id']);
+  const next = await settledRun(page, second);
+  assert.deepEqual(next.log.map((l) => l[0]), ['report_id', 'error']);
+  assert.notEqual(current.args.onEvent, old.args.onEvent);
+  assert.deepEqual(await cancels(page), [old.args.onEvent]);
+  // Another URL leaves a running stream alone.
+  await held();
+  const third = await start(page, 'generateReportStream', ['CT hip', 'uid-1']);
+  await until(async () => (await run(page, third)).log.length === 1);
+  const other = await start(page, 'surgicalRegenerateStream', ['add a note', 1, 'uid-1']);
+  await settledRun(page, other);
+  assert.deepEqual((await run(page, third)).log.map((l) => l[0]), ['report_id']);
+  assert.equal((await cancels(page)).length, 1);
+  await page.close();
+});

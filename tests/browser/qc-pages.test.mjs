@@ -170,6 +170,55 @@ test('push-to-talk takes F8 alone and refuses a bare letter; the floater chord k
   await page.close();
 });
 
+test('neither chord card takes F9, Alt+C or the other card\'s chord; a bare letter saved by an older version is not registered', async () => {
+  const BARE_Q = JSON.stringify({ modifiers: [], code: 'KeyQ', display: 'Q' });
+  const page = await signedIn({ storage: { tessaly_voice_ptt_shortcut: BARE_Q } });
+  await openSettings(page);
+  const ptt = page.locator('[data-chord-card=ptt]');
+  const floater = page.locator('[data-chord-card=floater]');
+  await ptt
+    .getByText(
+      'Press once to start recording, press again to stop — same as clicking the mic button. Works globally, even when PACS is focused. Any key or combo works (single function key, chord, etc.) except F9, which opens the floater.',
+      { exact: true },
+    )
+    .waitFor({ timeout: 2000 });
+  // The migrated bare Q reads as no chord: the default is shown and nothing of it reaches the host.
+  assert.deepEqual(await caps(ptt), ['Shift', 'Z']);
+  await page.waitForTimeout(300);
+  assert.deepEqual(await hostCalls(page, 'update_ptt_shortcut'), []);
+
+  const refusedOn = async (card, key, text) => {
+    await card.getByRole('button', { name: 'Customize' }).click();
+    await card.getByTestId('chord-capture').waitFor();
+    await page.keyboard.press(key);
+    await card.getByText(text).waitFor();
+    assert.equal(await card.getByTestId('chord-capture').count(), 1, `${key}: still capturing`);
+    assert.equal(await card.getByRole('button', { name: 'Save Shortcut' }).count(), 0);
+    await card.getByRole('button', { name: 'Cancel' }).click();
+  };
+  const globalBefore = (await hostCalls(page, 'update_global_shortcut')).length;
+  await refusedOn(ptt, 'F9', 'F9 opens the floater. Pick a different one.');
+  await refusedOn(ptt, 'Alt+KeyC', 'Alt + C generates the report. Pick a different one.');
+  await refusedOn(ptt, 'Shift+KeyX', 'Shift + X is the floater window shortcut. Pick a different one.');
+  await refusedOn(floater, 'Shift+KeyZ', 'Shift + Z is the push-to-talk shortcut. Pick a different one.');
+  await refusedOn(floater, 'Alt+KeyC', 'Alt + C generates the report. Pick a different one.');
+  assert.deepEqual(await hostCalls(page, 'update_ptt_shortcut'), []);
+  assert.equal((await hostCalls(page, 'update_global_shortcut')).length, globalBefore);
+
+  // Once push-to-talk moves to Ctrl+K, Shift+Z is free for the floater and Ctrl+K is not.
+  await ptt.getByRole('button', { name: 'Customize' }).click();
+  await page.keyboard.press('Control+KeyK');
+  await ptt.getByRole('button', { name: 'Save Shortcut' }).click();
+  await ptt.getByText('Shortcut saved successfully').waitFor();
+  await refusedOn(floater, 'Control+KeyK', 'Ctrl + K is the push-to-talk shortcut. Pick a different one.');
+  await floater.getByRole('button', { name: 'Customize' }).click();
+  await page.keyboard.press('Shift+KeyZ');
+  await floater.getByRole('button', { name: 'Save Shortcut' }).click();
+  await floater.getByText('Shortcut saved successfully').waitFor();
+  assert.deepEqual((await hostCalls(page, 'update_global_shortcut')).at(-1), { modifiers: ['SHIFT'], code: 'KeyZ' });
+  await page.close();
+});
+
 test('an "occupied" refusal shows the in-use text, keeps storage and sends the chord in force again', async () => {
   const page = await signedIn({ storage: { quorel_ptt_shortcut: SHIFT_Q } });
   await page.evaluate(() =>

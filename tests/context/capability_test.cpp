@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace quorel::context {
 namespace {
@@ -284,6 +285,63 @@ TEST(HttpScope, ThisBuildUsesItsApiBaseUrl) {
   EXPECT_FALSE(http_scope_allows("http://" + base->host + ":8004/"));
   EXPECT_FALSE(make_http_scope("not a url"));
   EXPECT_FALSE(resolve_capability("/agentic"));
+}
+
+// The relay reaches the back-end at the address the build names, whatever its port or scheme;
+// the pages' HTTP facility keeps its narrower scope (the table above).
+TEST(StreamScope, AddsTheApiBaseUrlsOwnOrigin) {
+  struct Case {
+    std::string_view base;
+    std::vector<std::string_view> allowed;
+    std::vector<std::string_view> refused;
+  };
+  const Case cases[] = {
+      {"https://reports.hospital.example/agentic",
+       {"https://reports.hospital.example/agentic/api/v5/generate-report-stream",
+        "https://reports.hospital.example:443/agentic/x", "http://127.0.0.1:8003/agentic/s",
+        "http://localhost:8003/s"},
+       {"http://reports.hospital.example/agentic/s", "https://reports.hospital.example:8443/s",
+        "https://other.hospital.example/s", "https://reports.hospital.example.evil.example/s",
+        "https://user@reports.hospital.example/s", "http://127.0.0.1:8004/s"}},
+      {"https://reports.hospital.example:8443/agentic",
+       {"https://reports.hospital.example:8443/agentic/api/v5/qc-review/edit-report-stream",
+        "https://reports.hospital.example/agentic/s"},
+       {"https://reports.hospital.example:8444/agentic/s",
+        "http://reports.hospital.example:8443/agentic/s", "https://other.example:8443/s",
+        "https://user:pw@reports.hospital.example:8443/s"}},
+      {"http://pacs-ai.local/agentic",
+       {"http://pacs-ai.local/agentic/api/v5/generate-report-stream",
+        "http://pacs-ai.local:80/agentic/s", "https://pacs-ai.local/agentic/s"},
+       {"http://pacs-ai.local:8080/s", "http://pacs-ai.local.evil.example/s",
+        "ws://pacs-ai.local/s"}},
+      {"http://127.0.0.1:8123/agentic",
+       {"http://127.0.0.1:8123/agentic/api/v5/generate-report-stream",
+        "http://127.0.0.1:8003/agentic/s"},
+       {"http://127.0.0.1:8124/s", "http://localhost:8123/s", "https://127.0.0.1:8123/s",
+        "http://127.0.0.1:8123@evil.example/s"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    const auto streams = make_stream_scope(c.base);
+    ASSERT_TRUE(streams) << streams.error();
+    for (auto url : c.allowed) EXPECT_TRUE(streams.value().allows(url)) << url;
+    for (auto url : c.refused) EXPECT_FALSE(streams.value().allows(url)) << url;
+  }
+  // The pages' facility does not gain the base's own port or plain http.
+  const auto pages = make_http_scope("https://reports.hospital.example:8443/agentic");
+  ASSERT_TRUE(pages);
+  EXPECT_FALSE(pages.value().allows("https://reports.hospital.example:8443/agentic/s"));
+  for (auto base : {"/agentic", "ftp://files.example/agentic", "http://host.example:0/agentic"}) {
+    EXPECT_FALSE(make_stream_scope(base)) << base;
+  }
+}
+
+TEST(StreamScope, ThisBuildStreamsFromItsOwnBaseUrl) {
+  const std::string base(api_base_url());
+  EXPECT_TRUE(stream_scope_allows(base + "/api/v5/generate-report-stream"));
+  EXPECT_TRUE(stream_scope_allows("http://127.0.0.1:8003/agentic/s"));
+  EXPECT_FALSE(stream_scope_allows("http://127.0.0.1:8004/agentic/s"));
+  EXPECT_FALSE(stream_scope_allows("https://evil.example/agentic/s"));
 }
 
 TEST(OpenerScope, OnlyMailTelAndWebLinksOpen) {

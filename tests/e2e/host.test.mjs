@@ -15,6 +15,9 @@ let serverUrl;
 let fastStreamBytes = 0;
 let wrapperDir;
 const held = { opened: false, closed: false };
+const keepAlive = { open: 0, opened: 0 };
+let outside;
+const outsideHits = [];
 const proxied = [];
 
 // Streams may only go to the back-end's origins; the desktop's proxy (this server, named in the
@@ -54,6 +57,39 @@ before(async () => {
       res.end(body);
       return;
     }
+    if (req.url === `${BACKEND}/redirect-out`) {
+      res.writeHead(302, { location: `http://127.0.0.1:${outside.address().port}/outside` });
+      res.end();
+      return;
+    }
+    if (req.url === `${BACKEND}/redirect-in`) {
+      res.writeHead(307, { location: '/landing' });
+      res.end();
+      return;
+    }
+    if (req.url === `${BACKEND}/landing`) {
+      res.writeHead(200, { 'content-type': 'text/plain' });
+      res.end('landed');
+      return;
+    }
+    if (req.url === `${BACKEND}/big`) {
+      // 4 MiB, more than a page is given.
+      res.writeHead(200, { 'content-type': 'text/plain' });
+      res.end('b'.repeat(4 << 20));
+      return;
+    }
+    if (req.url === `${BACKEND}/keepalive`) {
+      // Comment lines only, for as long as the host reads them: a stream with nothing to say.
+      res.writeHead(200, { 'content-type': 'text/event-stream' });
+      keepAlive.open += 1;
+      keepAlive.opened += 1;
+      const beat = setInterval(() => res.write(': keep-alive\n'), 200);
+      res.on('close', () => {
+        clearInterval(beat);
+        keepAlive.open -= 1;
+      });
+      return;
+    }
     if (req.url === `${BACKEND}/hold`) {
       // One event, then the stream stays open for as long as the host keeps it.
       res.writeHead(200, { 'content-type': 'text/event-stream' });
@@ -76,6 +112,12 @@ before(async () => {
     res.end('<!doctype html><title>elsewhere</title><p>elsewhere</p>');
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  // Outside every scope of the app: nothing may reach it.
+  outside = http.createServer((req, res) => {
+    outsideHits.push(req.url);
+    res.end('outside');
+  });
+  await new Promise((ok) => outside.listen(0, '127.0.0.1', ok));
   serverUrl = `http://127.0.0.1:${server.address().port}`;
   // The proxy is the app's alone, for every host but 127.0.0.1 (the driver's connection), and
   // in capitals: the host's HTTP client would not read HTTP_PROXY itself, the desktop's proxy
@@ -89,6 +131,7 @@ before(async () => {
 after(async () => {
   if (app) await stopApp(app);
   server?.close();
+  outside?.close();
   if (wrapperDir) rmSync(wrapperDir, { recursive: true, force: true });
 });
 
@@ -332,6 +375,71 @@ test('a lone surrogate in a string argument is named in the refusal', async () =
     ok: true,
     value: 'Hello, \u{1f600}! Greetings from Quorel.',
   });
+});
+
+test("the page's HTTP facility follows redirects only into its scope and keeps at most 64 KiB of a body", async () => {
+  const fetchThrough = (url) =>
+    app.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__HOST_HTTP__.fetch(arguments[0], {}).then(
+         (value) => done({ ok: true, value }), (e) => done({ ok: false, error: String(e) }));`,
+      [url],
+    );
+  const out = await fetchThrough(`${BACKEND}/redirect-out`);
+  assert.deepEqual(out, { ok: false, error: `url not allowed on the configured scope: http://127.0.0.1:${outside.address().port}/outside` });
+  assert.deepEqual(outsideHits, [], 'the redirect out of the scope was not followed');
+
+  const inside = await fetchThrough(`${BACKEND}/redirect-in`);
+  assert.equal(inside.ok, true, inside.error);
+  assert.equal(inside.value.status, 200);
+  assert.equal(inside.value.body, 'landed');
+  assert.equal(inside.value.url, `${BACKEND}/landing`);
+
+  const big = await fetchThrough(`${BACKEND}/big`);
+  assert.equal(big.ok, true, big.error);
+  assert.equal(big.value.status, 200);
+  assert.equal(big.value.body, `${'b'.repeat(64 * 1024)} [cut at 64 KiB]`);
+});
+
+test('seventeen keep-alive streams: the page cancels the ones it gave up on, and their places are free again', async () => {
+  const open = (n) =>
+    app.exec(
+      `window.__keep = window.__keep || [];
+       for (let i = 0; i < arguments[1]; i += 1) {
+         const channel = new window.__HOST__.Channel();
+         const entry = { channel, answer: null };
+         window.__HOST__.invoke('stream_sse_request', { url: arguments[0], body: '{}', authToken: null, onEvent: channel })
+           .then((v) => (entry.answer = { ok: true, v }), (e) => (entry.answer = { ok: false, e: String(e) }));
+         window.__keep.push(entry);
+       }`,
+      [`${BACKEND}/keepalive`, n],
+    );
+  const answers = () => app.exec('return window.__keep.map((e) => e.answer)');
+  await open(16);
+  await waitFor(() => keepAlive.open === 16, { what: '16 keep-alive streams' });
+  await open(1);
+  await waitFor(async () => (await answers())[16] !== null, { what: 'the seventeenth answer' });
+  assert.deepEqual((await answers())[16], { ok: false, e: 'HTTP request failed: too many streams at once (at most 16)' });
+
+  // The page gives up on the first sixteen: each ends in the host, and its connection goes.
+  const cancelled = await app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     Promise.all(window.__keep.slice(0, 16).map((e) => window.__HOST__.invoke('cancel_sse_request', { onEvent: e.channel }))).then(done, (e) => done(String(e)));`,
+  );
+  assert.deepEqual(cancelled, Array(16).fill(null));
+  await waitFor(() => keepAlive.open === 0, { timeout: 5000, what: 'the host to end the transfers' });
+  const ended = (await answers()).slice(0, 16);
+  assert.deepEqual(ended, Array(16).fill({ ok: false, e: 'HTTP request failed: the page gave up on the stream' }));
+
+  await open(1);
+  await waitFor(() => keepAlive.open === 1, { what: 'a new stream in a freed place' });
+  assert.equal(keepAlive.opened, 17);
+  assert.equal((await answers())[17], null, 'the new stream runs');
+  await app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__HOST__.invoke('cancel_sse_request', { onEvent: window.__keep[17].channel }).then(done, done);`,
+  );
+  await waitFor(() => keepAlive.open === 0, { timeout: 5000, what: 'the last transfer to end' });
 });
 
 test('closing the floater during its stream ends the stream, and the host stays up', async () => {

@@ -34,6 +34,7 @@ TEST_F(Dispatch, EveryCommandOfTheTableIsTakenByItsExactName) {
                          "toggle_floater",
                          "log_to_terminal",
                          "stream_sse_request",
+                         "cancel_sse_request",
                          "open_floater_window",
                          "update_ptt_shortcut",
                          "get_default_shortcut",

@@ -229,13 +229,61 @@ TEST_F(Shortcuts, AChordAlreadyHeldIsRefusedAsOnTheDesktop) {
   auto again = app.global_shortcuts().register_hotkey(HostShortcut::make(0, 168));
   ASSERT_FALSE(again);
   EXPECT_NE(again.error().find("already"), std::string::npos);
-  // A toggle chord equal to push-to-talk: the second grab of Shift+Z only warns.
-  quorel::host::register_default_ptt_shortcut(app);
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(update("update_global_shortcut", {"SHIFT"}, "KeyZ").value);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Warning: Failed to re-register PTT shortcut after toggle-hotkey change: HotKey "
-            "already registered: shift+KeyZ\n");
+}
+
+// A chord whose press would do something else is refused before anything is touched, for
+// either command: F9, the keyboard hook's Alt+C, and the other chord.
+TEST_F(Shortcuts, ChordsThatWouldDoSomethingElseAreRefused) {
+  struct Case {
+    const char* command;
+    std::vector<std::string> modifiers;
+    std::string code, error;
+  };
+  const Case cases[] = {
+      {"update_global_shortcut",
+       {},
+       "F9",
+       "Failed to register shortcut: F9 is the open-floater key"},
+      {"update_global_shortcut",
+       {"ALT"},
+       "KeyC",
+       "Failed to register shortcut: Alt+C generates the report"},
+      {"update_global_shortcut",
+       {"CONTROL"},
+       "KeyK",
+       "Failed to register shortcut: it is the push-to-talk shortcut"},
+      {"update_ptt_shortcut",
+       {},
+       "F9",
+       "Failed to register PTT shortcut: F9 is the open-floater key"},
+      {"update_ptt_shortcut",
+       {"ALT"},
+       "KeyC",
+       "Failed to register PTT shortcut: Alt+C generates the report"},
+      {"update_ptt_shortcut",
+       {"ALT"},
+       "KeyJ",
+       "Failed to register PTT shortcut: it is the floater window shortcut"},
+  };
+  start_up();
+  ASSERT_TRUE(update("update_global_shortcut", {"ALT"}, "KeyJ").value);
+  ASSERT_TRUE(update("update_ptt_shortcut", {"CONTROL"}, "KeyK").value);
+  const auto held = registered();
+  for (const auto& c : cases) {
+    app.shortcuts().log.clear();
+    const auto a = update(c.command, c.modifiers, c.code);
+    EXPECT_EQ(a.error.value_or("accepted"), c.error) << c.command << ' ' << c.code;
+    EXPECT_TRUE(app.shortcuts().log.empty()) << c.command << ' ' << c.code;
+    EXPECT_EQ(registered(), held);
+  }
+  // Shift+F9 and Ctrl+Alt+C are chords of their own.
+  EXPECT_TRUE(update("update_global_shortcut", {"SHIFT"}, "F9").value);
+  EXPECT_TRUE(update("update_ptt_shortcut", {"CONTROL", "ALT"}, "KeyC").value);
+
+  // With no push-to-talk chord stored, the default one, registered next, is the other chord.
+  quorel::host::testing::reset_ptt_shortcut();
+  EXPECT_EQ(update("update_global_shortcut", {"SHIFT"}, "KeyZ").error.value_or(""),
+            "Failed to register shortcut: it is the push-to-talk shortcut");
 }
 
 TEST_F(Shortcuts, UnregisterFailureStopsTheToggleChange) {
@@ -245,19 +293,39 @@ TEST_F(Shortcuts, UnregisterFailureStopsTheToggleChange) {
   EXPECT_EQ(app.shortcuts().log, Log{"unregister_all()"});
 }
 
-TEST_F(Shortcuts, RefusedF9AndRefusedPttOnlyWarn) {
+TEST_F(Shortcuts, RefusedF9OnlyWarns) {
   quorel::host::register_default_ptt_shortcut(app);
   app.shortcuts().refuse[168] = "HotKey already registered: F9";
-  app.shortcuts().refuse[0x0200002C] = "HotKey already registered: shift+KeyZ";
   ::testing::internal::CaptureStderr();
   auto a = update("update_global_shortcut", {"SHIFT"}, "KeyX");
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(a.value) << a.error.value_or("");
-  EXPECT_EQ(err,
-            "Warning: Failed to register open-floater hotkey (F9): HotKey already registered: F9\n"
-            "Warning: Failed to re-register PTT shortcut after toggle-hotkey change: HotKey "
-            "already registered: shift+KeyZ\n");
-  EXPECT_EQ(registered(), std::vector<uint32_t>{0x0200002A});
+  EXPECT_EQ(
+      err, "Warning: Failed to register open-floater hotkey (F9): HotKey already registered: F9\n");
+  EXPECT_EQ(registered(), (std::vector<uint32_t>{0x0200002A, 0x0200002C}));
+}
+
+TEST_F(Shortcuts, AToggleChangeThatLosesPushToTalkIsRefusedAndThePreviousChordsReturn) {
+  start_up();
+  ASSERT_TRUE(update("update_global_shortcut", {"ALT"}, "KeyJ").value);
+  // Push-to-talk is taken meanwhile by another program: the change would lose it.
+  app.shortcuts().refuse[0x0200002C] = "HotKey already registered: shift+KeyZ";
+  ::testing::internal::CaptureStderr();
+  auto a = update("update_global_shortcut", {"CONTROL"}, "KeyK");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(a.error.value_or(""),
+            "Failed to register shortcut: push-to-talk (shift+KeyZ) would stop working");
+  EXPECT_EQ(err.rfind("Warning: Failed to re-register PTT shortcut after toggle-hotkey change: "
+                      "HotKey already registered: shift+KeyZ\n",
+                      0),
+            0u)
+      << err;
+  EXPECT_EQ(registered(), (std::vector<uint32_t>{168, (0x1u << 16) | 28}));
+  // Alt+J is still the toggle chord the host holds, not Ctrl+K.
+  app.shortcuts().refuse.erase(0x0200002C);
+  EXPECT_EQ(update("update_ptt_shortcut", {"ALT"}, "KeyJ").error.value_or(""),
+            "Failed to register PTT shortcut: it is the floater window shortcut");
+  EXPECT_TRUE(update("update_ptt_shortcut", {"CONTROL"}, "KeyK").value);
 }
 
 TEST_F(Shortcuts, StartUpRegistrationsWarnAndStoreOnlyWhatWasAccepted) {
@@ -296,10 +364,6 @@ TEST_F(Shortcuts, HandlerTestsPushToTalkThenF9ThenTheToggle) {
       {{"SHIFT"}, "KeyX", HostShortcut::make(mods::SHIFT, 44), "floater-mic-toggle"},
       {{"SHIFT"}, "KeyX", HostShortcut::make(mods::SHIFT, 42), "floater-minimize-report-mode"},
       {{"SHIFT"}, "KeyX", HostShortcut::make(0, 168), "floater-set-expanded"},
-      // A toggle chord equal to the push-to-talk chord: push-to-talk wins.
-      {{"SHIFT"}, "KeyZ", HostShortcut::make(mods::SHIFT, 44), "floater-mic-toggle"},
-      // The toggle chord set to F9: the F9 test comes first.
-      {{}, "F9", HostShortcut::make(0, 168), "floater-set-expanded"},
       // Shift+F9 is a toggle chord, not the open-floater key.
       {{"SHIFT"}, "F9", HostShortcut::make(mods::SHIFT, 168), "floater-minimize-report-mode"},
   };

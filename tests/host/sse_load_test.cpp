@@ -433,7 +433,60 @@ TEST(SseLoad, StreamsWithoutAHeadEndWhenTheirPageGoesAndAreBoundedInNumber) {
   EXPECT_TRUE(server.wait_for_requests(quorel::host::MAX_STREAMS + 1, 10s));
   again.channel->leave();
   EXPECT_EQ(again.answer.wait_for(3s), std::future_status::ready);
-  quorel::host::set_stream_url_scope(quorel::context::http_scope_allows);
+  quorel::host::set_stream_url_scope(quorel::context::stream_scope_allows);
+}
+
+std::string cancel_stream(uint64_t id) {
+  auto responder = std::make_shared<Recorder>();
+  auto answer = responder->answer.get_future();
+  shell::Invoke call;
+  call.command = "cancel_sse_request";
+  call.args = json{{"onEvent", "__channel__:" + std::to_string(id)}};
+  call.responder = responder;
+  EXPECT_TRUE(quorel::host::invoke_handler(call));
+  return answer.wait_for(1s) == std::future_status::ready ? answer.get() : "no answer";
+}
+
+TEST(SseLoad, KeepAliveStreamsThePageGaveUpOnAreCancelledAndFreeTheirPlaces) {
+  // A back-end that sends nothing but comment lines keeps a stream alive for ever.
+  HttpTestServer server;
+  std::vector<quorel::testing::Step> keep_alive;
+  for (int i = 0; i < 3000; ++i) keep_alive.push_back({20ms, ": keep-alive\n"});
+  server.set_default(sse_script(std::move(keep_alive)));
+  quorel::host::set_stream_url_scope({});
+
+  std::vector<Call> calls;
+  for (int i = 0; i < quorel::host::MAX_STREAMS; ++i) {
+    calls.push_back(start_stream(server.url(), static_cast<uint64_t>(i + 1)));
+  }
+  ASSERT_TRUE(server.wait_for_requests(quorel::host::MAX_STREAMS, 10s));
+  auto refused = start_stream(server.url(), 17);
+  ASSERT_EQ(refused.answer.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(refused.answer.get(), "HTTP request failed: too many streams at once (at most 16)");
+
+  // A channel without a running stream: nothing to do.
+  EXPECT_EQ(cancel_stream(99), "null");
+  for (auto& c : calls) EXPECT_EQ(c.answer.wait_for(0ms), std::future_status::timeout);
+  const auto cancelled = Clock::now();
+  EXPECT_EQ(cancel_stream(1), "null");
+  ASSERT_EQ(calls[0].answer.wait_for(3s), std::future_status::ready);
+  EXPECT_EQ(calls[0].answer.get(), "HTTP request failed: the page gave up on the stream");
+  EXPECT_LT(Clock::now() - cancelled, 3s);
+  EXPECT_TRUE(calls[0].channel->sent() == 0);
+  // Its place is free: the seventeenth stream runs now, the others are untouched.
+  auto seventeenth = start_stream(server.url(), 17);
+  EXPECT_TRUE(server.wait_for_requests(quorel::host::MAX_STREAMS + 1, 10s));
+  EXPECT_EQ(seventeenth.answer.wait_for(200ms), std::future_status::timeout);
+  for (size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].answer.wait_for(0ms), std::future_status::timeout) << i;
+  }
+  for (uint64_t id = 2; id <= 17; ++id) EXPECT_EQ(cancel_stream(id), "null");
+  for (size_t i = 1; i < calls.size(); ++i) {
+    ASSERT_EQ(calls[i].answer.wait_for(3s), std::future_status::ready) << i;
+  }
+  ASSERT_EQ(seventeenth.answer.wait_for(3s), std::future_status::ready);
+  EXPECT_EQ(seventeenth.answer.get(), "HTTP request failed: the page gave up on the stream");
+  quorel::host::set_stream_url_scope(quorel::context::stream_scope_allows);
 }
 
 }  // namespace

@@ -169,7 +169,35 @@ TEST(SseRelay, TheCommandAnswersNullAfterTheClosingMessage) {
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].body, "{\"x\":1}");
   EXPECT_EQ(server.requests()[0].header_line("Authorization"), std::nullopt);
-  quorel::host::set_stream_url_scope(quorel::context::http_scope_allows);
+  quorel::host::set_stream_url_scope(quorel::context::stream_scope_allows);
+}
+
+TEST(SseRelay, StreamsFromABackEndOnAPortOfItsOwn) {
+  // The build's base URL names this server; its neighbour on another port stays out.
+  HttpTestServer server;
+  HttpTestServer neighbour;
+  server.set_default(sse_script({{0ms, "data: {\"event\":\"done\"}\n"}}));
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/agentic";
+  ASSERT_NE(server.port(), 8003);
+  auto scope = quorel::context::make_stream_scope(base);
+  ASSERT_TRUE(scope) << scope.error();
+  quorel::host::set_stream_url_scope(
+      [s = scope.value()](std::string_view url) { return s.allows(url); });
+  shell::testing::TestApp app(quorel::host::make_settings());
+  app.add_window("floater");
+
+  const auto own = invoke_stream(app, base + "/api/v5/generate-report-stream", "{}", 1);
+  ASSERT_TRUE(own.answered);
+  EXPECT_FALSE(own.error) << own.error.value_or("");
+  ASSERT_EQ(app.channel(1)->messages().size(), 1u);
+  EXPECT_EQ(app.channel(1)->messages()[0].dump(), R"({"event":"done"})");
+
+  const std::string other = "http://127.0.0.1:" + std::to_string(neighbour.port()) + "/agentic/s";
+  const auto refused = invoke_stream(app, other, "{}", 2);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(*refused.error, "HTTP request failed: url not allowed by the HTTP scope: " + other);
+  EXPECT_TRUE(neighbour.requests().empty());
+  quorel::host::set_stream_url_scope(quorel::context::stream_scope_allows);
 }
 
 TEST(SseRelay, ReadFailureMidStreamEndsTheLoopAndHandlesTheTail) {

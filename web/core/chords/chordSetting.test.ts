@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { differsFromDefault, isChordInUse, pttChordRefusal, refusalText } from './chordSetting';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { differsFromDefault, floaterChordRefusal, isChordInUse, pttChordRefusal, refusalText } from './chordSetting';
 
 describe('chord settings rules', () => {
   it.each<[unknown, string]>([
@@ -29,6 +29,8 @@ describe('chord settings rules', () => {
 });
 
 describe('pttChordRefusal', () => {
+  beforeEach(() => localStorage.clear());
+
   it.each([
     [[], 'F8', false],
     [[], 'F1', false],
@@ -39,7 +41,36 @@ describe('pttChordRefusal', () => {
     [[], 'Space', true],
     [['SHIFT'], 'KeyZ', false],
     [['CONTROL'], 'Space', false],
+    [['SHIFT'], 'F9', false],
   ])('%j + %s refused: %s', (modifiers, code, refused) => {
     expect(pttChordRefusal({ modifiers, code }) !== null).toBe(refused);
+  });
+});
+
+// A system-wide chord equal to another one would never do its own job: the host's handler tests
+// push-to-talk first and F9 next, and Alt+C is Generate.
+describe('chords that would do something else', () => {
+  beforeEach(() => localStorage.clear());
+
+  it.each<[string, (c: { modifiers: string[]; code: string }) => string | null, string[], string, string | null]>([
+    ['push-to-talk', pttChordRefusal, [], 'F9', 'F9 opens the floater. Pick a different one.'],
+    ['push-to-talk', pttChordRefusal, ['ALT'], 'KeyC', 'Alt + C generates the report. Pick a different one.'],
+    ['push-to-talk', pttChordRefusal, ['SHIFT'], 'KeyX', 'Shift + X is the floater window shortcut. Pick a different one.'],
+    ['push-to-talk', pttChordRefusal, ['CONTROL', 'ALT'], 'KeyC', null],
+    ['floater', floaterChordRefusal, ['SHIFT'], 'KeyZ', 'Shift + Z is the push-to-talk shortcut. Pick a different one.'],
+    ['floater', floaterChordRefusal, ['ALT'], 'KeyC', 'Alt + C generates the report. Pick a different one.'],
+    ['floater', floaterChordRefusal, ['SHIFT'], 'F9', null],
+    ['floater', floaterChordRefusal, ['SHIFT'], 'KeyX', null],
+  ])('%s card: %j + %s', (_card, refusal, modifiers, code, text) => {
+    expect(refusal({ modifiers, code })).toBe(text);
+  });
+
+  it('compares with the other chord as saved, in any modifier order', () => {
+    localStorage.setItem('quorel_ptt_shortcut', JSON.stringify({ modifiers: ['CONTROL', 'SHIFT'], code: 'KeyK', display: 'Ctrl + Shift + K' }));
+    localStorage.setItem('quorel_global_shortcut', JSON.stringify({ modifiers: ['ALT'], code: 'KeyJ', display: 'Alt + J' }));
+    expect(floaterChordRefusal({ modifiers: ['SHIFT', 'CONTROL'], code: 'KeyK' })).toBe('Ctrl + Shift + K is the push-to-talk shortcut. Pick a different one.');
+    expect(floaterChordRefusal({ modifiers: ['SHIFT'], code: 'KeyZ' })).toBeNull();
+    expect(pttChordRefusal({ modifiers: ['ALT'], code: 'KeyJ' })).toBe('Alt + J is the floater window shortcut. Pick a different one.');
+    expect(pttChordRefusal({ modifiers: ['SHIFT'], code: 'KeyX' })).toBeNull();
   });
 });

@@ -121,7 +121,16 @@ describe('storage', () => {
   });
 
   it.each([
-    ['{"modifiers":[],"code":"KeyQ","display":"Q"}', null, 'ptt'],
+    ['{"modifiers":[],"code":"F8","display":"F8"}', null, 'ptt'],
+    // A bare key that could never work system-wide (an older version saved it) reads as none.
+    ['{"modifiers":[],"code":"KeyQ","display":"Q"}', null, null],
+    ['{"modifiers":[],"code":"Digit1","display":"1"}', null, null],
+    ['{"modifiers":[],"code":"Enter","display":"Enter"}', null, null],
+    ['{"modifiers":[],"code":"Tab","display":"Tab"}', null, null],
+    ['{"modifiers":[],"code":"Escape","display":"Esc"}', null, null],
+    ['{"modifiers":[],"code":"ArrowUp","display":"↑"}', null, null],
+    ['{"modifiers":[],"code":"F9","display":"F9"}', null, null],
+    ['{"modifiers":["SHIFT"],"code":"KeyQ","display":"Shift + Q"}', 'floater', 'ptt'],
     ['{"modifiers":["ALT"],"code":"KeyQ","display":"Alt + Q"}', 'floater', 'ptt'],
     ['{"modifiers":["ALT"],"code":"","display":"Alt"}', null, null],
     ['{"modifiers":["ALT"],"code":"KeyQ"}', null, null],
@@ -166,14 +175,21 @@ describe('start-up registration', () => {
   });
 
   it('an empty floater chord falls back to Shift + X; the same chord is accepted for push-to-talk', () => {
-    const chord = JSON.stringify({ modifiers: [], code: 'KeyQ', display: 'Q' });
+    const chord = JSON.stringify({ modifiers: [], code: 'F8', display: 'F8' });
     localStorage.setItem('quorel_global_shortcut', chord);
     localStorage.setItem('quorel_ptt_shortcut', chord);
     registerShortcutsAtStartup();
     expect(calls).toEqual([
       ['update_global_shortcut', { modifiers: ['SHIFT'], code: 'KeyX' }],
-      ['update_ptt_shortcut', { modifiers: [], code: 'KeyQ' }],
+      ['update_ptt_shortcut', { modifiers: [], code: 'F8' }],
     ]);
+  });
+
+  it('a bare printable push-to-talk key saved by an older version is not registered', () => {
+    localStorage.setItem('tessaly_voice_ptt_shortcut', JSON.stringify({ modifiers: [], code: 'KeyQ', display: 'Q' }));
+    migrateLegacyShortcutKeys();
+    registerShortcutsAtStartup();
+    expect(calls).toEqual([['update_global_shortcut', { modifiers: ['SHIFT'], code: 'KeyX' }]]);
   });
 
   it('no push-to-talk chord saved: only the floater chord is registered; rejections are logged', async () => {

@@ -194,7 +194,21 @@ function clearChord(key: string): void {
 
 export const loadFloaterShortcut = () => loadChord(FLOATER_SHORTCUT_KEY, true);
 export const loadMicShortcut = () => loadChord(MIC_SHORTCUT_KEY, true);
-export const loadPttShortcut = () => loadChord(PTT_SHORTCUT_KEY, false);
+const FUNCTION_KEY = /^F([1-9]|1[0-2])$/;
+
+/**
+ * A key on its own can be taken system-wide only when it is one of F1–F12 (and not F9, which opens
+ * the floater); a letter, digit or the like alone would stop working in every other program.
+ */
+export function isSystemWideKeyAlone(code: string): boolean {
+  return FUNCTION_KEY.test(code) && code !== 'F9';
+}
+
+/** A stored bare key that can never work system-wide (saved by an older version) reads as none. */
+export const loadPttShortcut = () => {
+  const saved = loadChord(PTT_SHORTCUT_KEY, false);
+  return saved && (saved.modifiers.length > 0 || isSystemWideKeyAlone(saved.code)) ? saved : null;
+};
 
 export const saveFloaterShortcut = (c: ShortcutChord) => saveChord(FLOATER_SHORTCUT_KEY, c, 'Failed to save shortcut:');
 export const saveMicShortcut = (c: ShortcutChord) => saveChord(MIC_SHORTCUT_KEY, c, 'Failed to save mic shortcut:');

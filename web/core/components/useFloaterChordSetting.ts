@@ -8,6 +8,7 @@ import {
   loadFloaterShortcut,
   saveFloaterShortcut,
 } from '../chords/chords';
+import { floaterChordRefusal } from '../chords/chordSetting';
 import { useChordSetting, type ChordSetting } from './useChordSetting';
 
 const registerFloaterChord = (chord: { modifiers: string[]; code: string }) =>
@@ -22,6 +23,7 @@ export function useFloaterChordSetting(inUseText: string): ChordSetting {
     clear: clearFloaterShortcut,
     fromKeyEvent: chordFromKeyEvent,
     isValid: isValidGlobalChord,
+    refuse: floaterChordRefusal,
     register: registerFloaterChord,
     inUseText,
   });

@@ -1,5 +1,6 @@
 // The reading half of every event stream the host relays: token and absolute URL, one channel,
-// the 10 s / 240 s watchdog, the end of the host call, and at most one terminal callback. Each
+// the 10 s / 240 s watchdog, the end of the host call, and at most one terminal callback. A
+// stream the page gives up on is cancelled in the host. Each
 // stream family (reports, QC edits) brings only its dispatch table and its log lines.
 import type { StreamEvent } from './reportTypes';
 
@@ -33,6 +34,9 @@ export interface HostStreamOptions {
 
 const errorMessage = (err: unknown): string => (err instanceof Error ? err.message : String(err));
 
+/** The unfinished stream of each URL in this window: a new one on the same URL replaces it. */
+const unfinished = new Map<string, () => void>();
+
 /** Resolves once the stream has ended in any way; rejects only when the host call fails. */
 export async function runHostStream(deps: HostStreamDeps, options: HostStreamOptions): Promise<void> {
   const { api, invoke, now } = deps;
@@ -48,9 +52,13 @@ export async function runHostStream(deps: HostStreamDeps, options: HostStreamOpt
       if (watchdog !== undefined) clearInterval(watchdog);
       watchdog = undefined;
     };
-    const finish = (event: unknown, terminal: () => void) => {
+    const markFinished = () => {
       stopWatchdog();
       finished = true;
+      if (unfinished.get(url) === giveUp) unfinished.delete(url);
+    };
+    const finish = (event: unknown, terminal: () => void) => {
+      markFinished();
       try {
         terminal();
       } catch (err) {
@@ -58,6 +66,20 @@ export async function runHostStream(deps: HostStreamDeps, options: HostStreamOpt
       }
       resolve();
     };
+    // The host ends a stream the page no longer reads, so that it frees its place there.
+    const cancelInHost = () => {
+      invoke('cancel_sse_request', { onEvent: channel }).catch((err: unknown) => console.error('Failed to cancel stream:', err));
+    };
+    // A newer stream on the same URL has taken over: this one ends without a word to its caller,
+    // which has moved on.
+    const giveUp = () => {
+      if (finished) return;
+      markFinished();
+      cancelInHost();
+      resolve();
+    };
+    unfinished.get(url)?.();
+    unfinished.set(url, giveUp);
 
     watchdog = setInterval(() => {
       if (finished) {
@@ -66,6 +88,7 @@ export async function runHostStream(deps: HostStreamDeps, options: HostStreamOpt
       }
       if (now() - idleSince > STREAM_IDLE_LIMIT_MS) {
         console.warn(...options.log.timedOut);
+        cancelInHost();
         finish({ event: 'error', message: 'Stream timed out' }, () => options.onError('Stream timed out'));
       }
     }, STREAM_WATCHDOG_INTERVAL_MS);
@@ -85,15 +108,13 @@ export async function runHostStream(deps: HostStreamDeps, options: HostStreamOpt
 
     invoke('stream_sse_request', { url, body: JSON.stringify(options.body), authToken: token ?? null, onEvent: channel }).then(
       () => {
-        stopWatchdog();
         if (finished) return;
         console.warn(...options.log.endedEarly);
         finish({ event: 'error', message: 'Stream ended unexpectedly' }, () => options.onError('Stream ended unexpectedly'));
       },
       (err: unknown) => {
-        stopWatchdog();
         if (finished) return;
-        finished = true;
+        markFinished();
         try {
           options.onError(errorMessage(err));
         } catch (handlerErr) {

@@ -85,7 +85,7 @@ export function QcSettingsPage() {
         <ChordCaptureCard
           name="ptt"
           title="Mic Toggle Shortcut"
-          description="Press once to start recording, press again to stop — same as clicking the mic button. Works globally, even when PACS is focused. Any key or combo works (single function key, chord, etc.)."
+          description="Press once to start recording, press again to stop — same as clicking the mic button. Works globally, even when PACS is focused. Any key or combo works (single function key, chord, etc.) except F9, which opens the floater."
           capturePrompt="Press your desired key or combo…"
           captureHint="Single key or chord — both work since the shortcut is a toggle (press to start, press again to stop)."
           setting={ptt}

@@ -67,6 +67,11 @@ struct UrlScope {
 // API host over HTTPS. Fails when the base URL has no host.
 shell::Result<UrlScope> make_http_scope(std::string_view api_base_url);
 
+// Where the host's stream relay may go: the HTTP scope plus the API base URL's own origin
+// (scheme, host and port). The relay is a host command, so the pages' HTTP facility does not get
+// it. Fails when the base URL has no host or is not http or https.
+shell::Result<UrlScope> make_stream_scope(std::string_view api_base_url);
+
 struct CommandGrant {
   std::optional<uint64_t> scope_id;
   std::vector<WindowPattern> windows;
@@ -97,6 +102,8 @@ std::string_view api_base_url();
 // Scope checks of this build, for the shell's HTTP facility and link opener.
 bool http_scope_allows(std::string_view url);
 bool opener_scope_allows(std::string_view url);
+// The stream relay's scope of this build.
+bool stream_scope_allows(std::string_view url);
 
 // The authority of this build in the form the shell takes.
 shell::CommandAuthority command_authority(std::shared_ptr<const Authority> authority);
