@@ -1,4 +1,5 @@
 // Text and colour rules of the insights pages, pure so the tables beside them pin them.
+import { parseServerDate } from '../../core/lib';
 export type Tone = 'emerald' | 'lime' | 'amber' | 'orange' | 'rose' | 'grey' | 'plain';
 
 export const LOW_SAMPLE_THRESHOLD = 5;
@@ -23,18 +24,21 @@ export function formatCount(value: unknown): string {
   return isNum(value) ? COUNT.format(value) : DASH;
 }
 
+/** A back-end time as a moment; one written without a zone is UTC. Null when unreadable. */
+export function serverMoment(timestamp: unknown): Date | null {
+  if (typeof timestamp !== 'string' || timestamp.trim() === '') return null;
+  const d = parseServerDate(timestamp);
+  return Number.isNaN(d.getTime()) ? null : d;
+}
+
 export function formatIst(timestamp: unknown): string {
-  if (timestamp === null || timestamp === undefined || timestamp === '') return DASH;
-  const d = new Date(timestamp as string);
-  if (Number.isNaN(d.getTime())) return DASH;
-  return IST_MOMENT.format(d);
+  const d = serverMoment(timestamp);
+  return d ? IST_MOMENT.format(d) : DASH;
 }
 
 export function formatIstHour(timestamp: unknown): string {
-  if (timestamp === null || timestamp === undefined || timestamp === '') return DASH;
-  const d = new Date(timestamp as string);
-  if (Number.isNaN(d.getTime())) return DASH;
-  return IST_HOUR.format(d);
+  const d = serverMoment(timestamp);
+  return d ? IST_HOUR.format(d) : DASH;
 }
 
 /** A week's date text; a bare date is the machine's own local day. */
