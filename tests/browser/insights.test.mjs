@@ -167,6 +167,29 @@ test('a critic issue that is an object is listed as its JSON text; an unknown ve
   await page.close();
 });
 
+test('similarities are whole percentages rounded alike: 0.575 reads 58 % overall and per section', async () => {
+  const email = 'meera.iyer@dravik.test';
+  const detail = await answer(`/tessaly/user/${encodeURIComponent(email)}`);
+  const bridged = detail.reviews.find((r) => r.ch_report_id);
+  const comparison = await answer(`/review/${encodeURIComponent(bridged.id)}/comparison`);
+  const [first] = Object.keys(comparison.by_section);
+  await fault({
+    route: 'review/comparison',
+    answer: { ...comparison, similarity_overall: 0.575, by_section: { ...comparison.by_section, [first]: { ...comparison.by_section[first], similarity: 0.575 } } },
+  });
+  const page = await insights();
+  await page.click('[data-tab=impact]');
+  await page.locator(`[data-table=impact-users] tr[data-row="${email}"]`).click();
+  await page.locator(`[data-user-drawer="${email}"] tr[data-review="${bridged.id}"]`).click();
+  const modal = page.locator(`[data-review-modal="${bridged.id}"]`);
+  await modal.locator('[data-review-tab=submitted]').click();
+  await modal.locator('[data-comparison]').waitFor();
+  assert.equal(await modal.locator('[data-kpi="Overall similarity"] [data-kpi-value]').textContent(), '58%');
+  const row = modal.locator('[data-comparison] tbody tr', { hasText: first }).first();
+  assert.equal(await row.locator('td').nth(1).textContent(), '58%');
+  await page.close();
+});
+
 test('leaving the comparison tab while it loads keeps the one request and shows its answer on return', async () => {
   const email = 'kavya.nair@dravik.test';
   const detail = await answer(`/tessaly/user/${encodeURIComponent(email)}`);

@@ -295,7 +295,8 @@ export function SubmittedComparisonView({ loading, error, comparison }: { loadin
   if (loading) return <InsightsLoading message="Fetching the submitted report from Dravik…" />;
   if (error) return <InsightsError message={error} />;
   if (!comparison) return null;
-  const overall = num(comparison.similarity_overall);
+  // Rounded as the section rows are, so float noise cannot take 0.575 down to 57 %.
+  const overall = sectionSimilarity(comparison.similarity_overall).pct;
   const [label, tone] = verdictChip(comparison.verdict);
   const diff = charDiff(comparison.char_diff);
   const bySection = Object.entries(comparison.by_section && typeof comparison.by_section === 'object' ? (comparison.by_section as Record<string, Obj>) : {});
@@ -312,7 +313,7 @@ export function SubmittedComparisonView({ loading, error, comparison }: { loadin
   return (
     <div data-comparison>
       <div className="grid grid-cols-4 gap-3">
-        <InsightsKpiCard label="Overall similarity" value={overall === null ? DASH : `${Math.round(overall * 100)}%`} sub={<Chip tone={tone}>{label}</Chip>} />
+        <InsightsKpiCard label="Overall similarity" value={overall === null ? DASH : `${overall}%`} sub={<Chip tone={tone}>{label}</Chip>} />
         <InsightsKpiCard label="Tessaly chars" value={formatCount(comparison.tessaly_chars)} />
         <InsightsKpiCard label="Submitted chars" value={formatCount(comparison.submitted_chars)} sub={<span className={TONE_TEXT[diff.tone]}>{diff.text}</span>} />
         <InsightsKpiCard
