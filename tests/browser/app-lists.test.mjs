@@ -111,3 +111,29 @@ for (const list of LISTS) {
     await page.close();
   });
 }
+
+// A search typed on one tab, then the other tab: the search is gone at once.
+const TAB_CASES = [
+  { name: 'templates', open: openLibraryTab(null), box: 'Search templates...', other: 'System Templates', count: 'template-count', noun: 'templates', full: '/agentic/api/v2/templates/system' },
+  { name: 'macros', open: openLibraryTab('Smart Macros'), box: 'Search macros...', other: 'System Macros', count: 'macro-count', noun: 'macros', full: '/agentic/api/v2/macros/system' },
+];
+
+for (const c of TAB_CASES) {
+  test(`${c.name}: a tab change clears the search at once and fetches no complete list for the new tab`, async () => {
+    const page = await signedIn();
+    await c.open(page);
+    await page.getByPlaceholder(c.box).fill('a');
+    await until(async () => / results? found$/.test(await page.getByTestId(c.count).innerText()), { timeout: 10000 });
+    const mark = Date.now();
+    // The tab's own tab bar (the library's tabs are above it).
+    await page.getByRole('tab', { name: c.other, exact: true }).click();
+    assert.equal(await page.getByPlaceholder(c.box).inputValue(), '');
+    await until(async () => new RegExp(`^\\d+ of \\d+ ${c.noun}$`).test(await page.getByTestId(c.count).innerText()), { timeout: 10000 });
+    // Well past the search's 300 ms.
+    await page.waitForTimeout(800);
+    const complete = (await backendLog()).filter((e) => e.time >= mark && e.method === 'GET' && e.path === c.full && /page_size=100/.test(e.search));
+    assert.deepEqual(complete.map((e) => e.search), []);
+    assert.match(await page.getByTestId(c.count).innerText(), new RegExp(`^\\d+ of \\d+ ${c.noun}$`));
+    await page.close();
+  });
+}

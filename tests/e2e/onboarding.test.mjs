@@ -122,6 +122,8 @@ test('the tour and "Make it mine" lead to the payoff; the claim signs up in the 
   // Settings names the region the claim stored: where this user's data is kept.
   await app.click(await app.find('[data-testid=sidebar] [data-item=settings]'));
   const region = () => app.exec("const s = document.querySelector('#settings-region'); return s ? [s.selectedOptions[0]?.textContent, s.disabled] : null");
-  await waitFor(async () => (await region())?.[0] === 'India', { timeout: 15000, what: 'the region in Settings' });
+  await waitFor(async () => (await region())?.[0] === 'India', { timeout: 15000, what: 'the region in Settings' }).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await region())} at ${await app.url()}`);
+  });
   assert.deepEqual(await region(), ['India', true]);
 });
