@@ -1,5 +1,6 @@
-// The workspace's paged lists in the built app against the stand-ins: what a delete on the last
-// page leaves on screen, and what a tab change does to a running search.
+// The workspace library and archive in the built app against the stand-ins: what a delete on the last
+// page leaves on screen, what a tab change does to a running search, and the sections a template
+// editor shows and stores.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { control, until } from './harness.mjs';
@@ -137,3 +138,29 @@ for (const c of TAB_CASES) {
     await page.close();
   });
 }
+
+test('the template editor: Enter after the last section title and a typed name make a sixth section, shown and stored', async () => {
+  const page = await signedIn();
+  await openLibraryTab(null)(page);
+  await page.getByRole('button', { name: 'Create Template' }).click();
+  const sheet = page.getByTestId('template-sheet');
+  await sheet.getByText('Create New Template').waitFor();
+  await sheet.getByPlaceholder('e.g., CT Brain Plain').fill('Chest CT with comparison');
+  await sheet.getByText('Search and select a study...').click();
+  await sheet.getByPlaceholder('Search by name or modality...').fill('mri knee');
+  await sheet.getByRole('option', { name: 'MRI MRI Knee' }).click();
+  await sheet.getByPlaceholder('Enter description').fill('Has a comparison');
+  const titles = sheet.locator('[data-node=sectionTitle]');
+  await titles.nth(4).click();
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('Comparison');
+  await until(async () => (await titles.allInnerTexts()).map((t) => t.trim()).join(',') === 'History,Protocol,Observations,Impression,Advice,Comparison');
+  // Every title on screen heads a section of its own.
+  assert.equal(await sheet.locator('[data-node=section] > [data-node=sectionTitle]:not(:first-child)').count(), 0);
+  await sheet.getByRole('button', { name: 'Save Template' }).click();
+  await until(() => db.prepare('SELECT COUNT(*) AS n FROM templates WHERE name = ?').get('Chest CT with comparison').n === 1);
+  const row = db.prepare('SELECT sections FROM templates WHERE name = ?').get('Chest CT with comparison');
+  assert.deepEqual(JSON.parse(row.sections), ['History', 'Protocol', 'Observations', 'Impression', 'Advice', 'Comparison']);
+  await page.close();
+});
