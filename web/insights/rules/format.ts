@@ -117,13 +117,14 @@ export function topVerdicts(breakdown: unknown): string {
     .join(' · ');
 }
 
+// Each readable on the chips' and the rows' backgrounds in either theme.
 export const TONE_TEXT: Record<Tone, string> = {
-  emerald: 'text-emerald-600',
-  lime: 'text-lime-600',
-  amber: 'text-amber-600',
-  orange: 'text-orange-600',
-  rose: 'text-rose-600',
-  grey: 'text-gray-400',
+  emerald: 'text-emerald-700 dark:text-emerald-400',
+  lime: 'text-lime-700 dark:text-lime-400',
+  amber: 'text-amber-700 dark:text-amber-400',
+  orange: 'text-orange-700 dark:text-orange-400',
+  rose: 'text-rose-700 dark:text-rose-400',
+  grey: 'text-gray-600 dark:text-gray-400',
   plain: '',
 };
 
