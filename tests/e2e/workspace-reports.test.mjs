@@ -115,9 +115,8 @@ test('an instruction dictated into the Regenerate box rewrites the findings on s
 });
 
 test('deleting the only report on the last page shows the page before it, not an empty archive', async () => {
-  // Leave the editor; the list shows again.
+  // Leave the editor, if one is open.
   await app.type(await app.find('body'), '\uE00C');
-  await waitFor(async () => /Reports Archive/.test(await text()), { what: 'the archive after Escape' });
   const token = await radiologistToken();
   const count = async () => (await (await fetch(backend('/api/v2/reports?page=1&page_size=16'), { headers: { Authorization: `Bearer ${token}` } })).json()).pagination.total;
   for (let total = await count(); total % 16 !== 1 || total < 17; total++) {
@@ -132,6 +131,7 @@ test('deleting the only report on the last page shows the page before it, not an
   // The archive loads its page when it opens.
   await app.click(await app.find('[data-testid=sidebar] [data-item=dashboard]'));
   await app.click(await app.find('[data-testid=sidebar] [data-item=reports]'));
+  await waitFor(async () => /Reports Archive/.test(await text()), { what: 'the archive' });
   await app.click(await waitFor(() => app.find(`[data-page-button="${last}"]`), { timeout: 15000, what: 'the last page button' }));
   await waitFor(async () => (await app.exec('return document.querySelectorAll("[data-report-row]").length')) === 1, { timeout: 15000, what: 'the one report of the last page' });
   // The delete button shows while the pointer is over the row.
