@@ -439,3 +439,38 @@ for (const theme of ['dark', 'light']) {
     await page.close();
   });
 }
+
+test('a review the QC reviewer saves is counted on "On Tessaly" and opens for the administrator', async () => {
+  const qcToken = await seededToken(env.standins.urls.identity, 'qc_reviewer');
+  const qcEmail = seedUsers.find((u) => u.role === 'qc_reviewer').email;
+  const before = await answer('/tessaly/kpis');
+  const save = await fetch(`${backend()}/api/v5/qc-review/save`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${qcToken}` },
+    body: JSON.stringify({
+      source_report: 'FINDINGS:\nLungs are clear.',
+      original_source_report: 'FINDINGS:\nLungs are clear.',
+      edited_report: 'FINDINGS:\nLungs are clear. A 4 mm nodule in the left lower lobe.',
+      edited_sections: [{ name: 'FINDINGS', body: 'Lungs are clear. A 4 mm nodule in the left lower lobe.', changed: true }],
+      iterations: [{ index: 1, correction: 'Add a 4 mm left lower lobe nodule.' }],
+      edit_dictation: 'Add a 4 mm left lower lobe nodule.',
+      change_type: 'add_finding',
+      execution_path: 'surgical',
+      critic_passed: true,
+      critic_issues: [],
+      rejected_sections: [],
+    }),
+  });
+  const { id } = await save.json();
+  const page = await insights();
+  await page.click('[data-tab=tessaly]');
+  await page.locator('[data-panel=tessaly]').waitFor();
+  await until(async () => (await kpi(page, 'Reviews all-time')) === (before.tessaly_total + 1).toLocaleString('en-US'));
+  await page.locator(`[data-table=tessaly-users] tr[data-row="${qcEmail}"]`).click();
+  const row = page.locator(`[data-user-drawer="${qcEmail}"] tr[data-review="${id}"]`);
+  await row.click();
+  const modal = page.locator(`[data-review-modal="${id}"]`);
+  await modal.getByText('A 4 mm nodule in the left lower lobe.').waitFor();
+  assert.equal(await modal.locator('[data-review-tab=submitted]').count(), 0, 'not bridged to a submitted report');
+  await page.close();
+});
