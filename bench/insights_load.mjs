@@ -21,7 +21,7 @@ try {
   const db = env.standins.backend.db;
   layInsights(db, { users: insightUsersOfSize(users) }, { replace: true });
   const count = (table) => db.prepare(`SELECT COUNT(*) AS n FROM ${table}`).get().n;
-  console.log(`store: ${count('insight_people')} users, ${count('insight_reviews')} reviews, ${count('insight_reports')} reports`);
+  console.log(`store: ${count('insight_people')} users, ${count('qc_reviews')} reviews, ${count('insight_reports')} reports`);
 
   const s = await env.session();
   const page = await s.open('/auth', { storage: onboarded, fakeHost: true });

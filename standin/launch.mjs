@@ -19,7 +19,7 @@ export async function launchStandins(opts = {}) {
   try {
     const identity = await startIdentity({ env, control, port: portOf(opts.identityPort ?? env.QUOREL_IDENTITY_PORT, 9099), hosts: opts.identityHosts });
     started.push(identity);
-    const backend = await startBackend({ env, control, port: portOf(opts.backendPort ?? env.QUOREL_BACKEND_PORT, 8003), hosts: opts.backendHosts });
+    const backend = await startBackend({ env, control, isAccountDeleted: identity.isDeleted, port: portOf(opts.backendPort ?? env.QUOREL_BACKEND_PORT, 8003), hosts: opts.backendHosts });
     started.push(backend);
     const collector = await startCollector({ env, control, port: portOf(opts.collectorPort ?? env.QUOREL_COLLECTOR_PORT, 8010), hosts: opts.collectorHosts });
     started.push(collector);

@@ -1,8 +1,11 @@
-import { defineConfig } from 'vitest/config';
+import { configDefaults, defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
+const TESTS = ['**/*.test.ts', '**/*.test.tsx'];
+const ZONED = ['insights/rules/**/*.test.ts'];
+const ZONES = ['UTC', 'Asia/Kolkata', 'America/New_York'];
 
 export default defineConfig({
   root,
@@ -21,6 +24,10 @@ export default defineConfig({
   test: {
     root,
     environment: 'jsdom',
-    include: ['**/*.test.ts', '**/*.test.tsx'],
+    projects: [
+      { extends: true, test: { name: 'web', include: TESTS, exclude: [...configDefaults.exclude, ...ZONED] } },
+      // Rules that show back-end times: the same texts whatever zone the machine is in.
+      ...ZONES.map((TZ) => ({ extends: true as const, test: { name: `web ${TZ}`, include: ZONED, env: { TZ } } })),
+    ],
   },
 });

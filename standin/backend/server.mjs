@@ -1,7 +1,7 @@
 // Back-end stand-in: REST families under one base path, bearer tokens from the identity
 // stand-in, role checks by path family, SQLite storage.
-import { createService, sendJson, sendEmpty, parseJsonBody, HttpError, hostsFrom, controlEnabled } from '../lib/service.mjs';
-import { verifyToken, tokenSecret, projectIdOf } from '../lib/jwt.mjs';
+import { createService, sendJson, sendEmpty, parseJsonBody, HttpError, hostsFrom, controlEnabled, isAllowedOrigin } from '../lib/service.mjs';
+import { verifyToken, tokenSecret, tokenLifetime, projectIdOf } from '../lib/jwt.mjs';
 import { openDb, seedDb, resetDb, insertTemplate } from './db.mjs';
 import { findUser } from './users.mjs';
 import { createRouter } from './router.mjs';
@@ -25,14 +25,22 @@ const FAMILY_ROLES = [
   { prefix: '/api/v5/qc-review', roles: ['qc_reviewer', 'admin'] },
 ];
 
-export function createBackend({ env = process.env, control = false } = {}) {
+// The routes through which tests script answers and lay data: only for the tests.
+const TEST_ROUTES = '/api/test/';
+
+/**
+ * `isAccountDeleted(uid)` answers whether the identity service has deleted the account (its
+ * tokens are refused from then on); without it no account counts as deleted.
+ */
+export function createBackend({ env = process.env, control = false, isAccountDeleted = () => false } = {}) {
   const secret = tokenSecret(env);
+  const lifetime = tokenLifetime(env);
   const audience = projectIdOf(env);
   const basePath = (env.QUOREL_BACKEND_BASE_PATH ?? '/agentic').replace(/\/+$/, '');
   const db = openDb(env.QUOREL_BACKEND_DB || ':memory:');
   seedDb(db);
-  const state = { unauthorizedOnce: new Map() };
-  const deps = { db, secret, audience, state };
+  const state = { unauthorizedOnce: new Map(), missingTokenStatus: 401 };
+  const deps = { db, secret, audience, lifetime, state };
   const families = [
     health(deps), auth(deps), templates(deps), faults(deps), reports(deps), generation(deps), validator(deps),
     studies(deps), physicians(deps), macros(deps), dashboard(deps), qc(deps), insights(deps),
@@ -45,6 +53,10 @@ export function createBackend({ env = process.env, control = false } = {}) {
     }
     if (!ctx.path.startsWith(basePath + '/') ) throw new HttpError(404, 'Not found');
     const path = ctx.path.slice(basePath.length);
+    if (path.startsWith(TEST_ROUTES)) {
+      if (!control) throw new HttpError(404, 'Not found');
+      if (ctx.origin && !isAllowedOrigin(ctx.origin)) throw new HttpError(403, 'Origin not allowed');
+    }
     const found = router.match(req.method, path);
     const family = FAMILY_ROLES.find((f) => path === f.prefix || path.startsWith(f.prefix + '/'));
     if (!found && !family) throw new HttpError(404, 'Not found');
@@ -53,8 +65,10 @@ export function createBackend({ env = process.env, control = false } = {}) {
     if (!found?.route.public) {
       const header = req.headers.authorization ?? '';
       const m = /^Bearer ([^\s]+)$/.exec(header);
-      const claims = m ? verifyToken(m[1], secret, { audience }) : null;
-      if (!claims) throw new HttpError(401, m ? 'Invalid or expired token' : 'Not authenticated');
+      // A gateway in front of the back-end may answer a request without a token 403 (tests set it).
+      if (!m && !header) throw new HttpError(state.missingTokenStatus, 'Not authenticated');
+      const claims = m ? verifyToken(m[1], secret, { audience, maxLifetimeSec: lifetime }) : null;
+      if (!claims || isAccountDeleted(claims.sub)) throw new HttpError(401, m ? 'Invalid or expired token' : 'Not authenticated');
       call.claims = claims;
       call.role = findUser(db, claims.sub)?.role ?? 'radiologist';
       const roles = family?.roles ?? found?.route.roles;
@@ -75,6 +89,7 @@ export function createBackend({ env = process.env, control = false } = {}) {
     onReset: () => {
       resetDb(db);
       state.unauthorizedOnce.clear();
+      state.missingTokenStatus = 401;
       // Tables that do not hang off the users table are emptied by their own family.
       for (const f of families) f.reset?.();
     },
@@ -105,6 +120,12 @@ export function createBackend({ env = process.env, control = false } = {}) {
         })();
         return { body: { ok: true } };
       }
+      if (method === 'POST' && path === '/__control/missing-token-status') {
+        // {status: 401 or 403}: the answer to a request that carries no Authorization header.
+        if (body.status !== 401 && body.status !== 403) return { status: 400, body: { detail: 'status must be 401 or 403' } };
+        state.missingTokenStatus = body.status;
+        return { body: { ok: true } };
+      }
       if (method === 'POST' && path === '/__control/clear-templates') {
         db.prepare('DELETE FROM templates').run();
         return { body: { ok: true } };
@@ -115,8 +136,8 @@ export function createBackend({ env = process.env, control = false } = {}) {
   return { ...service, db, basePath };
 }
 
-export async function startBackend({ port, hosts, env = process.env, control } = {}) {
-  const svc = createBackend({ env, control: controlEnabled({ control }, env) });
+export async function startBackend({ port, hosts, env = process.env, control, isAccountDeleted } = {}) {
+  const svc = createBackend({ env, control: controlEnabled({ control }, env), isAccountDeleted });
   const p = await svc.listen(port ?? Number(env.QUOREL_BACKEND_PORT ?? 8003), hosts ?? hostsFrom(env.QUOREL_BACKEND_HOST, ['127.0.0.1', '::1']));
   const close = svc.close;
   return {

@@ -2,7 +2,7 @@
 // emulator mode. Tokens are HS256 JWTs the back-end stand-in verifies with the same secret.
 import { randomBytes, randomUUID, scryptSync, timingSafeEqual } from 'node:crypto';
 import { createService, sendJson, HttpError, hostsFrom, controlEnabled } from '../lib/service.mjs';
-import { signToken, verifyToken, tokenSecret, projectIdOf } from '../lib/jwt.mjs';
+import { signToken, verifyToken, tokenSecret, tokenLifetime, projectIdOf } from '../lib/jwt.mjs';
 import { seedUsers } from '../seed.mjs';
 
 const TOOLKIT = '/identitytoolkit.googleapis.com/v1/';
@@ -23,9 +23,11 @@ const idError = (message) => new HttpError(400, message, { error: { code: 400, m
 export function createIdentity({ env = process.env, control = false } = {}) {
   const secret = tokenSecret(env);
   const projectId = projectIdOf(env);
-  const ttl = Number(env.QUOREL_TOKEN_TTL_SEC) > 0 ? Number(env.QUOREL_TOKEN_TTL_SEC) : 3600;
+  const ttl = tokenLifetime(env);
   const users = new Map(); // localId -> account
   const refreshTokens = new Map(); // token -> localId
+  // Accounts deleted since the last seed: their tokens still carry a valid signature.
+  const deleted = new Set();
   let issued = { signUp: 0, signIn: 0, refresh: 0 };
   // Failed sign-ins per e-mail address: {count, since}. Past the limit the address is locked
   // for the window, as the real service does.
@@ -36,6 +38,7 @@ export function createIdentity({ env = process.env, control = false } = {}) {
   function seed() {
     users.clear();
     refreshTokens.clear();
+    deleted.clear();
     failures.clear();
     issued = { signUp: 0, signIn: 0, refresh: 0 };
     for (const u of seedUsers) addUser(u.uid, u.email, u.password, u.name);
@@ -75,7 +78,7 @@ export function createIdentity({ env = process.env, control = false } = {}) {
   }
 
   function userFromIdToken(idToken) {
-    const claims = verifyToken(idToken, secret, { audience: projectId });
+    const claims = verifyToken(idToken, secret, { audience: projectId, maxLifetimeSec: ttl });
     const user = claims && users.get(claims.sub);
     if (!user) throw idError('INVALID_ID_TOKEN');
     return user;
@@ -199,6 +202,7 @@ export function createIdentity({ env = process.env, control = false } = {}) {
       case 'accounts:delete': {
         const user = userFromIdToken(body.idToken);
         users.delete(user.localId);
+        deleted.add(user.localId);
         for (const [t, uid] of refreshTokens) if (uid === user.localId) refreshTokens.delete(t);
         return sendJson(res, 200, { kind: 'identitytoolkit#DeleteAccountResponse' });
       }
@@ -228,7 +232,7 @@ export function createIdentity({ env = process.env, control = false } = {}) {
       return null;
     },
   });
-  return { ...service, mintFor: (uid) => mintTokens(users.get(uid)), projectId };
+  return { ...service, mintFor: (uid) => mintTokens(users.get(uid)), isDeleted: (uid) => deleted.has(uid), projectId };
 }
 
 export async function startIdentity({ port, hosts, env = process.env, control } = {}) {

@@ -7,6 +7,11 @@ export function tokenSecret(env = process.env) {
   return env.QUOREL_TOKEN_SECRET || DEV_TOKEN_SECRET;
 }
 
+/** The lifetime of an identity token in seconds, as the identity stand-in issues them. */
+export function tokenLifetime(env = process.env) {
+  return Number(env.QUOREL_TOKEN_TTL_SEC) > 0 ? Number(env.QUOREL_TOKEN_TTL_SEC) : 3600;
+}
+
 export function projectIdOf(env = process.env) {
   return env.QUOREL_FIREBASE_PROJECT_ID || 'quorel-local';
 }
@@ -20,9 +25,9 @@ export function signToken(claims, secret) {
   return `${head}.${body}.${sig}`;
 }
 
-// Returns the claims, or null when the token is malformed, forged, expired, not yet valid or for
-// another project.
-export function verifyToken(token, secret, { audience, nowSec = Math.floor(Date.now() / 1000) } = {}) {
+// Returns the claims, or null when the token is malformed, forged, expired, not yet valid, for
+// another project or valid for longer than `maxLifetimeSec` (no token is issued for longer).
+export function verifyToken(token, secret, { audience, maxLifetimeSec, nowSec = Math.floor(Date.now() / 1000) } = {}) {
   if (typeof token !== 'string') return null;
   const parts = token.split('.');
   if (parts.length !== 3) return null;
@@ -44,6 +49,7 @@ export function verifyToken(token, secret, { audience, nowSec = Math.floor(Date.
   // Issued or valid only from a time still to come: not yet a token.
   if (typeof claims.iat !== 'number' || claims.iat > nowSec) return null;
   if (claims.nbf !== undefined && (typeof claims.nbf !== 'number' || claims.nbf > nowSec)) return null;
+  if (maxLifetimeSec !== undefined && claims.exp > nowSec + maxLifetimeSec) return null;
   if (typeof claims.sub !== 'string' || !claims.sub) return null;
   if (audience !== undefined && (claims.aud !== audience || claims.iss !== `https://securetoken.google.com/${audience}`)) return null;
   return claims;

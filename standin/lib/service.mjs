@@ -176,8 +176,9 @@ export function createService({ name, handle, allowHeaders = 'Content-Type, Auth
     const query = Object.fromEntries(url.searchParams);
 
     if (path.startsWith('/__control/')) {
-      if (control) return controlRoute(req, res, path, bodyText);
-      return sendJson(res, 404, { detail: 'Not found' });
+      if (!control) return sendJson(res, 404, { detail: 'Not found' });
+      if (origin && !isAllowedOrigin(origin)) return sendJson(res, 403, { detail: 'Origin not allowed' });
+      return controlRoute(req, res, path, bodyText);
     }
 
     const entry = {
@@ -189,7 +190,8 @@ export function createService({ name, handle, allowHeaders = 'Content-Type, Auth
       body: maskBody(bodyText),
       time: Date.now(),
     };
-    log.push(entry);
+    // Only the tests read the log; kept without them it would grow for as long as the service runs.
+    if (control) log.push(entry);
 
     if (req.method === 'OPTIONS') {
       const wanted = req.headers['access-control-request-headers'];

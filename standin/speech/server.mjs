@@ -12,7 +12,7 @@
 // INVALID_AUTH_CREDENTIALS and closed; the log keeps the key masked.
 import http from 'node:http';
 import { WebSocketServer } from 'ws';
-import { isLoopbackAddress, isLoopbackHost, sendJson, controlEnabled } from '../lib/service.mjs';
+import { isLoopbackAddress, isLoopbackHost, isAllowedOrigin, sendJson, controlEnabled } from '../lib/service.mjs';
 import { LOCAL_SPEECH_ACCOUNT_CODE, LOCAL_SPEECH_ACCESS_KEY } from '../lib/localRun.mjs';
 
 export const SPEECH_PATH = '/speech';
@@ -179,6 +179,12 @@ export async function startSpeechStandin(opts = {}) {
   server.on('upgrade', (req, socket, head) => {
     if (!isLoopbackAddress(req.socket.remoteAddress) || !isLoopbackHost(req.headers.host)) {
       socket.destroy();
+      return;
+    }
+    // A web page elsewhere may open a socket to loopback; only the app's own pages may talk here.
+    const origin = req.headers.origin;
+    if (origin !== undefined && !isAllowedOrigin(origin)) {
+      socket.end('HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
       return;
     }
     const url = new URL(req.url, 'http://loopback');

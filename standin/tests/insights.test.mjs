@@ -3,6 +3,7 @@
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchSeeded } from './seeded.mjs';
+import { seedUsers } from '../seed.mjs';
 
 let s, tokens;
 before(async () => ({ s, tokens } = await launchSeeded(['radiologist', 'qc_reviewer', 'admin'])));
@@ -13,6 +14,7 @@ const api = async (path, role = 'admin') => {
   const r = await fetch(`${s.urls.backend}/api/v5/insights${path}`, { headers: { Authorization: `Bearer ${tokens[role]}` } });
   return { status: r.status, body: await r.json() };
 };
+const QC_EMAIL = seedUsers.find((u) => u.role === 'qc_reviewer').email;
 const fault = (body) =>
   fetch(`${s.urls.backend}/api/test/faults/insights`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }).then((r) => r.status);
 const ALL = [
@@ -127,12 +129,61 @@ test('a data set laid again replaces what the figures were computed from', async
     layInsights(s.backend.db, { users: team }, { replace: true });
     const users = (await api('/tessaly/users')).body.items.map((u) => u.email).sort();
     const kpis = (await api('/tessaly/kpis')).body;
-    const expected = s.backend.db.prepare('SELECT COUNT(*) AS n FROM insight_reviews').get().n;
+    const expected = s.backend.db.prepare('SELECT COUNT(*) AS n FROM qc_reviews').get().n;
     assert.equal(kpis.tessaly_total, expected);
-    assert.ok(users.length > 10 && users.every((e) => team.some((u) => u.email === e)), 'only the new team');
+    // The new team, and the QC reviewer whose reviews were saved through the QC pages.
+    const laid = users.filter((e) => e !== QC_EMAIL);
+    assert.ok(laid.length > 10 && laid.every((e) => team.some((u) => u.email === e)), 'only the new team');
     assert.equal((await api('/impact/per-user')).body.items.length, users.length);
     assert.equal((await api('/tessaly/user/rohan.das%40dravik.test')).status, 404);
   } finally {
     layInsights(s.backend.db, {}, { replace: true });
   }
+});
+
+test('a review the QC reviewer saves is counted at once and opens for the admin, from the same store', async () => {
+  const [kpis, users, types] = await Promise.all(['/tessaly/kpis', '/tessaly/users', '/tessaly/change-types'].map(async (p) => (await api(p)).body));
+  const mine = users.items.find((u) => u.email === QC_EMAIL);
+  assert.ok(mine, 'the seeded reviewer\'s stored reviews are on the list');
+  const save = await fetch(`${s.urls.backend}/api/v5/qc-review/save`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${tokens.qc_reviewer}` },
+    body: JSON.stringify({
+      source_report: 'FINDINGS:\nLungs are clear.',
+      original_source_report: 'FINDINGS:\nLungs are clear.',
+      edited_report: 'FINDINGS:\nLungs are clear. A 4 mm nodule in the left lower lobe.',
+      edited_sections: [{ name: 'FINDINGS', body: 'Lungs are clear. A 4 mm nodule in the left lower lobe.', changed: true }],
+      iterations: [{ index: 1, correction: 'Add a 4 mm left lower lobe nodule.' }, { index: 2, correction: 'Keep it.' }],
+      edit_dictation: 'Add a 4 mm left lower lobe nodule.',
+      change_type: 'zz_new_kind',
+      execution_path: 'surgical',
+      critic_passed: false,
+      critic_issues: ['Impression does not mention the new finding'],
+      rejected_sections: [],
+    }),
+  });
+  assert.equal(save.status, 200);
+  const { id } = await save.json();
+
+  const after = (await api('/tessaly/kpis')).body;
+  assert.equal(after.tessaly_total, kpis.tessaly_total + 1);
+  assert.equal(after.tessaly_today, kpis.tessaly_today + 1);
+  assert.equal((await api('/tessaly/users')).body.items.find((u) => u.email === QC_EMAIL).reviews, mine.reviews + 1);
+  assert.deepEqual((await api('/tessaly/change-types')).body.items.find((t) => t.change_type === 'zz_new_kind'), { change_type: 'zz_new_kind', count: 1 });
+  assert.equal(types.items.some((t) => t.change_type === 'zz_new_kind'), false);
+  const failures = (await api('/tessaly/critic-failures?days=1&limit=10')).body;
+  assert.ok(failures.top_reasons.some((r) => r.reason === 'Impression does not mention the new finding' && r.count_failed >= 1));
+
+  const user = (await api(`/tessaly/user/${encodeURIComponent(QC_EMAIL)}`)).body;
+  assert.equal(user.reviews[0].id, String(id));
+  assert.equal(user.reviews[0].iterations, 2);
+  const review = await api(`/review/${id}`);
+  assert.equal(review.status, 200);
+  assert.equal(review.body.qc_user_email, QC_EMAIL);
+  assert.match(review.body.edited_report, /4 mm nodule/);
+  assert.equal((await api(`/review/${id}/comparison`)).status, 404, 'not bridged to a submitted report');
+  // Not bridged: counted among the unmatched.
+  const impact = (await api('/impact/per-user')).body.items.find((u) => u.email === QC_EMAIL);
+  assert.equal(impact.tessaly_reviews, mine.reviews + 1);
+  assert.equal(impact.bridged_count, 0);
 });

@@ -50,7 +50,7 @@ async function run(page, { baseUrl = base, storedToken, signIn = false }, call, 
 
 test('loopback fallback: a base whose name does not answer moves to its twin for good', async () => {
   // A back-end bound to ::1 only: "127.0.0.1" refuses, "localhost" reaches it.
-  const v6 = await startBackend({ port: 0, hosts: ['::1'] });
+  const v6 = await startBackend({ port: 0, hosts: ['::1'], control: true });
   try {
     const page = await env.newPage();
     const out = await run(page, { baseUrl: `http://127.0.0.1:${v6.port}/agentic/` }, async (client) => {
@@ -73,7 +73,7 @@ test('loopback fallback: a base whose name does not answer moves to its twin for
 
 test('loopback fallback the other way: "localhost" unresolvable, "127.0.0.1" answers', async () => {
   // The default build's base names "localhost"; this browser cannot resolve it at all.
-  const v4 = await startBackend({ port: 0, hosts: ['127.0.0.1'] });
+  const v4 = await startBackend({ port: 0, hosts: ['127.0.0.1'], control: true });
   const browser = await launchBrowser(['--host-resolver-rules=MAP localhost ~NOTFOUND']);
   try {
     const page = await openTestPage(browser.context, env.site.url);
@@ -91,7 +91,7 @@ test('loopback fallback the other way: "localhost" unresolvable, "127.0.0.1" ans
 });
 
 test('a back-end that is down everywhere: "Unable to connect to server" and one network event', async () => {
-  const dead = await startBackend({ port: 0, hosts: ['127.0.0.1'] });
+  const dead = await startBackend({ port: 0, hosts: ['127.0.0.1'], control: true });
   const port = dead.port;
   await dead.close();
   const page = await env.newPage();
@@ -147,6 +147,29 @@ test('403 texts depend on whether a token was sent; the stored token stays', asy
   assert.equal(withToken.token, 'kept-token');
   const without = await run(page, {}, (c) => c.get('/api/test/faults/forbidden'));
   assert.equal(without.error.message, 'Not authenticated - Please login first');
+  // A back-end whose gateway answers 403 to a request without a token: the macros store says so,
+  // and a change through it is logged with its own text and raised again.
+  await control(base, '/__control/missing-token-status', { status: 403 });
+  const logs = [];
+  const onConsole = (m) => logs.push(m.text());
+  page.on('console', onConsole);
+  try {
+    const store = await run(page, {}, async (c) => {
+      const T = window.__quorelTest;
+      const macros = T.createMacrosStore(T.createMacroService(c));
+      await macros.getState().fetchMacros();
+      const { error, macros: shown, isLoading } = macros.getState();
+      const created = await macros.getState().createMacro({ pathology: 'x', standard_description: 'y', study_ids: null }).then(() => 'created', (e) => `${e.message} / ${e.status}`);
+      return { error, shown: shown.length, isLoading, created };
+    });
+    assert.deepEqual(store.result, { error: 'Not authenticated - Please login first', shown: 0, isLoading: false, created: 'Not authenticated - Please login first / 403' });
+    assert.ok(logs.some((l) => l.startsWith('Failed to fetch macros:')), logs.join('\n'));
+    assert.ok(logs.some((l) => l.startsWith('Failed to create macro:')), logs.join('\n'));
+    assert.equal((await fetch(`${base}/api/v2/macros`)).status, 403);
+  } finally {
+    page.off('console', onConsole);
+    await control(base, '/__control/missing-token-status', { status: 401 });
+  }
   // A real role refusal with a signed-in radiologist.
   const role = await run(page, { signIn: true }, (c) => c.get('/api/v5/insights/overview'));
   assert.equal(role.error.message, 'Access forbidden - Please check your permissions or login again');

@@ -5,7 +5,7 @@
 import { after, before, beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { control, until } from './harness.mjs';
-import { onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
+import { appStorage, onboarded, setUpApp, signIn, waitPath } from './fixtures/app/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 import { seededToken } from '../../standin/tests/seeded.mjs';
 import { insightUsersOfSize } from '../../standin/backend/seedInsights.mjs';
@@ -167,6 +167,29 @@ test('a critic issue that is an object is listed as its JSON text; an unknown ve
   await page.close();
 });
 
+test('similarities are whole percentages rounded alike: 0.575 reads 58 % overall and per section', async () => {
+  const email = 'meera.iyer@dravik.test';
+  const detail = await answer(`/tessaly/user/${encodeURIComponent(email)}`);
+  const bridged = detail.reviews.find((r) => r.ch_report_id);
+  const comparison = await answer(`/review/${encodeURIComponent(bridged.id)}/comparison`);
+  const [first] = Object.keys(comparison.by_section);
+  await fault({
+    route: 'review/comparison',
+    answer: { ...comparison, similarity_overall: 0.575, by_section: { ...comparison.by_section, [first]: { ...comparison.by_section[first], similarity: 0.575 } } },
+  });
+  const page = await insights();
+  await page.click('[data-tab=impact]');
+  await page.locator(`[data-table=impact-users] tr[data-row="${email}"]`).click();
+  await page.locator(`[data-user-drawer="${email}"] tr[data-review="${bridged.id}"]`).click();
+  const modal = page.locator(`[data-review-modal="${bridged.id}"]`);
+  await modal.locator('[data-review-tab=submitted]').click();
+  await modal.locator('[data-comparison]').waitFor();
+  assert.equal(await modal.locator('[data-kpi="Overall similarity"] [data-kpi-value]').textContent(), '58%');
+  const row = modal.locator('[data-comparison] tbody tr', { hasText: first }).first();
+  assert.equal(await row.locator('td').nth(1).textContent(), '58%');
+  await page.close();
+});
+
 test('leaving the comparison tab while it loads keeps the one request and shows its answer on return', async () => {
   const email = 'kavya.nair@dravik.test';
   const detail = await answer(`/tessaly/user/${encodeURIComponent(email)}`);
@@ -313,4 +336,141 @@ test('a long users table draws only the rows near the viewport: the end by the c
   } finally {
     layInsights(db, {}, { replace: true });
   }
+});
+
+// The contrast of every visible text of `root` against the background it is drawn on (the
+// element's and its ancestors' backgrounds laid over each other), lowest first.
+const lowContrast = (root, min) =>
+  root.evaluate((el, min) => {
+    const parse = (c) => {
+      const m = /rgba?\(([^)]+)\)/.exec(c);
+      if (!m) return null;
+      const [r, g, b, a = 1] = m[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+      return { r, g, b, a };
+    };
+    const lum = ({ r, g, b }) => {
+      const f = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+    };
+    const over = (top, bottom) => ({
+      r: top.r * top.a + bottom.r * (1 - top.a),
+      g: top.g * top.a + bottom.g * (1 - top.a),
+      b: top.b * top.a + bottom.b * (1 - top.a),
+      a: 1,
+    });
+    const background = (node) => {
+      const layers = [];
+      for (let n = node; n && n.nodeType === 1; n = n.parentElement) {
+        const c = parse(getComputedStyle(n).backgroundColor);
+        if (c && c.a > 0) layers.push(c);
+        if (c && c.a === 1) break;
+      }
+      return layers.reduceRight((below, top) => over(top, below), { r: 255, g: 255, b: 255, a: 1 });
+    };
+    const ratio = (a, b) => {
+      const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+      return (hi + 0.05) / (lo + 0.05);
+    };
+    const out = [];
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      if (!t.textContent.trim()) continue;
+      const host = t.parentElement;
+      const rect = host.getBoundingClientRect();
+      if (rect.width === 0 || rect.height === 0 || getComputedStyle(host).visibility === 'hidden') continue;
+      const bg = background(host);
+      const fg = over(parse(getComputedStyle(host).color), bg);
+      const r = ratio(fg, bg);
+      if (r < min) out.push(`${t.textContent.trim().slice(0, 30)}: ${r.toFixed(2)}`);
+    }
+    return out;
+  }, min);
+
+const luminanceOf = (locator, property) =>
+  locator.evaluateAll(
+    (els, property) =>
+      els.map((e) => {
+        const [r, g, b] = /rgba?\(([^)]+)\)/.exec(getComputedStyle(e)[property])[1].split(/[\s,/]+/).map(Number);
+        const f = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+        return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+      }),
+    property,
+  );
+
+for (const theme of ['dark', 'light']) {
+  test(`the drill-down is readable in the ${theme} theme: panes, chips, hovered rows, bar tracks and row lines`, async () => {
+    const email = 'meera.iyer@dravik.test';
+    const detail = await answer(`/tessaly/user/${encodeURIComponent(email)}`);
+    const bridged = detail.reviews.find((r) => r.ch_report_id);
+    const own = await env.session();
+    const page = await own.open('/auth', { storage: { ...onboarded, 'app-storage': appStorage({ theme, onboardingCompleted: true }) }, fakeHost: true });
+    await signIn(page, admin);
+    await page.locator('[data-testid=sidebar] [data-item=insights]').click();
+    await waitPath(page, '/insights');
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), theme === 'dark');
+
+    await page.click('[data-tab=tessaly]');
+    const panel = page.locator('[data-panel=tessaly]');
+    await panel.locator('[data-table=tessaly-users] tbody tr').first().waitFor();
+    const tracks = panel.locator('div.h-3.flex-1.rounded');
+    await tracks.first().waitFor();
+    const rowLines = panel.locator('[data-table=tessaly-users] tbody tr');
+    if (theme === 'dark') {
+      // Nothing glares: tracks and row lines stay dark.
+      assert.ok((await luminanceOf(tracks, 'backgroundColor')).every((l) => l < 0.1), 'bar tracks');
+      assert.ok((await luminanceOf(rowLines, 'borderTopColor')).every((l) => l < 0.1), 'row lines');
+    }
+    await rowLines.first().hover();
+    assert.deepEqual(await lowContrast(rowLines.first(), 4.5), [], 'a hovered row');
+
+    await page.click('[data-tab=impact]');
+    await page.locator(`[data-table=impact-users] tr[data-row="${email}"]`).click();
+    const drawerRow = page.locator(`[data-user-drawer="${email}"] tr[data-review="${bridged.id}"]`);
+    await drawerRow.hover();
+    assert.deepEqual(await lowContrast(drawerRow, 4.5), [], 'a hovered review row');
+    await drawerRow.click();
+    const modal = page.locator(`[data-review-modal="${bridged.id}"] [role=dialog]`);
+    await modal.locator('[data-review-tab=edited]').waitFor();
+    for (const tab of ['edited', 'source', 'sections', 'iterations', 'audit', 'submitted']) {
+      await modal.locator(`[data-review-tab=${tab}]`).click();
+      if (tab === 'submitted') await modal.locator('[data-comparison]').waitFor();
+      assert.deepEqual(await lowContrast(modal, 4.5), [], `the ${tab} tab`);
+    }
+    await page.close();
+  });
+}
+
+test('a review the QC reviewer saves is counted on "On Tessaly" and opens for the administrator', async () => {
+  const qcToken = await seededToken(env.standins.urls.identity, 'qc_reviewer');
+  const qcEmail = seedUsers.find((u) => u.role === 'qc_reviewer').email;
+  const before = await answer('/tessaly/kpis');
+  const save = await fetch(`${backend()}/api/v5/qc-review/save`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${qcToken}` },
+    body: JSON.stringify({
+      source_report: 'FINDINGS:\nLungs are clear.',
+      original_source_report: 'FINDINGS:\nLungs are clear.',
+      edited_report: 'FINDINGS:\nLungs are clear. A 4 mm nodule in the left lower lobe.',
+      edited_sections: [{ name: 'FINDINGS', body: 'Lungs are clear. A 4 mm nodule in the left lower lobe.', changed: true }],
+      iterations: [{ index: 1, correction: 'Add a 4 mm left lower lobe nodule.' }],
+      edit_dictation: 'Add a 4 mm left lower lobe nodule.',
+      change_type: 'add_finding',
+      execution_path: 'surgical',
+      critic_passed: true,
+      critic_issues: [],
+      rejected_sections: [],
+    }),
+  });
+  const { id } = await save.json();
+  const page = await insights();
+  await page.click('[data-tab=tessaly]');
+  await page.locator('[data-panel=tessaly]').waitFor();
+  await until(async () => (await kpi(page, 'Reviews all-time')) === (before.tessaly_total + 1).toLocaleString('en-US'));
+  await page.locator(`[data-table=tessaly-users] tr[data-row="${qcEmail}"]`).click();
+  const row = page.locator(`[data-user-drawer="${qcEmail}"] tr[data-review="${id}"]`);
+  await row.click();
+  const modal = page.locator(`[data-review-modal="${id}"]`);
+  await modal.getByText('A 4 mm nodule in the left lower lobe.').waitFor();
+  assert.equal(await modal.locator('[data-review-tab=submitted]').count(), 0, 'not bridged to a submitted report');
+  await page.close();
 });

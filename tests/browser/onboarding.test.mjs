@@ -225,3 +225,46 @@ test('signed in: the claim saves the profile, preselects the stored region and s
   assert.equal(JSON.parse(again.body).region, 'US');
   await page.close();
 });
+
+test('"Add your templates" stays open while adding: a failure is shown in it, and the journey moves on only after a success', async () => {
+  const s = await env.session();
+  const page = await s.open('/auth', {
+    storage: { 'app-storage': appStorage({ onboardingCompleted: false }), quor_has_account: '1', ...journeyStorage('templates', { name: 'Asha', spec: 'Neuroradiology' }) },
+  });
+  await signIn(page, radiologist);
+  await waitPath(page, '/onboarding');
+  await page.getByText('Your templates, your way.').waitFor();
+  const held = [];
+  await page.route('**/api/v2/template-submissions/paste', (route) => held.push(route));
+  await page.getByRole('button', { name: 'Add your templates' }).click();
+  const dialog = page.getByRole('dialog');
+  await page.getByRole('tab', { name: 'Paste text' }).click();
+  await page.getByLabel('Sample report').fill('FINDINGS\nLungs clear.');
+  await page.getByRole('button', { name: 'Add templates' }).click();
+  await dialog.getByRole('button', { name: 'Adding…' }).waitFor();
+  await until(() => held.length === 1);
+
+  // Every way out is shut while the templates are being added.
+  await page.keyboard.press('Escape');
+  await page.getByTestId('add-templates-overlay').click({ position: { x: 5, y: 5 } });
+  assert.equal(await dialog.getByRole('button', { name: 'Close' }).isDisabled(), true);
+  assert.equal(await dialog.getByRole('button', { name: 'Cancel' }).isDisabled(), true);
+  assert.equal(await dialog.count(), 1);
+
+  await held.shift().fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify({ detail: 'Storage is full' }) });
+  await dialog.getByRole('alert').filter({ hasText: 'Storage is full' }).waitFor();
+  assert.equal((await journeyOf(page)).screen, 'templates');
+
+  // Once it has answered the dialog closes again, and a success moves the journey on.
+  await page.keyboard.press('Escape');
+  await dialog.waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: 'Add your templates' }).click();
+  await page.getByRole('tab', { name: 'Paste text' }).click();
+  await page.getByLabel('Sample report').fill('FINDINGS\nLungs clear.');
+  await page.getByRole('button', { name: 'Add templates' }).click();
+  await until(() => held.length === 1);
+  await held.shift().continue();
+  await page.getByText('Go read some scans,').waitFor();
+  assert.equal((await journeyOf(page)).screen, 'launch');
+  await page.close();
+});

@@ -127,17 +127,15 @@ test('a failed writing-style save puts back all three previous choices and shows
   await page.close();
 });
 
-test('a region stored as EU shows "United States"; a name save sends no region and keeps it', async () => {
+test('a region stored as EU shows "European Union", read-only; a name save sends no region and keeps it', async () => {
   await storeProfile({ region: 'EU', specialization: 'Neuroradiology' });
   const s = await env.session();
   const page = await s.open('/auth', { storage: onboarded });
   await openSettings(page);
   const region = page.locator('#settings-region');
-  assert.equal(await region.evaluate((el) => el.selectedOptions[0].textContent), 'United States');
-  assert.deepEqual(
-    await region.locator('option').evaluateAll((os) => os.map((o) => [o.value, o.disabled])),
-    [['US', false], ['EU', true], ['IN', true]],
-  );
+  await until(async () => (await region.evaluate((el) => el.selectedOptions[0].textContent)) === 'European Union');
+  assert.equal(await region.isDisabled(), true);
+  assert.deepEqual(await region.locator('option').evaluateAll((os) => os.map((o) => o.value)), ['US', 'EU', 'IN']);
   assert.equal(await page.locator('#settings-email').isDisabled(), true);
   await page.fill('#settings-name', 'Dr. Asha R. Rao');
   const before = (await profilePuts()).length;

@@ -104,10 +104,12 @@ test('the tour and "Make it mine" lead to the payoff; the claim signs up in the 
   const email = `asha-${Date.now()}@hospital.test`;
   await app.type(await app.find('input[type=email]'), email);
   await app.type(await app.find('input[type=password]'), 'secret-123');
+  await press('IN');
   await press('Create account');
   await waitFor(async () => /Your templates, your way\./.test(await text()), { timeout: 30000, what: 'the templates after the sign-up' });
-  const user = standins.backend.db.prepare('SELECT name, specialization, preferences FROM users WHERE email = ?').get(email);
+  const user = standins.backend.db.prepare('SELECT name, specialization, region, preferences FROM users WHERE email = ?').get(email);
   assert.equal(user.name, 'Asha');
+  assert.equal(user.region, 'IN');
   assert.equal(user.specialization, 'General radiology');
   assert.equal(JSON.parse(user.preferences).onboarding.max_cases_per_day, '10-20');
 
@@ -116,4 +118,12 @@ test('the tour and "Make it mine" lead to the payoff; the claim signs up in the 
   await waitFor(async () => new URL(await app.url()).pathname === '/', { timeout: 15000, what: 'the workspace' });
   await waitFor(() => app.find('[data-testid=sidebar]'), { what: 'the workspace frame' });
   assert.equal(await app.exec("return localStorage.getItem('quor_journey_v1')"), null);
+
+  // Settings names the region the claim stored: where this user's data is kept.
+  await app.click(await app.find('[data-testid=sidebar] [data-item=settings]'));
+  const region = () => app.exec("const s = document.querySelector('#settings-region'); return s ? [s.selectedOptions[0]?.textContent, s.disabled] : null");
+  await waitFor(async () => (await region())?.[0] === 'India', { timeout: 15000, what: 'the region in Settings' }).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await region())} at ${await app.url()}`);
+  });
+  assert.deepEqual(await region(), ['India', true]);
 });

@@ -117,4 +117,14 @@ test('reject one section and keep the other, then New review saves it: the histo
   assert.deepEqual(saved.rejected_sections, ['IMPRESSION']);
   assert.equal(saved.original_source_report, SOURCE);
   assert.equal(saved.iterations.length, 1);
+
+  // The administrator's insights count the saved review and open it.
+  const admin = await seededToken(standins.urls.identity, 'admin');
+  const insights = (path) => fetch(`${standins.urls.backend}/api/v5/insights${path}`, { headers: { Authorization: `Bearer ${admin}` } }).then((r) => r.json());
+  const drawer = await insights(`/tessaly/user/${encodeURIComponent('qc@quorel.test')}`);
+  assert.equal(drawer.reviews[0].id, String(newest.id));
+  assert.equal(drawer.summary.total_reviews, after.total);
+  const review = await insights(`/review/${newest.id}`);
+  assert.equal(review.edited_report, saved.edited_report);
+  assert.equal(review.qc_user_email, 'qc@quorel.test');
 });

@@ -22,7 +22,7 @@ export function InsightsPage() {
   return (
     <AppLayout>
       <div className="h-full overflow-y-auto p-6" data-page="insights">
-        <div className="mb-4 flex gap-1 border-b border-gray-200" role="tablist">
+        <div className="mb-4 flex gap-1 border-b border-gray-200 dark:border-gray-700" role="tablist">
           {TABS.map(([id, label]) => (
             <button
               key={id}
@@ -30,7 +30,7 @@ export function InsightsPage() {
               role="tab"
               aria-selected={tab === id}
               data-tab={id}
-              className={`-mb-px border-b-2 px-3 py-2 text-sm ${tab === id ? 'border-indigo-500 font-medium text-indigo-600' : 'border-transparent text-gray-500 hover:text-gray-800'}`}
+              className={`-mb-px border-b-2 px-3 py-2 text-sm ${tab === id ? 'border-indigo-500 font-medium text-indigo-600 dark:text-indigo-400' : 'border-transparent text-gray-500 dark:text-gray-400 hover:text-gray-800 dark:hover:text-gray-200'}`}
               onClick={() => setTab(id)}
             >
               {label}

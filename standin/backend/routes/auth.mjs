@@ -38,7 +38,7 @@ function optText(body, key, max = 200) {
   return v;
 }
 
-export default function auth({ db, secret, audience }) {
+export default function auth({ db, secret, audience, lifetime }) {
   const me = (ctx) => {
     const row = findUser(db, ctx.claims.sub);
     if (!row) throw new HttpError(404, 'User not found');
@@ -49,7 +49,7 @@ export default function auth({ db, secret, audience }) {
       'POST /api/v2/auth/login': (ctx) => {
         const body = ctx.json();
         if (typeof body.id_token !== 'string') throw new HttpError(422, 'id_token required');
-        const claims = verifyToken(body.id_token, secret, { audience });
+        const claims = verifyToken(body.id_token, secret, { audience, maxLifetimeSec: lifetime });
         if (!claims || claims.sub !== ctx.claims.sub) throw new HttpError(401, 'Invalid id_token');
         return { status: 200, body: { user: toBackendUser(registerLogin(db, claims)) } };
       },

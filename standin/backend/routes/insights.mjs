@@ -1,6 +1,7 @@
-// "/api/v5/insights": the administrators' figures, computed from the seeded data set
-// (backend/seedInsights.mjs): the reporting system's QC reports, the reviews made with the
-// assistant, their bridge to a report and how closely the submitted report follows the review.
+// "/api/v5/insights": the administrators' figures. The reporting system's side ("clickhouse",
+// and the reports the reviews are bridged to) is the seeded data set (backend/seedInsights.mjs);
+// the reviews made with the assistant are the QC reviews this back-end stores (routes/qc.mjs),
+// the seed's among them, and every figure over them is counted in SQL as it stands.
 // The server lets only admin in. Tests script faults through POST /api/test/faults/insights:
 //   { route: "fidelity" | "impact/team" | ... | "review" | "review/comparison" | "tessaly/user" | "impact/trend",
 //     times?: 1, status?: 4xx/5xx (answered with body? or {detail: "Scripted failure"}),
@@ -8,7 +9,8 @@
 import { HttpError } from '../../lib/service.mjs';
 import { intQuery } from '../router.mjs';
 import { scriptedFaults } from '../scriptedFaults.mjs';
-import { parseColumn } from '../db.mjs';
+import { nowStamp, parseColumn } from '../db.mjs';
+import { qcReviewStore } from './qc.mjs';
 import { seedInsights } from '../../seed.mjs';
 
 const BASE = '/api/v5/insights';
@@ -22,13 +24,14 @@ CREATE TABLE IF NOT EXISTS insight_reports (
   id TEXT PRIMARY KEY, order_id TEXT, facilitator_id INTEGER NOT NULL, email TEXT NOT NULL,
   rad_submit_at TEXT NOT NULL, qc_submit_at TEXT NOT NULL, accepted INTEGER NOT NULL, patient_id TEXT, submitted_text TEXT NOT NULL
 );
-CREATE TABLE IF NOT EXISTS insight_reviews (
-  id TEXT PRIMARY KEY, email TEXT NOT NULL, created_at TEXT NOT NULL, change_type TEXT, execution_path TEXT,
-  iterations INTEGER NOT NULL, critic_passed INTEGER NOT NULL, escalated INTEGER NOT NULL,
-  ch_report_id TEXT, bridge_tier TEXT, patient_id TEXT, detail TEXT NOT NULL
-);
-CREATE INDEX IF NOT EXISTS insight_reviews_email ON insight_reviews (email, created_at);
+CREATE INDEX IF NOT EXISTS insight_reports_email ON insight_reports (email, qc_submit_at);
 CREATE TABLE IF NOT EXISTS insight_people (email TEXT PRIMARY KEY, name TEXT, facilitator_id INTEGER);
+CREATE INDEX IF NOT EXISTS users_email ON users (email);
+-- The stored QC reviews with their reviewer's e-mail: what every Tessaly figure reads.
+CREATE VIEW IF NOT EXISTS tessaly_reviews AS
+  SELECT q.id, u.email, q.created_at, q.change_type, q.execution_path, q.iterations, q.critic_passed, q.escalated,
+         q.ch_report_id, q.bridge_tier, q.bridge_patient_id AS patient_id, q.request
+  FROM qc_reviews q JOIN users u ON u.firebase_uid = q.user_id;
 `;
 const ROUTES = [
   'clickhouse/kpis', 'clickhouse/leaderboard', 'clickhouse/hourly', 'tessaly/kpis', 'tessaly/users', 'tessaly/adoption',
@@ -81,62 +84,100 @@ const sectionsOf = (text) => {
   return out;
 };
 
-/**
- * Lays the insights data set into `db` (its tables must exist); `replace` clears what is there
- * first. Options go to seedInsights (a load run passes a larger team as `users`).
- */
-// Bumped whenever the data set is laid again: the routes keep the rows they read until then.
+// The people of the laid data set are users of this back-end (QC reviewers) under these ids.
+const LAID_UID = 'dravik-';
+const laidUid = (facilitatorId) => `${LAID_UID}${facilitatorId}`;
+const stamp = (t) => new Date(t).toISOString().replace('Z', '');
+
+// Bumped whenever the data set is laid again: the reporting system's rows are read once per laying.
 let laid = 0;
 
+/**
+ * Lays the insights data set into `db` (its tables must exist): the reporting system's reports,
+ * its people as QC reviewers, and their reviews stored as QC reviews. `replace` first clears what
+ * an earlier laying put there (reviews saved through the QC pages stay). Options go to
+ * seedInsights (a load run passes a larger team as `users`).
+ */
 export function layInsights(db, options = {}, { replace = false } = {}) {
   laid++;
   const insReport = db.prepare(
     'INSERT INTO insight_reports VALUES (@id, @order_id, @facilitator_id, @email, @rad_submit_at, @qc_submit_at, @accepted, @patient_id, @submitted_text)',
   );
-  const insReview = db.prepare(
-    `INSERT INTO insight_reviews VALUES (@id, @email, @created_at, @change_type, @execution_path, @iterations, @critic_passed, @escalated,
-      @ch_report_id, @bridge_tier, @patient_id, @detail)`,
-  );
   const insPerson = db.prepare('INSERT OR IGNORE INTO insight_people VALUES (?, ?, ?)');
+  const insUser = db.prepare(
+    "INSERT OR IGNORE INTO users (firebase_uid, name, email, specialization, region, role, preferences, created_at) VALUES (?, ?, ?, '', 'IN', 'qc_reviewer', '{}', ?)",
+  );
+  const storeReview = qcReviewStore(db);
+  const uidOf = new Map();
   db.transaction(() => {
-    if (replace) db.exec('DELETE FROM insight_reports; DELETE FROM insight_reviews; DELETE FROM insight_people;');
+    if (replace) {
+      db.prepare(`DELETE FROM qc_reviews WHERE user_id LIKE '${LAID_UID}%'`).run();
+      db.prepare(`DELETE FROM users WHERE firebase_uid LIKE '${LAID_UID}%'`).run();
+      db.exec('DELETE FROM insight_reports; DELETE FROM insight_people;');
+    }
     seedInsights(
       {
         insertReport: (r) => insReport.run(r),
-        insertReview: (r) => insReview.run({ ...r, detail: JSON.stringify(r.detail) }),
-        insertPerson: (u) => insPerson.run(u.email, u.name, u.facilitatorId),
+        insertReview: (r) =>
+          storeReview(
+            uidOf.get(r.email),
+            stamp(r.created_at),
+            { ...r.detail, change_type: r.change_type, execution_path: r.execution_path, critic_passed: !!r.critic_passed, escalated_to_full: !!r.escalated },
+            r.detail.bridge,
+          ),
+        insertPerson: (u) => {
+          insPerson.run(u.email, u.name, u.facilitatorId);
+          uidOf.set(u.email, laidUid(u.facilitatorId));
+          insUser.run(laidUid(u.facilitatorId), u.name ?? '', u.email, nowStamp());
+        },
       },
       options,
     );
   })();
 }
 
+const MEDIAN_OF = (partition) => `
+  SELECT ${partition} AS k, AVG(m) AS median FROM (
+    SELECT ${partition}, m, ROW_NUMBER() OVER (PARTITION BY ${partition} ORDER BY m) AS rn, COUNT(*) OVER (PARTITION BY ${partition}) AS n FROM x
+  ) WHERE rn IN ((n + 1) / 2, (n + 2) / 2) GROUP BY ${partition}`;
+const MINUTES = '(julianday(c.qc_submit_at) - julianday(c.rad_submit_at)) * 1440';
+
 export default function insights({ db, state }) {
   db.exec(SCHEMA);
   if (db.prepare('SELECT COUNT(*) AS n FROM insight_reports').get().n === 0) layInsights(db);
+  // A reset empties the stored reviews and the users: the data set is laid again when next asked for.
+  let stale = false;
+  const fresh = () => {
+    if (!stale) return;
+    stale = false;
+    layInsights(db, {}, { replace: true });
+  };
 
-  // Only laying the data set writes these tables, so a large set is read once per laying.
+  // Only laying the data set writes the reporting system's tables, so they are read once per laying.
   const cache = { laid: -1 };
   const cached = (key, read) => {
     if (cache.laid !== laid) Object.assign(cache, { laid, rows: {} });
     return (cache.rows[key] ??= read());
   };
   const reports = () => cached('reports', () => db.prepare('SELECT * FROM insight_reports').all());
-  const reviews = () => cached('reviews', () => db.prepare('SELECT * FROM insight_reviews').all());
   const people = () => cached('people', () => new Map(db.prepare('SELECT * FROM insight_people').all().map((p) => [p.email, p])));
   const reportById = db.prepare('SELECT * FROM insight_reports WHERE id = ?');
-  const reviewById = db.prepare('SELECT * FROM insight_reviews WHERE id = ?');
+  const reviewById = db.prepare('SELECT * FROM tessaly_reviews WHERE id = ?');
+  const all = (sql, args = {}) => db.prepare(sql).all(args);
+  const one = (sql, args = {}) => db.prepare(sql).get(args);
+  const nameOf = (email) => people().get(email)?.name ?? (one('SELECT name FROM users WHERE email = @email', { email })?.name || null);
 
-  // The submitted report set against the review's edited text.
+  // The submitted report set against the review's edited text; a stored review never changes.
+  const comparisons = new Map();
   function compare(review) {
-    const comparisons = cached('comparisons', () => new Map());
-    if (!comparisons.has(review.id)) comparisons.set(review.id, compareNow(review));
-    return comparisons.get(review.id);
+    const key = `${laid}:${review.id}`;
+    if (!comparisons.has(key)) comparisons.set(key, compareNow(review));
+    return comparisons.get(key);
   }
   function compareNow(review) {
     const report = review.ch_report_id ? reportById.get(review.ch_report_id) : null;
     if (!report) return null;
-    const detail = parseColumn(review.detail, {});
+    const detail = parseColumn(review.request, {});
     const mine = detail.edited_report ?? '';
     const theirs = report.submitted_text;
     const overall = similarity(mine, theirs);
@@ -155,57 +196,55 @@ export default function insights({ db, state }) {
     };
   }
 
-  function fidelityOf(comparisons) {
-    const sum = (list) => {
+  function fidelityOf(list) {
+    const sum = (items) => {
       const by = {};
-      for (const c of list) for (const [n, s] of Object.entries(c.by_section)) (by[n] ??= []).push(s.similarity);
+      for (const c of items) for (const [n, s] of Object.entries(c.by_section)) (by[n] ??= []).push(s.similarity);
       const verdicts = {};
-      for (const c of list) verdicts[c.verdict] = (verdicts[c.verdict] ?? 0) + 1;
+      for (const c of items) verdicts[c.verdict] = (verdicts[c.verdict] ?? 0) + 1;
       return {
-        n_compared: list.length,
-        avg_similarity_pct: list.length ? round((100 * list.reduce((t, c) => t + c.similarity_overall, 0)) / list.length) : null,
-        pct_submitted_asis: pct(verdicts.near_identical ?? 0, list.length),
+        n_compared: items.length,
+        avg_similarity_pct: items.length ? round((100 * items.reduce((t, c) => t + c.similarity_overall, 0)) / items.length) : null,
+        pct_submitted_asis: pct(verdicts.near_identical ?? 0, items.length),
         verdict_breakdown: verdicts,
         by_section: Object.fromEntries(Object.entries(by).map(([n, xs]) => [n, { n: xs.length, avg_similarity_pct: round((100 * xs.reduce((t, v) => t + v, 0)) / xs.length) }])),
       };
     };
-    const team = sum(comparisons);
+    const team = sum(list);
     const byUser = new Map();
-    for (const c of comparisons) (byUser.get(c.email) ?? byUser.set(c.email, []).get(c.email)).push(c);
+    for (const c of list) (byUser.get(c.email) ?? byUser.set(c.email, []).get(c.email)).push(c);
     return {
       n_compared: team.n_compared,
       team: { avg_similarity_pct: team.avg_similarity_pct, pct_submitted_asis: team.pct_submitted_asis, verdict_breakdown: team.verdict_breakdown, by_section: team.by_section },
-      per_user: [...byUser].map(([email, list]) => ({ email, ...sum(list) })).map(({ verdict_breakdown, ...u }) => u),
+      per_user: [...byUser].map(([email, items]) => ({ email, ...sum(items) })).map(({ verdict_breakdown, ...u }) => u),
     };
   }
 
+  // Bridged reviews: a review matched to a report the reporting system holds.
+  const BRIDGED = 'FROM tessaly_reviews r JOIN insight_reports c ON c.id = r.ch_report_id';
+
   // Per user: baseline = median minutes of the reports before the first review, after = of the bridged ones.
-  const impactRows = () => cached('impact', impactRowsNow);
-  function impactRowsNow() {
-    const all = reports();
-    const rv = reviews();
-    const ppl = people();
-    const firstUse = new Map();
-    for (const r of rv) if (!firstUse.has(r.email) || r.created_at < firstUse.get(r.email)) firstUse.set(r.email, r.created_at);
-    const reportsByEmail = new Map();
-    for (const r of all) (reportsByEmail.get(r.email) ?? reportsByEmail.set(r.email, []).get(r.email)).push(r);
-    const byId = new Map(all.map((r) => [r.id, r]));
-    const reviewsByEmail = new Map();
-    for (const r of rv) (reviewsByEmail.get(r.email) ?? reviewsByEmail.set(r.email, []).get(r.email)).push(r);
-    return [...firstUse].map(([email, first]) => {
-      const mine = reviewsByEmail.get(email);
-      const bridged = mine.filter((r) => r.ch_report_id && byId.has(r.ch_report_id));
-      const baseline = median((reportsByEmail.get(email) ?? []).filter((r) => r.qc_submit_at < first).map(minutesOf));
-      const after = median(bridged.map((r) => minutesOf(byId.get(r.ch_report_id))));
+  function impactRows() {
+    const users = all(`SELECT email, MIN(created_at) AS first, COUNT(*) AS n, SUM(critic_passed) AS passed, MAX(created_at) AS last
+      FROM tessaly_reviews GROUP BY email ORDER BY MIN(id)`);
+    const bridged = new Map(
+      all(`SELECT r.email, COUNT(*) AS n, SUM(r.bridge_tier = 'tier1_patient_id') AS tier1, SUM(r.bridge_tier = 'tier2_time_window') AS tier2 ${BRIDGED} GROUP BY r.email`).map((b) => [b.email, b]),
+    );
+    const after = new Map(all(`WITH x AS (SELECT r.email, ${MINUTES} AS m ${BRIDGED}) ${MEDIAN_OF('email')}`).map((m) => [m.k, m.median]));
+    const baseline = new Map(
+      all(`WITH f AS (SELECT email, MIN(created_at) AS first FROM tessaly_reviews GROUP BY email),
+        x AS (SELECT c.email, ${MINUTES} AS m FROM insight_reports c JOIN f ON f.email = c.email WHERE julianday(c.qc_submit_at) < julianday(f.first))
+        ${MEDIAN_OF('email')}`).map((m) => [m.k, m.median]),
+    );
+    return users.map((u) => {
+      const b = bridged.get(u.email);
+      const before = baseline.get(u.email) ?? null;
+      const assisted = after.get(u.email) ?? null;
       return {
-        email, name: ppl.get(email)?.name ?? null, tessaly_reviews: mine.length, bridged_count: bridged.length,
-        tier1_count: bridged.filter((r) => r.bridge_tier === 'tier1_patient_id').length,
-        tier2_count: bridged.filter((r) => r.bridge_tier === 'tier2_time_window').length,
-        baseline_median_min: round(baseline), after_median_min: round(after),
-        delta_min: baseline !== null && after !== null ? round(baseline - after) : null,
-        critic_pass_pct: pct(mine.filter((r) => r.critic_passed).length, mine.length),
-        last_used_tessaly: mine.reduce((t, r) => (r.created_at > t ? r.created_at : t), ''),
-        _bridged: bridged, _first: first,
+        email: u.email, name: nameOf(u.email), tessaly_reviews: u.n, bridged_count: b?.n ?? 0, tier1_count: b?.tier1 ?? 0, tier2_count: b?.tier2 ?? 0,
+        baseline_median_min: round(before), after_median_min: round(assisted),
+        delta_min: before !== null && assisted !== null ? round(before - assisted) : null,
+        critic_pass_pct: pct(u.passed, u.n), last_used_tessaly: u.last,
       };
     });
   }
@@ -215,6 +254,7 @@ export default function insights({ db, state }) {
   const route = (name, run) => ({
     roles: ['admin'],
     handler: async (ctx) => {
+      fresh();
       const fault = faults.take(name);
       await faults.delay(fault, ctx.res);
       const failed = faults.failure(fault);
@@ -224,21 +264,26 @@ export default function insights({ db, state }) {
     },
   });
 
-  const tessalyRows = (email) => {
-    const rows = reviews();
-    return email === undefined ? rows : rows.filter((r) => r.email === email);
+  // The most frequent change type of each e-mail (ties by name).
+  const topChangeTypes = (where = '', args = {}) => {
+    const top = new Map();
+    for (const r of all(`SELECT email, change_type, COUNT(*) AS n FROM tessaly_reviews WHERE change_type IS NOT NULL ${where}
+      GROUP BY email, change_type ORDER BY email, n DESC, change_type`, args)) {
+      if (!top.has(r.email)) top.set(r.email, r.change_type);
+    }
+    return top;
   };
-  const topOf = (rows, key) => {
-    const counts = new Map();
-    for (const r of rows) if (r[key]) counts.set(r[key], (counts.get(r[key]) ?? 0) + 1);
-    return [...counts].sort((a, b) => b[1] - a[1] || a[0].localeCompare(b[0]))[0]?.[0] ?? null;
-  };
+  const reviewId = (text) => (/^[1-9][0-9]{0,15}$/.test(text) ? Number(text) : null);
 
   return {
+    reset() {
+      stale = true;
+      comparisons.clear();
+    },
     routes: {
       [`GET ${BASE}/clickhouse/kpis`]: route('clickhouse/kpis', (ctx, now) => {
-        const all = reports();
-        const since = (t0) => all.filter((r) => ms(r.qc_submit_at) >= t0);
+        const rows = reports();
+        const since = (t0) => rows.filter((r) => ms(r.qc_submit_at) >= t0);
         const week = since(now - 7 * DAY);
         const lastHour = new Set(since(now - HOUR).map((r) => r.email));
         const today = new Set(since(istMidnight(now)).map((r) => r.email));
@@ -270,136 +315,151 @@ export default function insights({ db, state }) {
         return { items: counts.map((count, i) => ({ hour: new Date(first + i * HOUR).toISOString(), count })) };
       }),
       [`GET ${BASE}/tessaly/kpis`]: route('tessaly/kpis', (ctx, now) => {
-        const rv = reviews();
-        const since = (t0) => rv.filter((r) => ms(r.created_at) >= t0);
+        const k = one(
+          `SELECT COUNT(*) AS total, COALESCE(SUM(created_at >= @today), 0) AS today, COALESCE(SUM(created_at >= @week), 0) AS week,
+             COALESCE(SUM(created_at >= @month), 0) AS month, COALESCE(SUM(critic_passed), 0) AS passed, AVG(iterations) AS iterations,
+             COUNT(DISTINCT CASE WHEN created_at >= @week THEN email END) AS active_week, COUNT(DISTINCT email) AS lifetime
+           FROM tessaly_reviews`,
+          { today: stamp(istMidnight(now)), week: stamp(now - 7 * DAY), month: stamp(now - 30 * DAY) },
+        );
         return {
-          tessaly_today: since(istMidnight(now)).length, tessaly_week: since(now - 7 * DAY).length, tessaly_month: since(now - 30 * DAY).length,
-          tessaly_total: rv.length, critic_pass_pct: pct(rv.filter((r) => r.critic_passed).length, rv.length),
-          avg_iterations: rv.length ? round(rv.reduce((t, r) => t + r.iterations, 0) / rv.length, 2) : null,
-          active_users_week: new Set(since(now - 7 * DAY).map((r) => r.email)).size, lifetime_users: new Set(rv.map((r) => r.email)).size,
+          tessaly_today: k.today, tessaly_week: k.week, tessaly_month: k.month, tessaly_total: k.total, critic_pass_pct: pct(k.passed, k.total),
+          avg_iterations: k.total ? round(k.iterations, 2) : null, active_users_week: k.active_week, lifetime_users: k.lifetime,
         };
       }),
       [`GET ${BASE}/tessaly/users`]: route('tessaly/users', (ctx, now) => {
-        const by = new Map();
-        for (const r of reviews()) (by.get(r.email) ?? by.set(r.email, []).get(r.email)).push(r);
+        const top = topChangeTypes();
+        const rows = all(
+          `SELECT email, COUNT(*) AS reviews, SUM(created_at >= @week) AS reviews_week, AVG(iterations) AS iterations,
+             SUM(critic_passed) AS passed, MAX(created_at) AS last_used
+           FROM tessaly_reviews GROUP BY email ORDER BY MIN(id)`,
+          { week: stamp(now - 7 * DAY) },
+        );
         return {
-          items: [...by].map(([email, rs]) => ({
-            email, reviews: rs.length, reviews_week: rs.filter((r) => ms(r.created_at) >= now - 7 * DAY).length,
-            avg_iterations: round(rs.reduce((t, r) => t + r.iterations, 0) / rs.length, 2), critic_pass_pct: pct(rs.filter((r) => r.critic_passed).length, rs.length),
-            top_change_type: topOf(rs, 'change_type'), last_used: rs.reduce((t, r) => (r.created_at > t ? r.created_at : t), ''),
+          items: rows.map((r) => ({
+            email: r.email, reviews: r.reviews, reviews_week: r.reviews_week, avg_iterations: round(r.iterations, 2),
+            critic_pass_pct: pct(r.passed, r.reviews), top_change_type: top.get(r.email) ?? null, last_used: r.last_used,
           })),
         };
       }),
-      [`GET ${BASE}/tessaly/adoption`]: route('tessaly/adoption', () => {
-        const by = new Map();
-        for (const r of reviews()) (by.get(weekOf(r.created_at)) ?? by.set(weekOf(r.created_at), []).get(weekOf(r.created_at))).push(r);
-        return {
-          items: [...by].sort((a, b) => a[0].localeCompare(b[0])).map(([week, rs]) => ({ week, distinct_users: new Set(rs.map((r) => r.email)).size, reviews: rs.length })),
-        };
-      }),
-      [`GET ${BASE}/tessaly/change-types`]: route('tessaly/change-types', () => {
-        const counts = new Map();
-        for (const r of reviews()) counts.set(r.change_type ?? 'unknown', (counts.get(r.change_type ?? 'unknown') ?? 0) + 1);
-        return { items: [...counts].sort((a, b) => b[1] - a[1]).map(([change_type, count]) => ({ change_type, count })) };
-      }),
+      [`GET ${BASE}/tessaly/adoption`]: route('tessaly/adoption', () => ({
+        // Weeks start on the IST Monday.
+        items: all(`SELECT date(created_at, '+330 minutes', '-6 days', 'weekday 1') AS week, COUNT(DISTINCT email) AS distinct_users, COUNT(*) AS reviews
+          FROM tessaly_reviews GROUP BY week ORDER BY week`),
+      })),
+      [`GET ${BASE}/tessaly/change-types`]: route('tessaly/change-types', () => ({
+        items: all(`SELECT COALESCE(change_type, 'unknown') AS change_type, COUNT(*) AS count FROM tessaly_reviews
+          GROUP BY COALESCE(change_type, 'unknown') ORDER BY count DESC, change_type`),
+      })),
       [`GET ${BASE}/tessaly/heatmap`]: route('tessaly/heatmap', () => {
         const grid = DAYS.map(() => new Array(24).fill(0));
-        for (const r of reviews()) {
-          const d = new Date(ms(r.created_at) + IST);
-          grid[(d.getUTCDay() + 6) % 7][d.getUTCHours()]++;
-        }
+        const cells = all(`SELECT (CAST(strftime('%w', created_at, '+330 minutes') AS INTEGER) + 6) % 7 AS d,
+            CAST(strftime('%H', created_at, '+330 minutes') AS INTEGER) AS h, COUNT(*) AS n
+          FROM tessaly_reviews GROUP BY d, h`);
+        for (const c of cells) grid[c.d][c.h] = c.n;
         return { max_count: Math.max(0, ...grid.flat()), hours: [...Array(24).keys()], days: DAYS, grid };
       }),
       [`GET ${BASE}/tessaly/critic-failures`]: route('tessaly/critic-failures', (ctx, now) => {
         const days = intQuery(ctx.query, 'days', { min: 1, max: 365, fallback: 30 });
         const limit = intQuery(ctx.query, 'limit', { min: 1, max: 100, fallback: 20 });
-        const inWindow = reviews().filter((r) => ms(r.created_at) >= now - days * DAY);
-        const reasons = new Map();
-        for (const r of inWindow) {
-          for (const issue of parseColumn(r.detail, {}).critic_issues ?? []) {
-            const reason = typeof issue === 'string' ? issue : issue.detail ?? JSON.stringify(issue);
-            const e = reasons.get(reason) ?? reasons.set(reason, { reason, count: 0, count_failed: 0, sample: typeof issue === 'string' ? issue : JSON.stringify(issue) }).get(reason);
-            e.count++;
-            if (!r.critic_passed) e.count_failed++;
-          }
-        }
-        return {
-          window_days: days, reviews_failed: inWindow.filter((r) => !r.critic_passed).length, reviews_in_window: inWindow.length,
-          top_reasons: [...reasons.values()].sort((a, b) => b.count - a.count).slice(0, limit),
-        };
+        const since = { since: stamp(now - days * DAY), limit };
+        const totals = one('SELECT COUNT(*) AS n, COALESCE(SUM(critic_passed = 0), 0) AS failed FROM tessaly_reviews WHERE created_at >= @since', since);
+        const reasons = all(
+          `SELECT reason, COUNT(*) AS count, SUM(critic_passed = 0) AS count_failed, MIN(sample) AS sample FROM (
+             SELECT r.critic_passed, j.value AS sample,
+               CASE WHEN j.type = 'text' THEN j.value ELSE COALESCE(json_extract(j.value, '$.detail'), j.value) END AS reason
+             FROM tessaly_reviews r, json_each(r.request, '$.critic_issues') j WHERE r.created_at >= @since)
+           GROUP BY reason ORDER BY count DESC, reason LIMIT @limit`,
+          since,
+        );
+        return { window_days: days, reviews_failed: totals.failed, reviews_in_window: totals.n, top_reasons: reasons };
       }),
-      [`GET ${BASE}/tessaly/user/:email`]: route('tessaly/user', (ctx) => {
-        const rs = tessalyRows(ctx.params.email).sort((a, b) => b.created_at.localeCompare(a.created_at));
-        if (rs.length === 0) throw new HttpError(404, 'No reviews for this user');
-        const p = people().get(ctx.params.email);
+      [`GET ${BASE}/tessaly/user/:email`]: route('tessaly/user', (ctx, now) => {
+        const email = ctx.params.email;
+        const s = one(
+          `SELECT COUNT(*) AS n, SUM(created_at >= @week) AS week, SUM(critic_passed) AS passed, AVG(iterations) AS iterations,
+             MIN(created_at) AS first, MAX(created_at) AS last FROM tessaly_reviews WHERE email = @email`,
+          { email, week: stamp(now - 7 * DAY) },
+        );
+        if (s.n === 0) throw new HttpError(404, 'No reviews for this user');
+        const rows = all(
+          `SELECT id, created_at, change_type, execution_path, iterations, critic_passed, escalated, patient_id, ch_report_id, bridge_tier,
+             COALESCE(json_array_length(request, '$.rejected_sections'), 0) AS rejected,
+             length(COALESCE(json_extract(request, '$.original_source_report'), json_extract(request, '$.source_report'), '')) AS source_chars,
+             length(COALESCE(json_extract(request, '$.edited_report'), '')) AS edit_chars
+           FROM tessaly_reviews WHERE email = @email ORDER BY created_at DESC, id DESC`,
+          { email },
+        );
         return {
-          name: p?.name ?? null, facilitator_id: p?.facilitator_id ?? null, active_since: rs.at(-1).created_at, last_used: rs[0].created_at,
+          name: nameOf(email), facilitator_id: people().get(email)?.facilitator_id ?? null, active_since: s.first, last_used: s.last,
           summary: {
-            total_reviews: rs.length, reviews_week: rs.filter((r) => ms(r.created_at) >= Date.now() - 7 * DAY).length,
-            critic_pass_pct: pct(rs.filter((r) => r.critic_passed).length, rs.length), avg_iterations: round(rs.reduce((t, r) => t + r.iterations, 0) / rs.length, 2),
-            top_change_type: topOf(rs, 'change_type'),
+            total_reviews: s.n, reviews_week: s.week, critic_pass_pct: pct(s.passed, s.n), avg_iterations: round(s.iterations, 2),
+            top_change_type: topChangeTypes('AND email = @email', { email }).get(email) ?? null,
           },
-          reviews: rs.map((r) => {
-            const d = parseColumn(r.detail, {});
-            return {
-              id: r.id, created_at: r.created_at, change_type: r.change_type, execution_path: r.execution_path, iterations: r.iterations,
-              rejected_sections: (d.rejected_sections ?? []).length, critic_passed: !!r.critic_passed, escalated_to_full: !!r.escalated,
-              patient_id: r.patient_id, ch_report_id: r.ch_report_id, bridge_tier: r.bridge_tier,
-              source_chars: (d.original_source_report ?? '').length, edit_chars: (d.edited_report ?? '').length,
-            };
-          }),
+          reviews: rows.map((r) => ({
+            id: String(r.id), created_at: r.created_at, change_type: r.change_type, execution_path: r.execution_path, iterations: r.iterations,
+            rejected_sections: r.rejected, critic_passed: !!r.critic_passed, escalated_to_full: !!r.escalated,
+            patient_id: r.patient_id, ch_report_id: r.ch_report_id, bridge_tier: r.bridge_tier, source_chars: r.source_chars, edit_chars: r.edit_chars,
+          })),
         };
       }),
       [`GET ${BASE}/review/:id`]: route('review', (ctx) => {
-        const r = reviewById.get(ctx.params.id);
+        const id = reviewId(ctx.params.id);
+        const r = id === null ? null : reviewById.get(id);
         if (!r) throw new HttpError(404, 'Review not found');
-        const d = parseColumn(r.detail, {});
+        const d = parseColumn(r.request, {});
         return {
-          qc_user_email: r.email, created_at: r.created_at, change_type: r.change_type, execution_path: r.execution_path,
-          critic_passed: !!r.critic_passed, escalated_to_full: !!r.escalated, ...d,
+          ...d, qc_user_email: r.email, created_at: r.created_at, change_type: r.change_type, execution_path: r.execution_path,
+          critic_passed: !!r.critic_passed, escalated_to_full: !!r.escalated,
         };
       }),
       [`GET ${BASE}/review/:id/comparison`]: route('review/comparison', (ctx) => {
-        const r = reviewById.get(ctx.params.id);
+        const id = reviewId(ctx.params.id);
+        const r = id === null ? null : reviewById.get(id);
         if (!r) throw new HttpError(404, 'Review not found');
         const c = compare(r);
         if (!c) throw new HttpError(404, 'Review is not bridged to a submitted report');
         const { email, ...body } = c;
         return body;
       }),
-      [`GET ${BASE}/fidelity`]: route('fidelity', () => fidelityOf(reviews().map(compare).filter(Boolean))),
+      [`GET ${BASE}/fidelity`]: route('fidelity', () => fidelityOf(all(`SELECT r.* ${BRIDGED} ORDER BY r.id`).map(compare).filter(Boolean))),
       [`GET ${BASE}/impact/team`]: route('impact/team', (ctx, now) => {
-        const rows = impactRows();
-        const bridged = rows.flatMap((u) => u._bridged);
-        const all = reports();
-        const byId = new Map(all.map((r) => [r.id, r]));
-        const firstOf = new Map(rows.map((u) => [u.email, u._first]));
-        const baseline = median(all.filter((r) => !firstOf.has(r.email) || r.qc_submit_at < firstOf.get(r.email)).map(minutesOf));
-        const assisted = median(bridged.map((r) => minutesOf(byId.get(r.ch_report_id))));
-        const saved = baseline !== null && assisted !== null ? baseline - assisted : null;
         const monthStart = new Date(new Date(now + IST).toISOString().slice(0, 8) + '01T00:00:00Z').getTime() - IST;
-        const thisMonth = bridged.filter((r) => ms(r.created_at) >= monthStart).length;
-        const total = rows.reduce((t, u) => t + u.tessaly_reviews, 0);
+        const b = one(
+          `SELECT COUNT(*) AS n, COALESCE(SUM(r.bridge_tier = 'tier1_patient_id'), 0) AS tier1, COALESCE(SUM(r.bridge_tier = 'tier2_time_window'), 0) AS tier2,
+             COALESCE(SUM(r.created_at >= @month), 0) AS this_month ${BRIDGED}`,
+          { month: stamp(monthStart) },
+        );
+        const total = one('SELECT COUNT(*) AS n FROM tessaly_reviews').n;
+        const single = (sql) => one(`WITH x AS (${sql}) SELECT AVG(m) AS median FROM (
+            SELECT m, ROW_NUMBER() OVER (ORDER BY m) AS rn, COUNT(*) OVER () AS n FROM x) WHERE rn IN ((n + 1) / 2, (n + 2) / 2)`).median;
+        const baseline = single(`SELECT ${MINUTES} AS m FROM insight_reports c LEFT JOIN (SELECT email, MIN(created_at) AS first FROM tessaly_reviews GROUP BY email) f
+          ON f.email = c.email WHERE f.first IS NULL OR julianday(c.qc_submit_at) < julianday(f.first)`);
+        const assisted = single(`SELECT ${MINUTES} AS m ${BRIDGED}`);
+        const saved = baseline !== null && assisted !== null ? baseline - assisted : null;
         return {
           minutes_saved_per_report: round(saved, 2), baseline_median_minutes: round(baseline), tessaly_assisted_median_minutes: round(assisted),
-          matched_count: bridged.length, tier1_count: bridged.filter((r) => r.bridge_tier === 'tier1_patient_id').length,
-          tier2_count: bridged.filter((r) => r.bridge_tier === 'tier2_time_window').length, unmatched_count: total - bridged.length,
-          matches_this_month: thisMonth, estimated_hours_saved_this_month: saved === null ? null : round((saved * thisMonth) / 60), total_tessaly_reviews: total,
+          matched_count: b.n, tier1_count: b.tier1, tier2_count: b.tier2, unmatched_count: total - b.n,
+          matches_this_month: b.this_month, estimated_hours_saved_this_month: saved === null ? null : round((saved * b.this_month) / 60), total_tessaly_reviews: total,
         };
       }),
-      [`GET ${BASE}/impact/per-user`]: route('impact/per-user', () => ({ items: impactRows().map(({ _bridged, _first, ...u }) => u) })),
+      [`GET ${BASE}/impact/per-user`]: route('impact/per-user', () => ({ items: impactRows() })),
       [`GET ${BASE}/impact/trend/:email`]: route('impact/trend', (ctx, now) => {
         const weeks = intQuery(ctx.query, 'weeks_back', { min: 1, max: 104, fallback: 13 });
-        const mine = reports().filter((r) => r.email === ctx.params.email);
-        const rv = tessalyRows(ctx.params.email);
+        const email = ctx.params.email;
+        const byWeek = new Map(
+          all(`WITH x AS (SELECT date(c.qc_submit_at, '+330 minutes', '-6 days', 'weekday 1') AS week, ${MINUTES} AS m FROM insight_reports c WHERE c.email = @email)
+            SELECT week, AVG(m) AS median, MAX(n) AS n FROM (
+              SELECT week, m, ROW_NUMBER() OVER (PARTITION BY week ORDER BY m) AS rn, COUNT(*) OVER (PARTITION BY week) AS n FROM x
+            ) WHERE rn IN ((n + 1) / 2, (n + 2) / 2) GROUP BY week`, { email }).map((w) => [w.week, w]),
+        );
         const thisWeek = weekOf(new Date(now).toISOString());
         const series = Array.from({ length: weeks }, (_, i) => {
           const week = new Date(ms(thisWeek) - (weeks - 1 - i) * 7 * DAY).toISOString().slice(0, 10);
-          const xs = mine.filter((r) => weekOf(r.qc_submit_at) === week).map(minutesOf);
-          return { week, median_minutes: round(median(xs)), n_reports: xs.length };
+          const w = byWeek.get(week);
+          return { week, median_minutes: round(w?.median ?? null), n_reports: w?.n ?? 0 };
         });
-        const first = rv.reduce((t, r) => (t === null || r.created_at < t ? r.created_at : t), null);
-        return { series, first_tessaly_use: first };
+        return { series, first_tessaly_use: one('SELECT MIN(created_at) AS first FROM tessaly_reviews WHERE email = @email', { email }).first };
       }),
       ...faults.endpoints('insights'),
     },

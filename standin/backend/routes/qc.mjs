@@ -30,9 +30,17 @@ CREATE TABLE IF NOT EXISTS qc_reviews (
   change_type TEXT,
   execution_path TEXT,
   critic_passed INTEGER NOT NULL DEFAULT 0,
-  rejected_count INTEGER NOT NULL DEFAULT 0
+  rejected_count INTEGER NOT NULL DEFAULT 0,
+  iterations INTEGER NOT NULL DEFAULT 1,
+  escalated INTEGER NOT NULL DEFAULT 0,
+  -- The reporting system's report the review was matched to (the insights' bridge), if any.
+  ch_report_id TEXT,
+  bridge_tier TEXT,
+  bridge_patient_id TEXT
 );
 CREATE INDEX IF NOT EXISTS qc_reviews_user ON qc_reviews (user_id, created_at);
+CREATE INDEX IF NOT EXISTS qc_reviews_created ON qc_reviews (created_at);
+CREATE INDEX IF NOT EXISTS qc_reviews_bridge ON qc_reviews (ch_report_id);
 `;
 
 const text = (body, key, max) => {
@@ -43,12 +51,16 @@ const text = (body, key, max) => {
 };
 const optText = (body, key) => (body[key] === null || body[key] === undefined ? null : typeof body[key] === 'string' ? body[key] : null);
 
-export default function qc({ db, state }) {
-  db.exec(SCHEMA);
+/**
+ * Stores one saved review, `request` as the page sent it, with `bridge` {ch_report_id, tier,
+ * patient_id_extracted} when the review is matched to a reporting-system report; answers its id.
+ */
+export function qcReviewStore(db) {
   const insert = db.prepare(
-    'INSERT INTO qc_reviews (user_id, created_at, request, patient_info, change_type, execution_path, critic_passed, rejected_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?)',
+    `INSERT INTO qc_reviews (user_id, created_at, request, patient_info, change_type, execution_path, critic_passed, rejected_count,
+       iterations, escalated, ch_report_id, bridge_tier, bridge_patient_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
   );
-  const store = (uid, createdAt, request) =>
+  return (uid, createdAt, request, bridge = null) =>
     Number(
       insert.run(
         uid,
@@ -59,8 +71,18 @@ export default function qc({ db, state }) {
         optText(request, 'execution_path'),
         request.critic_passed === true ? 1 : 0,
         Array.isArray(request.rejected_sections) ? request.rejected_sections.length : 0,
+        Array.isArray(request.iterations) && request.iterations.length > 0 ? request.iterations.length : 1,
+        request.escalated_to_full === true ? 1 : 0,
+        bridge?.ch_report_id ?? null,
+        bridge?.tier ?? null,
+        bridge?.patient_id_extracted ?? null,
       ).lastInsertRowid,
     );
+}
+
+export default function qc({ db, state }) {
+  db.exec(SCHEMA);
+  const store = qcReviewStore(db);
   const reviewer = seedUsers.find((u) => u.role === 'qc_reviewer');
   if (reviewer && db.prepare('SELECT COUNT(*) AS n FROM qc_reviews').get().n === 0) {
     db.transaction(() => seedQcReviews(store, { uid: reviewer.uid }))();

@@ -178,7 +178,10 @@ export default function reports({ db }) {
       },
       [`GET ${E}/:id`]: (ctx) => ({ status: 200, body: store.wire(store.owned(ctx.claims.sub, idParam(ctx.params.id, 'report id'))) }),
       [`POST ${E}`]: (ctx) => {
-        const id = store.create(ctx.claims.sub, readCreate(ctx.json()));
+        const body = ctx.json();
+        // Nothing to store is not a report.
+        if (Object.keys(body).length === 0) throw new HttpError(422, 'A report body is required');
+        const id = store.create(ctx.claims.sub, readCreate(body));
         return { status: 201, body: store.wire(store.owned(ctx.claims.sub, id)) };
       },
       // The floater's saves: the latest version's text changes in place.

@@ -66,10 +66,10 @@ function Leaderboard({ rows }: { rows: LeaderRow[] }) {
       <tbody>
         {sorted.length === 0 && <NoDataRow columns={3} />}
         {sorted.map((r, i) => (
-          <tr key={`${asText(r.email)}-${i}`} className="border-t border-gray-100">
+          <tr key={`${asText(r.email)}-${i}`} className="border-t border-gray-100 dark:border-gray-800">
             <td className="px-2 py-1.5">
               <div>{asText(r.name) || asText(r.email)}</div>
-              <div className="text-xs text-gray-500">{asText(r.email)}</div>
+              <div className="text-xs text-gray-500 dark:text-gray-400">{asText(r.email)}</div>
             </td>
             <td className="px-2 py-1.5 text-right">{formatCount(r.reports)}</td>
             <td className="px-2 py-1.5 text-right">{formatInsightNumber(r.median_minutes, 1)}</td>
@@ -89,8 +89,8 @@ function HourlyBars({ rows }: { rows: HourRow[] }) {
         const count = num(r.count) ?? 0;
         return (
           <div key={i} className="flex items-center gap-2 text-xs">
-            <span className="w-14 text-gray-500">{formatIstHour(r.hour)}</span>
-            <div className="h-3 flex-1 rounded bg-gray-100">
+            <span className="w-14 text-gray-500 dark:text-gray-400">{formatIstHour(r.hour)}</span>
+            <div className="h-3 flex-1 rounded bg-gray-100 dark:bg-gray-800">
               <div className="h-3 rounded bg-indigo-500" style={{ width: `${(count / largest) * 100}%` }} title={String(count)} />
             </div>
             <span className="w-10 text-right">{count}</span>

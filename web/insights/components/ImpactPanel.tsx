@@ -74,7 +74,7 @@ export function ImpactPanel({ onOpenUser }: { onOpenUser: (email: string) => voi
   return (
     <div data-panel="impact">
       <ImpactCards team={team} fidelity={fidelity} />
-      <div className="mt-4 rounded-md border border-amber-200 bg-amber-50 p-3 text-xs text-amber-900">
+      <div className="mt-4 rounded-md border border-amber-200 dark:border-amber-800 bg-amber-50 dark:bg-amber-950/40 p-3 text-xs text-amber-900 dark:text-amber-200">
         <b>Honest framing:</b> &quot;time per report&quot; measures <code>rad-submit → QC-submit</code> in ClickHouse — total wait time, not pure active QC
         time. Sample sizes per user are small. Negative deltas (Tessaly-assisted slower) reflect early-adoption learning curve, not the tool necessarily
         being slower.
@@ -91,7 +91,7 @@ export function ImpactPanel({ onOpenUser }: { onOpenUser: (email: string) => voi
       ) : fidelity.answer ? (
         <SectionFidelityBars sections={fidelity.answer.team?.by_section} total={fidelity.answer.n_compared} />
       ) : (
-        <div className="py-3 text-sm text-gray-400">No data</div>
+        <div className="py-3 text-sm text-gray-500 dark:text-gray-400">No data</div>
       )}
     </div>
   );
@@ -106,7 +106,7 @@ function ImpactCards({ team, fidelity }: { team: Obj; fidelity: { loading: boole
       <Spinner /> computing…
     </span>
   ) : fidelity.error ? (
-    <span className="text-rose-600">err</span>
+    <span className="text-rose-700 dark:text-rose-400">err</span>
   ) : (
     formatInsightNumber(f?.team?.avg_similarity_pct, 1, '%')
   );
@@ -147,7 +147,7 @@ const ImpactTableRow = memo(function ImpactTableRow({ row: r, entry, fidelityLoa
   const bridged = num(r.bridged_count) ?? 0;
   return (
     <tr
-      className={`cursor-pointer border-t border-gray-100 hover:bg-gray-50 ${low ? 'opacity-50' : ''}`}
+      className={`cursor-pointer border-t border-gray-100 hover:bg-gray-50 dark:border-gray-800 dark:hover:bg-gray-800 ${low ? 'opacity-50' : ''}`}
       title={low ? `Low sample (bridged_count=${bridged})` : undefined}
       onClick={() => r.email && onOpenUser(r.email)}
       data-row={asText(r.email)}
@@ -184,16 +184,16 @@ const ImpactFigures = memo(function ImpactFigures({ row: r }: { row: ImpactRow }
     <>
       <td className="px-2 py-1.5">
         <div>{t.who}</div>
-        <div className="text-xs text-gray-500">{t.email}</div>
+        <div className="text-xs text-gray-500 dark:text-gray-400">{t.email}</div>
       </td>
       <td className="px-2 py-1.5 text-right">{t.reviews}</td>
       <td className="px-2 py-1.5 text-right">
-        {t.bridged} <span className="text-xs text-gray-400">{t.tiers}</span>
+        {t.bridged} <span className="text-xs text-gray-500 dark:text-gray-400">{t.tiers}</span>
       </td>
       <td className="px-2 py-1.5 text-right">{t.baseline}</td>
       <td className="px-2 py-1.5 text-right">
         {t.after}
-        {t.sample && <span className="ml-1 text-xs text-gray-400">{t.sample}</span>}
+        {t.sample && <span className="ml-1 text-xs text-gray-500 dark:text-gray-400">{t.sample}</span>}
       </td>
       <td className={`px-2 py-1.5 text-right ${TONE_TEXT[t.delta.tone]}`} data-delta>{t.delta.text}</td>
       <td className="px-2 py-1.5 text-right">{t.pass}</td>
@@ -310,7 +310,7 @@ function ImpactTable({ rows, fidelity, onOpenUser }: {
           />
         )}
         empty={<NoDataRow columns={9} />}
-        border="border-t border-gray-100"
+        border="border-t border-gray-100 dark:border-gray-800"
       />
     </>
   );

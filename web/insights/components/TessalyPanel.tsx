@@ -94,7 +94,7 @@ const userCells = (r: UserRow) => [
 const UserTableRow = memo(function UserTableRow({ row: r, rowIndex, onOpenUser }: { row: UserRow; rowIndex?: number; onOpenUser: (email: string) => void }) {
   const [email, reviews, week, iterations, pass, change, last] = userCells(r);
   return (
-    <tr className="cursor-pointer border-t border-gray-100 hover:bg-gray-50" onClick={() => r.email && onOpenUser(r.email)} data-row={email} aria-rowindex={rowIndex}>
+    <tr className="cursor-pointer border-t border-gray-100 dark:border-gray-800 hover:bg-gray-50 dark:hover:bg-gray-800" onClick={() => r.email && onOpenUser(r.email)} data-row={email} aria-rowindex={rowIndex}>
       <td className="px-2 py-1.5">{email}</td>
       <td className="px-2 py-1.5 text-right">{reviews}</td>
       <td className="px-2 py-1.5 text-right">{week}</td>
@@ -132,7 +132,7 @@ function UsersTable({ rows, onOpenUser }: { rows: UserRow[]; onOpenUser: (email:
       parts={userCells}
       renderRow={(r, i, rowIndex) => <UserTableRow key={i} row={r} rowIndex={rowIndex} onOpenUser={onOpenUser} />}
       empty={<NoDataRow columns={7} />}
-      border="border-t border-gray-100"
+      border="border-t border-gray-100 dark:border-gray-800"
     />
   );
 }
@@ -145,7 +145,7 @@ function ChangeTypeBars({ rows }: { rows: Obj[] }) {
       {rows.map((r, i) => (
         <div key={i} className="flex items-center gap-2 text-xs">
           <span className="w-36 truncate" title={asText(r.change_type)}>{asText(r.change_type)}</span>
-          <div className="h-3 flex-1 rounded bg-gray-100">
+          <div className="h-3 flex-1 rounded bg-gray-100 dark:bg-gray-800">
             <div className="h-3 rounded bg-indigo-500" style={{ width: `${((num(r.count) ?? 0) / largest) * 100}%` }} />
           </div>
           <span className="w-10 text-right">{formatInsightNumber(r.count)}</span>
@@ -162,7 +162,7 @@ function AdoptionList({ rows }: { rows: Obj[] }) {
       {rows.map((r, i) => (
         <li key={i} className="flex justify-between">
           <span>w/ {formatWeek(r.week)}</span>
-          <span className="text-gray-600">
+          <span className="text-gray-600 dark:text-gray-300">
             {formatInsightNumber(r.distinct_users)} users · {formatInsightNumber(r.reviews)} reviews
           </span>
         </li>
@@ -175,7 +175,7 @@ function CriticFailureList({ answer }: { answer: Obj | null | undefined }) {
   if (!answer) return <NoData />;
   const reasons = asList<Obj>(answer.top_reasons);
   if (reasons.length === 0) {
-    return <div className="text-sm text-emerald-600">No critic failures in the last {asText(answer.window_days)} days. Good run.</div>;
+    return <div className="text-sm text-emerald-700 dark:text-emerald-400">No critic failures in the last {asText(answer.window_days)} days. Good run.</div>;
   }
   const largest = Math.max(1, ...reasons.map((r) => num(r.count) ?? 0));
   return (
@@ -185,12 +185,12 @@ function CriticFailureList({ answer }: { answer: Obj | null | undefined }) {
           <div className="flex gap-2">
             <span className="flex-1 truncate" title={asText(r.reason)}>{asText(r.reason)}</span>
             <span>{formatInsightNumber(r.count)}</span>
-            {(num(r.count_failed) ?? 0) > 0 && <span className="text-rose-600">({asText(r.count_failed)} failed)</span>}
+            {(num(r.count_failed) ?? 0) > 0 && <span className="text-rose-700 dark:text-rose-400">({asText(r.count_failed)} failed)</span>}
           </div>
           <div className="mt-0.5 h-1 rounded bg-rose-100">
             <div className="h-1 rounded bg-rose-500" style={{ width: `${((num(r.count) ?? 0) / largest) * 100}%` }} />
           </div>
-          <div className="mt-0.5 truncate font-mono text-[10px] italic text-gray-500" title={asText(r.sample)}>
+          <div className="mt-0.5 truncate font-mono text-[10px] italic text-gray-500 dark:text-gray-400" title={asText(r.sample)}>
             e.g. {asText(r.sample)}
           </div>
         </li>
@@ -209,19 +209,19 @@ function UsageHeatmap({ answer }: { answer: Obj | null | undefined }) {
   const hours = Array.from({ length: 24 }, (_, h) => h);
   return (
     <div data-heatmap>
-      <div className="mb-1 flex text-xs text-gray-500">
+      <div className="mb-1 flex text-xs text-gray-500 dark:text-gray-400">
         <span>Hours: 00 → 23 IST</span>
         <span className="ml-auto">Max: {max} reviews/hour</span>
       </div>
       <div className="inline-grid items-center text-[10px]" style={{ gridTemplateColumns: 'auto repeat(24, 18px)' }}>
         <span />
         {hours.map((h) => (
-          <span key={h} className="text-center text-gray-400">{h % 3 === 0 ? pad2(h) : ''}</span>
+          <span key={h} className="text-center text-gray-500 dark:text-gray-400">{h % 3 === 0 ? pad2(h) : ''}</span>
         ))}
         {days.map((day, d) => {
           const row = Array.isArray(grid[d]) ? (grid[d] as unknown[]) : [];
           return [
-            <span key={`l${d}`} className="pr-2 text-gray-500">{day}</span>,
+            <span key={`l${d}`} className="pr-2 text-gray-500 dark:text-gray-400">{day}</span>,
             ...hours.map((h) => {
               const count = num(row[h]) ?? 0;
               const a = heatAlpha(count, max);
@@ -238,7 +238,7 @@ function UsageHeatmap({ answer }: { answer: Obj | null | undefined }) {
           ];
         })}
       </div>
-      <div className="mt-1 text-xs text-gray-500">Each cell = saved Tessaly reviews in that day-of-week × hour-of-day bucket (IST), all-time.</div>
+      <div className="mt-1 text-xs text-gray-500 dark:text-gray-400">Each cell = saved Tessaly reviews in that day-of-week × hour-of-day bucket (IST), all-time.</div>
     </div>
   );
 }

@@ -8,18 +8,18 @@ import type { SortDirection } from '../rules/sorting';
 export function InsightsKpiCard({ label, value, sub, valueClass = '' }: { label: string; value: ReactNode; sub?: ReactNode; valueClass?: string }) {
   return (
     <div className="rounded-lg border border-gray-200 bg-white p-3 dark:border-surface-700 dark:bg-surface-800" data-kpi={label}>
-      <div className="text-[11px] font-medium uppercase tracking-wide text-gray-500">{label}</div>
+      <div className="text-[11px] font-medium uppercase tracking-wide text-gray-500 dark:text-gray-400">{label}</div>
       <div className={`mt-1 text-2xl font-semibold ${valueClass}`} data-kpi-value>
         {value}
       </div>
-      {sub !== undefined && sub !== null && sub !== '' && <div className="mt-0.5 text-xs text-gray-500" data-kpi-sub>{sub}</div>}
+      {sub !== undefined && sub !== null && sub !== '' && <div className="mt-0.5 text-xs text-gray-500 dark:text-gray-400" data-kpi-sub>{sub}</div>}
     </div>
   );
 }
 
 export function InsightsLoading({ message = 'Loading…' }: { message?: string }) {
   return (
-    <div className="flex items-center gap-2 py-6 text-sm text-gray-500" data-insights-loading>
+    <div className="flex items-center gap-2 py-6 text-sm text-gray-500 dark:text-gray-400" data-insights-loading>
       <Loader2 className="h-4 w-4 animate-spin" />
       {message}
     </div>
@@ -28,7 +28,7 @@ export function InsightsLoading({ message = 'Loading…' }: { message?: string }
 
 export function InsightsError({ message }: { message: string }) {
   return (
-    <div className="flex items-center gap-2 rounded-md border border-rose-200 bg-rose-50 p-3 text-sm text-rose-700" role="alert" data-insights-error>
+    <div className="flex items-center gap-2 rounded-md border border-rose-200 dark:border-rose-900 bg-rose-50 dark:bg-rose-950/40 p-3 text-sm text-rose-700 dark:text-rose-300" role="alert" data-insights-error>
       <AlertTriangle className="h-4 w-4 shrink-0" />
       <span>{message}</span>
     </div>
@@ -47,8 +47,8 @@ export function SortableHeader({ label, align = 'left', active, direction, onCli
   const Icon = active ? (direction === 'asc' ? ArrowUp : ArrowDown) : ArrowUpDown;
   const arrow = <Icon className={`h-3 w-3 ${active ? '' : 'opacity-30'}`} aria-hidden />;
   return (
-    <th className={`px-2 py-1.5 ${ALIGN[align]} text-xs font-medium text-gray-500`} aria-sort={active ? (direction === 'asc' ? 'ascending' : 'descending') : 'none'}>
-      <button type="button" className="inline-flex items-center gap-1 hover:text-gray-800" onClick={onClick}>
+    <th className={`px-2 py-1.5 ${ALIGN[align]} text-xs font-medium text-gray-500 dark:text-gray-400`} aria-sort={active ? (direction === 'asc' ? 'ascending' : 'descending') : 'none'}>
+      <button type="button" className="inline-flex items-center gap-1 hover:text-gray-800 dark:hover:text-gray-200" onClick={onClick}>
         {align === 'right' && arrow}
         {label}
         {align !== 'right' && arrow}
@@ -59,13 +59,13 @@ export function SortableHeader({ label, align = 'left', active, direction, onCli
 
 export const NoDataRow = ({ columns, text = 'No data' }: { columns: number; text?: string }) => (
   <tr>
-    <td colSpan={columns} className="px-2 py-4 text-center text-sm text-gray-400">
+    <td colSpan={columns} className="px-2 py-4 text-center text-sm text-gray-500 dark:text-gray-400">
       {text}
     </td>
   </tr>
 );
 
-export const NoData = () => <div className="py-3 text-sm text-gray-400">No data</div>;
+export const NoData = () => <div className="py-3 text-sm text-gray-500 dark:text-gray-400">No data</div>;
 
 interface SectionStat {
   n?: number;
@@ -77,7 +77,7 @@ export function SectionFidelityBars({ sections, total }: { sections: unknown; to
   const rows = Object.entries(sections && typeof sections === 'object' ? (sections as Record<string, SectionStat>) : {})
     .filter(([, s]) => (num(s?.n) ?? 0) > 0)
     .sort((a, b) => (b[1].n as number) - (a[1].n as number));
-  if (rows.length === 0) return <div className="py-3 text-sm text-gray-400">No section data</div>;
+  if (rows.length === 0) return <div className="py-3 text-sm text-gray-500 dark:text-gray-400">No section data</div>;
   return (
     <div className="space-y-1.5" data-section-bars>
       {rows.map(([name, s]) => {
@@ -87,11 +87,11 @@ export function SectionFidelityBars({ sections, total }: { sections: unknown; to
         return (
           <div key={name} className={`flex items-center gap-2 text-xs ${avg === 0 ? 'opacity-50' : ''}`} data-section={name}>
             <span className="w-32 truncate" title={name}>{name}</span>
-            <div className="relative h-3 flex-1 rounded bg-gray-100">
+            <div className="relative h-3 flex-1 rounded bg-gray-100 dark:bg-gray-800">
               <div className={`h-3 rounded ${TONE_BAR[fidelityColour(avg)]}`} style={{ width: `${Math.max(0, Math.min(100, avg))}%` }} />
               <span className="absolute right-1 top-0 text-[10px] leading-3">{Math.round(avg)}%</span>
             </div>
-            <span className="w-24 text-gray-500" title={`Found in ${n} of ${t} reviews (${coverage}% coverage)`}>
+            <span className="w-24 text-gray-500 dark:text-gray-400" title={`Found in ${n} of ${t} reviews (${coverage}% coverage)`}>
               n={n}
               {n < t && t > 0 ? ` (${coverage}%)` : ''}
             </span>
@@ -125,7 +125,7 @@ export const errorMessage = (err: unknown, fallback: string) => (err instanceof 
 export const SectionHeading = ({ title, note, right }: { title: string; note?: ReactNode; right?: ReactNode }) => (
   <div className="mb-2 mt-6 flex items-baseline gap-2">
     <h3 className="text-sm font-semibold">{title}</h3>
-    {note && <span className="text-xs text-gray-500">{note}</span>}
+    {note && <span className="text-xs text-gray-500 dark:text-gray-400">{note}</span>}
     {right && <div className="ml-auto">{right}</div>}
   </div>
 );

@@ -4,7 +4,7 @@ import { TREND_HEIGHT, TREND_WIDTH, trendGeometry, type TrendEntry } from '../ru
 
 export function ImpactTrendChart({ series, firstUse }: { series: TrendEntry[]; firstUse: string | null | undefined }) {
   const g = trendGeometry(series, firstUse);
-  if (!g) return <div className="py-3 text-sm text-gray-400">No trend data</div>;
+  if (!g) return <div className="py-3 text-sm text-gray-500 dark:text-gray-400">No trend data</div>;
   const right = TREND_WIDTH - g.pad.right;
   return (
     <svg viewBox={`0 0 ${TREND_WIDTH} ${TREND_HEIGHT}`} width="100%" className="text-indigo-500" data-trend-chart>

@@ -20,7 +20,7 @@ const VERDICTS: Record<string, [string, Tone]> = {
 export const verdictChip = (v: unknown): [string, Tone] => VERDICTS[asText(v)] ?? VERDICTS.rewritten;
 
 const Chip = ({ children, tone = 'plain', mono }: { children: ReactNode; tone?: Tone; mono?: boolean }) => (
-  <span className={`rounded bg-gray-100 px-1.5 py-0.5 text-[11px] ${TONE_TEXT[tone]} ${mono ? 'font-mono' : ''}`}>{children}</span>
+  <span className={`rounded bg-gray-100 dark:bg-gray-800 px-1.5 py-0.5 text-[11px] ${tone === 'plain' ? 'text-gray-700 dark:text-gray-200' : TONE_TEXT[tone]} ${mono ? 'font-mono' : ''}`}>{children}</span>
 );
 
 export function InsightsReviewModal({ reviewId, onClose, hasBack }: { reviewId: string; onClose: () => void; hasBack: boolean }) {
@@ -86,14 +86,14 @@ export function InsightsReviewModal({ reviewId, onClose, hasBack }: { reviewId: 
       <div className="max-h-[90vh] w-full max-w-5xl overflow-y-auto rounded-lg bg-white p-5 shadow-2xl dark:bg-surface-800" onClick={(e) => e.stopPropagation()} role="dialog">
         <div className="flex items-start gap-3">
           {hasBack && (
-            <button type="button" title="Back to user" aria-label="Back to user" onClick={onClose} className="rounded p-1 hover:bg-gray-100">
+            <button type="button" title="Back to user" aria-label="Back to user" onClick={onClose} className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-700">
               <ArrowLeft className="h-5 w-5" />
             </button>
           )}
           <div className="flex-1">
             <div className="text-lg font-semibold">Review {reviewId.slice(0, 8)}…</div>
             {detail && (
-              <div className="mt-1 flex flex-wrap items-center gap-2 text-xs text-gray-500">
+              <div className="mt-1 flex flex-wrap items-center gap-2 text-xs text-gray-500 dark:text-gray-400">
                 <span>{asText(detail.qc_user_email)}</span>
                 <span>{formatIst(detail.created_at)}</span>
                 {asText(detail.change_type) && <Chip mono>{asText(detail.change_type)}</Chip>}
@@ -103,7 +103,7 @@ export function InsightsReviewModal({ reviewId, onClose, hasBack }: { reviewId: 
               </div>
             )}
           </div>
-          <button type="button" aria-label="Close" onClick={onClose} className="rounded p-1 hover:bg-gray-100">
+          <button type="button" aria-label="Close" onClick={onClose} className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-700">
             <X className="h-5 w-5" />
           </button>
         </div>
@@ -113,13 +113,13 @@ export function InsightsReviewModal({ reviewId, onClose, hasBack }: { reviewId: 
           <>
             <ReviewFactsGrid detail={detail} bridge={bridge} />
             {asText(detail.edit_dictation) !== '' && (
-              <div className="mt-3 rounded border border-gray-200 p-2 text-sm">
-                <div className="text-xs font-medium text-gray-500">QC dictation (what was said)</div>
+              <div className="mt-3 rounded border border-gray-200 dark:border-gray-700 p-2 text-sm">
+                <div className="text-xs font-medium text-gray-500 dark:text-gray-400">QC dictation (what was said)</div>
                 <div className="whitespace-pre-wrap">{asText(detail.edit_dictation)}</div>
               </div>
             )}
             <CriticIssuesBox issues={Array.isArray(detail.critic_issues) ? detail.critic_issues : []} />
-            <div className="mt-4 flex gap-1 border-b border-gray-200" role="tablist">
+            <div className="mt-4 flex gap-1 border-b border-gray-200 dark:border-gray-700" role="tablist">
               {tabs.map(([id, label]) => (
                 <button
                   key={id}
@@ -128,7 +128,7 @@ export function InsightsReviewModal({ reviewId, onClose, hasBack }: { reviewId: 
                   data-review-tab={id}
                   aria-selected={tab === id}
                   onClick={() => setTab(id)}
-                  className={`-mb-px border-b-2 px-3 py-1.5 text-xs ${tab === id ? 'border-indigo-500 text-indigo-600' : 'border-transparent text-gray-500'}`}
+                  className={`-mb-px border-b-2 px-3 py-1.5 text-xs ${tab === id ? 'border-indigo-500 text-indigo-600 dark:text-indigo-400' : 'border-transparent text-gray-500 dark:text-gray-400'}`}
                 >
                   {label}
                 </button>
@@ -150,8 +150,8 @@ export function InsightsReviewModal({ reviewId, onClose, hasBack }: { reviewId: 
 }
 
 const Box = ({ title, children }: { title: string; children: ReactNode }) => (
-  <div className="rounded border border-gray-200 p-2 text-xs">
-    <div className="mb-1 font-medium text-gray-500">{title}</div>
+  <div className="rounded border border-gray-200 dark:border-gray-700 p-2 text-xs">
+    <div className="mb-1 font-medium text-gray-500 dark:text-gray-400">{title}</div>
     {children}
   </div>
 );
@@ -184,12 +184,12 @@ function ReviewFactsGrid({ detail, bridge }: { detail: Obj; bridge: Obj | null }
             {asText(bridge.patient_id_extracted) && <div>Patient ID: {asText(bridge.patient_id_extracted)}</div>}
             <div>
               Match tier:{' '}
-              {bridge.tier === 'tier1_patient_id' && <span className="text-emerald-600">tier1 (patient ID)</span>}
-              {bridge.tier === 'tier2_time_window' && <span className="text-amber-600">tier2 (time window)</span>}
+              {bridge.tier === 'tier1_patient_id' && <span className="text-emerald-700 dark:text-emerald-400">tier1 (patient ID)</span>}
+              {bridge.tier === 'tier2_time_window' && <span className="text-amber-700 dark:text-amber-400">tier2 (time window)</span>}
             </div>
           </div>
         ) : (
-          <div className="text-gray-500">Not bridged to ClickHouse</div>
+          <div className="text-gray-500 dark:text-gray-400">Not bridged to ClickHouse</div>
         )}
       </Box>
       <Box title="Diagnosis tags">
@@ -208,8 +208,8 @@ function ReviewFactsGrid({ detail, bridge }: { detail: Obj; bridge: Obj | null }
 function CriticIssuesBox({ issues }: { issues: unknown[] }) {
   if (issues.length === 0) return null;
   return (
-    <div className="mt-3 rounded border border-rose-200 bg-rose-50 p-2 text-xs" data-critic-issues>
-      <div className="font-medium text-rose-700">Critic issues ({issues.length})</div>
+    <div className="mt-3 rounded border border-rose-200 dark:border-rose-900 bg-rose-50 dark:bg-rose-950/40 p-2 text-xs" data-critic-issues>
+      <div className="font-medium text-rose-700 dark:text-rose-300">Critic issues ({issues.length})</div>
       <ul className="ml-4 list-disc">
         {issues.map((issue, i) => (
           <li key={i}>{typeof issue === 'string' ? issue : JSON.stringify(issue)}</li>
@@ -221,18 +221,18 @@ function CriticIssuesBox({ issues }: { issues: unknown[] }) {
 
 function ReviewTextBlock({ text }: { text: unknown }) {
   const t = asText(text);
-  if (!t) return <div className="text-sm italic text-gray-400">Empty</div>;
-  return <pre className="max-h-[60vh] overflow-auto whitespace-pre-wrap rounded bg-gray-50 p-2 font-mono text-xs">{t}</pre>;
+  if (!t) return <div className="text-sm italic text-gray-500 dark:text-gray-400">Empty</div>;
+  return <pre className="max-h-[60vh] overflow-auto whitespace-pre-wrap rounded bg-gray-50 dark:bg-gray-800 p-2 font-mono text-xs">{t}</pre>;
 }
 
 function ReviewSectionList({ sections, rejected }: { sections: Obj[]; rejected: string[] }) {
-  if (sections.length === 0) return <div className="text-sm text-gray-400">No sections</div>;
+  if (sections.length === 0) return <div className="text-sm text-gray-500 dark:text-gray-400">No sections</div>;
   return (
     <div className="space-y-2">
       {sections.map((s, i) => {
         const name = asText(s.name);
         const isRejected = rejected.includes(name);
-        const border = isRejected ? 'border-rose-300' : s.changed ? 'border-emerald-300' : 'border-gray-200';
+        const border = isRejected ? 'border-rose-300' : s.changed ? 'border-emerald-300' : 'border-gray-200 dark:border-gray-700';
         return (
           <div key={i} className={`rounded border p-2 ${border}`}>
             <div className="flex gap-2 text-xs font-semibold uppercase">
@@ -240,7 +240,7 @@ function ReviewSectionList({ sections, rejected }: { sections: Obj[]; rejected: 
               {s.changed === true && <Chip tone="emerald">changed</Chip>}
               {isRejected && <Chip tone="rose">rejected</Chip>}
             </div>
-            {asText(s.body) ? <pre className="whitespace-pre-wrap font-mono text-xs">{asText(s.body)}</pre> : <i className="text-xs text-gray-400">empty</i>}
+            {asText(s.body) ? <pre className="whitespace-pre-wrap font-mono text-xs">{asText(s.body)}</pre> : <i className="text-xs text-gray-500 dark:text-gray-400">empty</i>}
           </div>
         );
       })}
@@ -249,21 +249,21 @@ function ReviewSectionList({ sections, rejected }: { sections: Obj[]; rejected: 
 }
 
 function ReviewIterationList({ iterations }: { iterations: Obj[] }) {
-  if (iterations.length === 0) return <div className="text-sm text-gray-400">No iterations recorded</div>;
+  if (iterations.length === 0) return <div className="text-sm text-gray-500 dark:text-gray-400">No iterations recorded</div>;
   return (
     <div className="space-y-2 text-xs">
       {iterations.map((it, i) => {
         const rejected = Array.isArray(it.rejected_section_names) ? it.rejected_section_names.map(asText) : [];
         return (
-          <div key={i} className="rounded border border-gray-200 p-2">
+          <div key={i} className="rounded border border-gray-200 dark:border-gray-700 p-2">
             <div className="flex flex-wrap items-center gap-2">
               <b>Iteration {asText(it.index)}</b>
-              {it.timestamp !== null && it.timestamp !== undefined && <span className="text-gray-500">{formatIst(it.timestamp)}</span>}
+              {it.timestamp !== null && it.timestamp !== undefined && <span className="text-gray-500 dark:text-gray-400">{formatIst(it.timestamp)}</span>}
               {asText(it.change_type) && <Chip mono>{asText(it.change_type)}</Chip>}
               {asText(it.execution_path) && <Chip mono>{asText(it.execution_path)}</Chip>}
             </div>
             <div className="mt-1 italic">&ldquo;{asText(it.correction)}&rdquo;</div>
-            {rejected.length > 0 && <div className="text-rose-600">Rejected: {rejected.join(', ')}</div>}
+            {rejected.length > 0 && <div className="text-rose-700 dark:text-rose-400">Rejected: {rejected.join(', ')}</div>}
           </div>
         );
       })}
@@ -272,16 +272,16 @@ function ReviewIterationList({ iterations }: { iterations: Obj[] }) {
 }
 
 function AuditEventList({ events }: { events: Obj[] }) {
-  if (events.length === 0) return <div className="text-sm text-gray-400">No audit events</div>;
+  if (events.length === 0) return <div className="text-sm text-gray-500 dark:text-gray-400">No audit events</div>;
   return (
     <div className="space-y-2 text-xs">
       {events.map((e, i) => {
         const payload = e.payload && typeof e.payload === 'object' ? (e.payload as Obj) : {};
         return (
-          <div key={i} className="rounded border border-gray-200 p-2">
+          <div key={i} className="rounded border border-gray-200 dark:border-gray-700 p-2">
             <div className="flex">
               <b className="font-mono">{asText(e.action)}</b>
-              <span className="ml-auto text-gray-500">{formatIst(e.created_at)}</span>
+              <span className="ml-auto text-gray-500 dark:text-gray-400">{formatIst(e.created_at)}</span>
             </div>
             {Object.keys(payload).length > 0 && <pre className="mt-1 font-mono text-[11px]">{JSON.stringify(payload, null, 2)}</pre>}
           </div>
@@ -295,24 +295,25 @@ export function SubmittedComparisonView({ loading, error, comparison }: { loadin
   if (loading) return <InsightsLoading message="Fetching the submitted report from Dravik…" />;
   if (error) return <InsightsError message={error} />;
   if (!comparison) return null;
-  const overall = num(comparison.similarity_overall);
+  // Rounded as the section rows are, so float noise cannot take 0.575 down to 57 %.
+  const overall = sectionSimilarity(comparison.similarity_overall).pct;
   const [label, tone] = verdictChip(comparison.verdict);
   const diff = charDiff(comparison.char_diff);
   const bySection = Object.entries(comparison.by_section && typeof comparison.by_section === 'object' ? (comparison.by_section as Record<string, Obj>) : {});
   const side = (title: string, text: unknown) => (
     <div>
-      <div className="mb-1 text-xs font-medium text-gray-500">{title}</div>
+      <div className="mb-1 text-xs font-medium text-gray-500 dark:text-gray-400">{title}</div>
       {asText(text) ? (
-        <pre className="max-h-[60vh] overflow-auto whitespace-pre-wrap rounded bg-gray-50 p-2 font-mono text-xs">{asText(text)}</pre>
+        <pre className="max-h-[60vh] overflow-auto whitespace-pre-wrap rounded bg-gray-50 dark:bg-gray-800 p-2 font-mono text-xs">{asText(text)}</pre>
       ) : (
-        <i className="text-xs text-gray-400">empty</i>
+        <i className="text-xs text-gray-500 dark:text-gray-400">empty</i>
       )}
     </div>
   );
   return (
     <div data-comparison>
       <div className="grid grid-cols-4 gap-3">
-        <InsightsKpiCard label="Overall similarity" value={overall === null ? DASH : `${Math.round(overall * 100)}%`} sub={<Chip tone={tone}>{label}</Chip>} />
+        <InsightsKpiCard label="Overall similarity" value={overall === null ? DASH : `${overall}%`} sub={<Chip tone={tone}>{label}</Chip>} />
         <InsightsKpiCard label="Tessaly chars" value={formatCount(comparison.tessaly_chars)} />
         <InsightsKpiCard label="Submitted chars" value={formatCount(comparison.submitted_chars)} sub={<span className={TONE_TEXT[diff.tone]}>{diff.text}</span>} />
         <InsightsKpiCard
@@ -324,7 +325,7 @@ export function SubmittedComparisonView({ loading, error, comparison }: { loadin
       <h4 className="mb-1 mt-4 text-sm font-semibold">Per-section similarity</h4>
       <table className="w-full text-xs">
         <thead>
-          <tr className="text-left text-gray-500">
+          <tr className="text-left text-gray-500 dark:text-gray-400">
             <th>Section</th>
             <th>Similarity</th>
             <th>Tessaly chars</th>
@@ -337,7 +338,7 @@ export function SubmittedComparisonView({ loading, error, comparison }: { loadin
             const sim = sectionSimilarity(s?.similarity);
             const d = charDiff(s?.char_diff);
             return (
-              <tr key={name} className="border-t border-gray-100">
+              <tr key={name} className="border-t border-gray-100 dark:border-gray-800">
                 <td>{name}</td>
                 <td className={TONE_TEXT[sim.tone]}>{sim.pct === null ? DASH : `${sim.pct}%`}</td>
                 <td>{formatCount(s?.tessaly_chars)}</td>

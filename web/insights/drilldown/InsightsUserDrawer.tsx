@@ -81,15 +81,15 @@ export function InsightsUserDrawer({ email, onClose, onOpenReview, inert }: {
         <div className="flex items-start gap-3">
           <div className="flex-1">
             <div className="text-xl font-semibold">{asText(detail?.name) || email}</div>
-            <div className="text-sm text-gray-500">{email}</div>
+            <div className="text-sm text-gray-500 dark:text-gray-400">{email}</div>
             {detail && (
-              <div className="mt-1 text-xs text-gray-500">
+              <div className="mt-1 text-xs text-gray-500 dark:text-gray-400">
                 Active since {formatIst(detail.active_since)} · Last used {formatIst(detail.last_used)}
                 {detail.facilitator_id !== null && detail.facilitator_id !== undefined && ` · Facilitator #${asText(detail.facilitator_id)}`}
               </div>
             )}
           </div>
-          <button type="button" aria-label="Close" onClick={onClose} className="rounded p-1 hover:bg-gray-100">
+          <button type="button" aria-label="Close" onClick={onClose} className="rounded p-1 hover:bg-gray-100 dark:hover:bg-gray-700">
             <X className="h-5 w-5" />
           </button>
         </div>
@@ -152,21 +152,21 @@ function ReviewsTable({ rows, onOpenReview }: { rows: ReviewRow[]; onOpenReview:
       <tbody>
         {sorted.length === 0 && <NoDataRow columns={10} text="No reviews" />}
         {sorted.map((r, i) => (
-          <tr key={`${asText(r.id)}-${i}`} className="cursor-pointer border-t border-gray-100 hover:bg-gray-50" onClick={() => r.id && onOpenReview(r.id)} data-review={asText(r.id)}>
+          <tr key={`${asText(r.id)}-${i}`} className="cursor-pointer border-t border-gray-100 dark:border-gray-800 hover:bg-gray-50 dark:hover:bg-gray-800" onClick={() => r.id && onOpenReview(r.id)} data-review={asText(r.id)}>
             <td className="px-2 py-1">{formatIst(r.created_at)}</td>
             <td className="px-2 py-1">{asText(r.change_type) || DASH}</td>
             <td className="px-2 py-1">{asText(r.execution_path) || DASH}</td>
             <td className="px-2 py-1 text-right">{formatInsightNumber(r.iterations)}</td>
             <td className="px-2 py-1 text-right">{num(r.rejected_sections) ? r.rejected_sections : DASH}</td>
-            <td className="px-2 py-1 text-center">{r.critic_passed ? <span className="text-emerald-600">✓</span> : <span className="text-rose-600">✗</span>}</td>
-            <td className="px-2 py-1 text-center">{r.escalated_to_full ? <span className="text-amber-600">↑</span> : <span className="text-gray-400">·</span>}</td>
+            <td className="px-2 py-1 text-center">{r.critic_passed ? <span className="text-emerald-700 dark:text-emerald-400">✓</span> : <span className="text-rose-700 dark:text-rose-400">✗</span>}</td>
+            <td className="px-2 py-1 text-center">{r.escalated_to_full ? <span className="text-amber-700 dark:text-amber-400">↑</span> : <span className="text-gray-500 dark:text-gray-400">·</span>}</td>
             <td className="px-2 py-1 font-mono">{asText(r.patient_id) || DASH}</td>
             <td className="px-2 py-1">
               {r.ch_report_id ? (
                 <span title={asText(r.bridge_tier)}>
                   {r.ch_report_id}
-                  {r.bridge_tier === 'tier1_patient_id' && <span className="ml-1 text-[10px] text-emerald-600">PID</span>}
-                  {r.bridge_tier === 'tier2_time_window' && <span className="ml-1 text-[10px] text-amber-600">time</span>}
+                  {r.bridge_tier === 'tier1_patient_id' && <span className="ml-1 text-[10px] text-emerald-700 dark:text-emerald-400">PID</span>}
+                  {r.bridge_tier === 'tier2_time_window' && <span className="ml-1 text-[10px] text-amber-700 dark:text-amber-400">time</span>}
                 </span>
               ) : (
                 DASH

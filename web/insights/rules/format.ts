@@ -1,4 +1,5 @@
 // Text and colour rules of the insights pages, pure so the tables beside them pin them.
+import { parseServerDate } from '../../core/lib';
 export type Tone = 'emerald' | 'lime' | 'amber' | 'orange' | 'rose' | 'grey' | 'plain';
 
 export const LOW_SAMPLE_THRESHOLD = 5;
@@ -23,18 +24,21 @@ export function formatCount(value: unknown): string {
   return isNum(value) ? COUNT.format(value) : DASH;
 }
 
+/** A back-end time as a moment; one written without a zone is UTC. Null when unreadable. */
+export function serverMoment(timestamp: unknown): Date | null {
+  if (typeof timestamp !== 'string' || timestamp.trim() === '') return null;
+  const d = parseServerDate(timestamp);
+  return Number.isNaN(d.getTime()) ? null : d;
+}
+
 export function formatIst(timestamp: unknown): string {
-  if (timestamp === null || timestamp === undefined || timestamp === '') return DASH;
-  const d = new Date(timestamp as string);
-  if (Number.isNaN(d.getTime())) return DASH;
-  return IST_MOMENT.format(d);
+  const d = serverMoment(timestamp);
+  return d ? IST_MOMENT.format(d) : DASH;
 }
 
 export function formatIstHour(timestamp: unknown): string {
-  if (timestamp === null || timestamp === undefined || timestamp === '') return DASH;
-  const d = new Date(timestamp as string);
-  if (Number.isNaN(d.getTime())) return DASH;
-  return IST_HOUR.format(d);
+  const d = serverMoment(timestamp);
+  return d ? IST_HOUR.format(d) : DASH;
 }
 
 /** A week's date text; a bare date is the machine's own local day. */
@@ -113,13 +117,14 @@ export function topVerdicts(breakdown: unknown): string {
     .join(' · ');
 }
 
+// Each readable on the chips' and the rows' backgrounds in either theme.
 export const TONE_TEXT: Record<Tone, string> = {
-  emerald: 'text-emerald-600',
-  lime: 'text-lime-600',
-  amber: 'text-amber-600',
-  orange: 'text-orange-600',
-  rose: 'text-rose-600',
-  grey: 'text-gray-400',
+  emerald: 'text-emerald-700 dark:text-emerald-400',
+  lime: 'text-lime-700 dark:text-lime-400',
+  amber: 'text-amber-700 dark:text-amber-400',
+  orange: 'text-orange-700 dark:text-orange-400',
+  rose: 'text-rose-700 dark:text-rose-400',
+  grey: 'text-gray-600 dark:text-gray-400',
   plain: '',
 };
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  fidelityColour, formatInsightNumber, formatIst, heatAlpha, hoursSavedLine, keepSampledRows, sectionSimilarity, signedMinutes, topVerdicts, formatCount,
+  fidelityColour, formatInsightNumber, formatIst, formatIstHour, heatAlpha, hoursSavedLine, keepSampledRows, sectionSimilarity, signedMinutes, topVerdicts, formatCount,
 } from './format';
 import { nextSort, sortRows, type SortState } from './sorting';
 import { trendGeometry } from './trend';
@@ -41,12 +41,23 @@ describe('signed minutes', () => {
   ])('hours saved %s → %s', (h, out) => expect(hoursSavedLine(h)).toBe(out));
 });
 
+// This file runs under several machine zones (see the web test projects): the texts must not move.
 describe('formatIst', () => {
-  it('writes the time in India Standard Time', () => {
-    const out = formatIst('2026-03-01T18:45:00Z');
-    expect(out).toMatch(/02/);
+  it.each([
+    ['2026-03-01T18:45:00Z', /02/, /12:15 am/i],
+    ['2026-03-01T18:45:00', /02/, /12:15 am/i],
+    ['2026-03-01T10:00:00', /01/, /03:30 pm/i],
+    ['2026-03-01T10:00:00.123456', /01/, /03:30 pm/i],
+    ['2026-03-01T10:00:00+05:30', /01/, /10:00 am/i],
+  ])('writes %s in India Standard Time, a time without a zone read as UTC', (stamp, day, time) => {
+    const out = formatIst(stamp);
+    expect(out).toMatch(day);
     expect(out).toMatch(/Mar/);
-    expect(out).toMatch(/12:15/);
+    expect(out).toMatch(time);
+  });
+  it('gives the IST hour of an hourly bucket written without a zone', () => {
+    expect(formatIstHour('2026-03-01T10:00:00')).toMatch(/^03 pm$/i);
+    expect(formatIstHour('2026-03-01T20:00:00')).toMatch(/^01 am$/i);
   });
   it.each([[''], [null], [undefined], ['not a time']])('%j → —', (v) => expect(formatIst(v)).toBe('—'));
 });
@@ -126,11 +137,14 @@ describe('trend chart', () => {
     expect(g.grid.map((l) => l.label)).toEqual(['0m', '13m', '25m']);
     expect(g.path.startsWith('M484,')).toBe(true);
   });
-  it('puts the marker on the nearer week, the earlier on a tie', () => {
-    const between = new Date(2026, 0, 2, 0, 0).toISOString(); // midway between 1 and 3 January
-    expect(trendGeometry(series, between)!.marker!.index).toBe(0);
-    expect(trendGeometry(series, new Date(2026, 0, 2, 13).toISOString())!.marker!.index).toBe(1);
-    expect(trendGeometry(series, null)!.marker).toBeNull();
+  it.each([
+    ['2026-01-02T00:00:00', 0], // midway between 1 and 3 January: the earlier
+    ['2026-01-02T01:00:00Z', 1],
+    ['2026-01-01T23:00:00', 0],
+    ['2026-01-02T13:00:00', 1],
+    [null, null],
+  ])('puts the marker for a first use at %s on the nearer week (%s), whatever the machine zone', (firstUse, index) => {
+    expect(trendGeometry(series, firstUse)!.marker?.index ?? null).toBe(index);
   });
   it('has no chart when no point has a median', () => {
     expect(trendGeometry(series.map((e) => ({ ...e, median_minutes: null })), null)).toBeNull();

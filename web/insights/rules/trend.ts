@@ -1,5 +1,12 @@
 // The weekly time-per-report chart as numbers: the component only draws what this returns.
-import { parseWeek } from './format';
+import { serverMoment } from './format';
+
+/** A week's start as the back-end means it: a bare date is that UTC day. */
+function weekStart(week: unknown): number | undefined {
+  const m = typeof week === 'string' ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(week) : null;
+  const t = m ? Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3])) : serverMoment(week)?.getTime();
+  return t === undefined || Number.isNaN(t) ? undefined : t;
+}
 
 export const TREND_WIDTH = 720;
 export const TREND_HEIGHT = 140;
@@ -45,11 +52,11 @@ export function trendGeometry(series: TrendEntry[], firstUse: string | null | un
   const path = points.map((p, i) => `${i === 0 ? 'M' : 'L'}${p.cx},${p.cy}`).join(' ');
 
   let marker: { index: number; x: number } | null = null;
-  const first = firstUse ? new Date(firstUse).getTime() : NaN;
+  const first = serverMoment(firstUse)?.getTime() ?? NaN;
   if (Number.isFinite(first)) {
     let best: { index: number; d: number; t: number } | null = null;
     series.forEach((e, index) => {
-      const t = parseWeek(e?.week)?.getTime();
+      const t = weekStart(e?.week);
       if (t === undefined) return;
       const d = Math.abs(t - first);
       if (!best || d < best.d || (d === best.d && t < best.t)) best = { index, d, t };

@@ -37,3 +37,13 @@ export async function fetchAllPages<T>(
 
 /** "N results found", singular for one. */
 export const resultsFound = (n: number) => `${n} result${n === 1 ? '' : 's'} found`;
+
+/**
+ * The page to load instead of `page` when its answer came back empty while items remain
+ * (its last item was deleted): the last page that exists. Null when the answer stands.
+ */
+export function lastPageThatExists(page: number, shown: number, answer: { total: number; total_pages: number }): number | null {
+  if (shown > 0 || answer.total <= 0 || page <= 1) return null;
+  const last = Math.max(1, answer.total_pages);
+  return last < page ? last : null;
+}

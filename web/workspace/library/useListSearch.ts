@@ -9,7 +9,17 @@ import { useDebouncedValue } from './useDebouncedValue';
 export function useListSearch<T>(key: string, fetchAll: () => Promise<T[]>, match: (all: T[], settled: string) => T[], pageSize: number) {
   const [search, setSearch] = useState('');
   const [page, setPage] = useState(1);
-  const settled = useDebouncedValue(search, 300, () => setPage(1));
+  const [debounced, settleNow] = useDebouncedValue(search, 300, () => setPage(1));
+  // A new key (another tab) starts without a search, in the same render: the new tab never
+  // counts as searching with the old text, nor fetches its complete list for it.
+  const [shownKey, setShownKey] = useState(key);
+  if (shownKey !== key) {
+    setShownKey(key);
+    setSearch('');
+    setPage(1);
+    settleNow('');
+  }
+  const settled = shownKey === key ? debounced : '';
   const searching = settled.trim() !== '';
   const [round, setRound] = useState(0);
   const complete = useCompleteList(searching, `${key}:${round}`, fetchAll);

@@ -16,14 +16,23 @@ export function AddTemplatesDialog({ onClose, onDone }: { onClose(): void; onDon
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const picker = useRef<HTMLInputElement>(null);
+  // While the templates are being added the dialog stays: its answer decides whether the
+  // journey moves on, and a failure must be shown where the user is.
+  const busyRef = useRef(false);
+  busyRef.current = busy;
+  const close = () => {
+    if (!busyRef.current) onClose();
+  };
+  const closeRef = useRef(close);
+  closeRef.current = close;
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
+      if (e.key === 'Escape') closeRef.current();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  }, []);
 
   const take = (list: FileList | null) => {
     if (list && list.length > 0) setFiles((current) => addFiles(current, Array.from(list)));
@@ -48,13 +57,13 @@ export function AddTemplatesDialog({ onClose, onDone }: { onClose(): void; onDon
   }
 
   return (
-    <div className="atm-overlay fixed inset-0 z-[200] flex items-center justify-center bg-black/60" onClick={(e) => e.target === e.currentTarget && onClose()} data-testid="add-templates-overlay">
+    <div className="atm-overlay fixed inset-0 z-[200] flex items-center justify-center bg-black/60" onClick={(e) => e.target === e.currentTarget && close()} data-testid="add-templates-overlay">
       <div className="atm w-[min(560px,92vw)] rounded-2xl border border-white/10 bg-[#12131c] p-6 text-left" role="dialog" aria-modal="true" aria-labelledby="atm-title">
         <div className="flex items-start justify-between">
           <h2 id="atm-title" className="text-xl font-semibold">
             Add your templates
           </h2>
-          <button type="button" aria-label="Close" title="Close" onClick={onClose} className="text-white/60">
+          <button type="button" aria-label="Close" title="Close" onClick={close} disabled={busy} className="text-white/60 disabled:opacity-40">
             <X className="h-5 w-5" />
           </button>
         </div>
@@ -124,7 +133,7 @@ export function AddTemplatesDialog({ onClose, onDone }: { onClose(): void; onDon
           </p>
         )}
         <div className="mt-5 flex justify-end gap-2">
-          <button type="button" className="j-btn ghost" onClick={onClose}>
+          <button type="button" className="j-btn ghost" onClick={close} disabled={busy}>
             Cancel
           </button>
           <button type="button" className="j-btn" disabled={!canAdd} onClick={() => void add()}>

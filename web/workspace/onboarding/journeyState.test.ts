@@ -23,6 +23,21 @@ describe('stored journey state', () => {
     ['a context without minutes', '{"ctx":{"name":"Asha"},"screen":"claim"}', { ...defaultContext(), name: 'Asha' }, 'claim'],
     ['an unknown screen', '{"ctx":{"minutes":7},"screen":"elsewhere"}', { ...defaultContext(), minutes: 7 }, 'id'],
     ['a value that is not an object', '"claim"', { ...defaultContext() }, 'id'],
+    ['a name that is null', '{"ctx":{"name":null,"spec":"Neuro"},"screen":"payoff"}', { ...defaultContext(), spec: 'Neuro' }, 'payoff'],
+    [
+      'fields of the wrong type or out of range',
+      JSON.stringify({ ctx: { name: 7, spec: ['x'], maxRange: 3, minutes: '9', region: 'MARS', sandboxDone: 'yes', reportTime: -4, theme: 'light' }, screen: 'claim' }),
+      { ...defaultContext() },
+      'claim',
+    ],
+    ['minutes past the slider', '{"ctx":{"minutes":90}}', { ...defaultContext() }, 'id'],
+    [
+      'preferences with one bad answer keep the good ones',
+      '{"ctx":{"prefs":{"impression":"concise","normals":null,"advice":"omit"},"maxRange":"10-20","reportTime":88.5,"region":"IN"}}',
+      { ...defaultContext(), prefs: { impression: 'concise', normals: 'standard', advice: 'omit' }, maxRange: '10-20', reportTime: 88.5, region: 'IN' },
+      'id',
+    ],
+    ['preferences that are not an object', '{"ctx":{"prefs":"concise"}}', { ...defaultContext() }, 'id'],
   ])('%s', (_what, text, ctx, screen) => {
     expect(parseJourneyState(text)).toEqual({ ctx, screen });
   });

@@ -44,6 +44,37 @@ export const defaultContext = (): JourneyContext => ({
 const isScreen = (v: unknown): v is Screen => typeof v === 'string' && (SCREENS as readonly string[]).includes(v);
 const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
 
+const PREF_VALUES: { [K in keyof ReportPrefs]: readonly ReportPrefs[K][] } = {
+  impression: ['concise', 'standard', 'descriptive'],
+  normals: ['brief', 'standard', 'exhaustive'],
+  advice: ['include', 'omit'],
+};
+
+const oneOf = <T,>(values: readonly T[], v: unknown): v is T => values.includes(v as T);
+
+function readPrefs(v: unknown): ReportPrefs {
+  const stored = isObject(v) ? v : {};
+  const out = defaultPrefs();
+  if (oneOf(PREF_VALUES.impression, stored.impression)) out.impression = stored.impression;
+  if (oneOf(PREF_VALUES.normals, stored.normals)) out.normals = stored.normals;
+  if (oneOf(PREF_VALUES.advice, stored.advice)) out.advice = stored.advice;
+  return out;
+}
+
+/** Each stored field of the right type and range, else its default: a wrongly typed one never reaches a screen. */
+function readContext(stored: Record<string, unknown>): JourneyContext {
+  const ctx = defaultContext();
+  if (typeof stored.name === 'string') ctx.name = stored.name;
+  if (typeof stored.spec === 'string') ctx.spec = stored.spec;
+  if (stored.maxRange === null || typeof stored.maxRange === 'string') ctx.maxRange = stored.maxRange;
+  if (Number.isInteger(stored.minutes) && (stored.minutes as number) >= 1 && (stored.minutes as number) <= 20) ctx.minutes = stored.minutes as number;
+  if (oneOf(REGIONS, stored.region)) ctx.region = stored.region;
+  if ('prefs' in stored) ctx.prefs = readPrefs(stored.prefs);
+  if (typeof stored.sandboxDone === 'boolean') ctx.sandboxDone = stored.sandboxDone;
+  if (typeof stored.reportTime === 'number' && Number.isFinite(stored.reportTime) && stored.reportTime > 0) ctx.reportTime = stored.reportTime;
+  return ctx;
+}
+
 /** The stored text read back: the defaults overlaid with what was stored; unreadable text reads as nothing stored. */
 export function parseJourneyState(text: string | null): JourneyState {
   let stored: unknown = {};
@@ -53,8 +84,7 @@ export function parseJourneyState(text: string | null): JourneyState {
     return { ctx: defaultContext(), screen: 'id' };
   }
   const s = isObject(stored) ? stored : {};
-  const ctx = isObject(s.ctx) ? s.ctx : {};
-  return { ctx: { ...defaultContext(), ...ctx } as JourneyContext, screen: isScreen(s.screen) ? s.screen : 'id' };
+  return { ctx: readContext(isObject(s.ctx) ? s.ctx : {}), screen: isScreen(s.screen) ? s.screen : 'id' };
 }
 
 export function loadJourneyState(storage: Pick<Storage, 'getItem'> = localStorage): JourneyState {

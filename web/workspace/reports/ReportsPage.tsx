@@ -21,6 +21,7 @@ import {
   type ArchiveRow,
   type Tone,
 } from './archiveRules';
+import { lastPageThatExists } from '../library/paging';
 import { ReportEditor } from './ReportEditor';
 import { useReportsServices } from './services';
 
@@ -166,6 +167,12 @@ export function ReportsPage() {
       setLoading(true);
       try {
         const answer = await reports.listReports({ page: p, page_size: ARCHIVE_PAGE_SIZE });
+        // A page emptied by a delete while reports remain: the last page that still exists.
+        const last = lastPageThatExists(p, answer.reports?.length ?? 0, { total: answer.pagination?.total ?? 0, total_pages: answer.pagination?.total_pages ?? 0 });
+        if (last !== null) {
+          setPage(last);
+          return;
+        }
         setRows((answer.reports ?? []).map((r) => toArchiveRow(r, true)));
         setTotal(answer.pagination?.total ?? 0);
         setTotalPages(Math.max(answer.pagination?.total_pages ?? 1, 1));

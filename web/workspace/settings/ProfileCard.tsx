@@ -1,6 +1,6 @@
 // The profile form with the region: shown only, as a change of region would cost the user their data.
 import { ProfileCard as ProfileFormCard, Select, profileLabelClasses } from '../../core/components';
-import { REGION_OPTIONS, type ProfileForm } from './settingsRules';
+import { regionOptions, type ProfileForm } from './settingsRules';
 
 export function ProfileCard({
   form,
@@ -19,14 +19,7 @@ export function ProfileCard({
         <label htmlFor="settings-region" className={profileLabelClasses}>
           Region *
         </label>
-        <Select
-          id="settings-region"
-          options={REGION_OPTIONS}
-          value={form.region}
-          onChange={(e) => {
-            if (e.target.value === 'US') onChange({ ...form, region: 'US' });
-          }}
-        />
+        <Select id="settings-region" options={regionOptions(form.region)} value={form.region} disabled onChange={() => {}} />
         <p className="mt-2 text-sm text-red-600 dark:text-red-400" data-testid="region-warning">
           <strong>Warning:</strong> Changing your region will result in <strong>loss of all your existing data</strong> (reports,
           templates, macros). This is a destructive action and cannot be undone.

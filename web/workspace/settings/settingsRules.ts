@@ -67,17 +67,19 @@ export const samePrefs = (a: ReportPrefs, b: ReportPrefs): boolean =>
   a.impression === b.impression && a.normals === b.normals && a.advice === b.advice;
 
 /**
- * The region as the form shows it. Only "US" can be chosen here; a user stored in "EU" or "IN"
- * sees "US" and a save leaves the stored region alone.
+ * The region as the form shows it: where the user's data is kept, as stored. It cannot be
+ * changed here (a change would cost the user their data); without one the form shows "US".
  */
-export const shownRegion = (region: string | undefined): string =>
-  !region || region === 'EU' || region === 'IN' ? 'US' : region;
+export const shownRegion = (region: string | undefined): string => (region && region.trim() ? region : 'US');
 
-export const REGION_OPTIONS = [
+const REGIONS = [
   { value: 'US', label: 'United States' },
-  { value: 'EU', label: 'European Union', disabled: true },
-  { value: 'IN', label: 'India', disabled: true },
+  { value: 'EU', label: 'European Union' },
+  { value: 'IN', label: 'India' },
 ];
+
+/** The regions the select names; a stored region it does not know is listed under its own code. */
+export const regionOptions = (region: string) => (REGIONS.some((r) => r.value === region) ? REGIONS : [...REGIONS, { value: region, label: region }]);
 
 export interface ProfileForm {
   name: string;

@@ -17,7 +17,7 @@ export function MacroDetailPage() {
   const navigate = useNavigate();
   const { showConfirm } = useDialog();
   const { showSuccess, showError } = useNotification();
-  const fetchMacros = useMacrosStore((s) => s.fetchItems);
+  const fetchMacros = useMacrosStore((s) => s.fetchMacros);
   const id = parseMacroId(raw);
   const [macro, setMacro] = useState<Macro | null>(null);
   const [loading, setLoading] = useState(id !== null);
@@ -61,7 +61,7 @@ export function MacroDetailPage() {
       showSuccess('Macro deleted successfully');
       backToMacros();
     } catch (err) {
-      console.error('Failed to deactivate macro:', err);
+      // The store has logged it.
       showError(errorText(err, 'Failed to delete macro'));
     } finally {
       setBusy(null);
@@ -76,7 +76,7 @@ export function MacroDetailPage() {
       showSuccess('Macro activated successfully');
       await load();
     } catch (err) {
-      console.error('Failed to activate macro:', err);
+      // The store has logged it.
       showError(errorText(err, 'Failed to activate macro'));
     } finally {
       setBusy(null);

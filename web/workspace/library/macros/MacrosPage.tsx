@@ -68,7 +68,7 @@ export function MacrosPage() {
   const opening = useRef(0);
 
   useEffect(() => {
-    void useMacrosStore.getState().fetchItems();
+    void useMacrosStore.getState().fetchMacros();
   }, []);
 
   const loadSystem = useCallback(async (page: number) => {
@@ -95,13 +95,13 @@ export function MacrosPage() {
     if (next === 'system') void loadSystem(1);
   };
 
-  const pageItems = tab === 'my' ? store.items : system.items;
-  const pageTotal = tab === 'my' ? store.pagination?.total ?? 0 : system.total;
+  const pageItems = tab === 'my' ? store.macros : system.items;
+  const pageTotal = tab === 'my' ? store.pagination.total : system.total;
   const shown = searching ? list.pageOfMatches : byNewestUpdate(pageItems);
-  const pages = searching ? list.pagesOfMatches : tab === 'my' ? store.pagination?.total_pages ?? 1 : system.pages;
+  const pages = searching ? list.pagesOfMatches : tab === 'my' ? Math.max(1, store.pagination.total_pages) : system.pages;
   const current = searching ? list.page : tab === 'my' ? store.currentPage : system.page;
   const total = searching ? matches.length : pageTotal;
-  const loading = tab === 'my' ? store.loading && store.items.length === 0 : systemLoading && system.items.length === 0;
+  const loading = tab === 'my' ? store.isLoading && store.macros.length === 0 : systemLoading && system.items.length === 0;
   const error = tab === 'my' ? store.error : systemError;
 
   const onPage = (n: number) => {
@@ -157,7 +157,7 @@ export function MacrosPage() {
       if (editing) await macroService.updateMacro(loaded.id, input);
       else await macroService.createMacro(input);
       showSuccess(editing ? 'Macro updated successfully' : 'Macro created successfully');
-      await useMacrosStore.getState().fetchItems();
+      await useMacrosStore.getState().fetchMacros();
       if (searching) list.refresh();
       close();
     } catch (err) {
@@ -175,7 +175,7 @@ export function MacrosPage() {
       showSuccess('Macro deleted successfully');
       if (searching) list.refresh();
     } catch (err) {
-      console.error('Failed to deactivate macro:', err);
+      // The store has logged it.
       showError(errorText(err, 'Failed to delete macro'));
     }
   };

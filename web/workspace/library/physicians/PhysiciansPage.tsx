@@ -37,7 +37,7 @@ export function PhysiciansPage() {
   const [saving, setSaving] = useState(false);
 
   useEffect(() => {
-    void usePhysiciansStore.getState().fetchItems();
+    void usePhysiciansStore.getState().fetchPhysicians();
     studyService
       .getStudies()
       .then(setStudies)
@@ -45,9 +45,9 @@ export function PhysiciansPage() {
   }, []);
 
   const searching = search.trim() !== '';
-  const shown = matchingItems(store.items, search, physicianSearchFields);
-  const total = store.pagination?.total ?? 0;
-  const pages = store.pagination?.total_pages ?? 1;
+  const shown = matchingItems(store.physicians, search, physicianSearchFields);
+  const total = store.pagination.total;
+  const pages = Math.max(1, store.pagination.total_pages);
 
   const reset = () => {
     setOpen(false);
@@ -131,11 +131,11 @@ export function PhysiciansPage() {
         action={{ text: 'Add Physician', onClick: openNew }}
       />
 
-      {store.loading && store.items.length === 0 ? (
+      {store.isLoading && store.physicians.length === 0 ? (
         <CardPlaceholders count={6} height="h-28" />
       ) : store.error ? (
         <LoadError title="Error Loading Physicians" error={store.error} />
-      ) : store.items.length === 0 ? (
+      ) : store.physicians.length === 0 ? (
         <EmptyList icon={Stethoscope}>
           <p className="font-medium">No referring physicians</p>
           <p>Add your first referring physician to get started.</p>

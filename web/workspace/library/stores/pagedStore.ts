@@ -1,61 +1,91 @@
 // A list of the user's active items by pages of 12; every change made through it fetches the
-// page again.
+// page again. Each store names its list and its fetch (`macros` / `fetchMacros`).
 import { create } from 'zustand';
 import type { Pagination } from '../services';
 import { errorText } from '../../../core/lib';
+import { lastPageThatExists } from '../paging';
 
 const PAGE_SIZE = 12;
 
-export interface PagedState<T> {
-  items: T[];
-  pagination: Pagination | null;
+export const INITIAL_PAGINATION: Pagination = { page: 1, page_size: PAGE_SIZE, total: 0, total_pages: 0, has_next: false, has_prev: false };
+
+export interface PageFields {
+  pagination: Pagination;
   currentPage: number;
-  loading: boolean;
+  pageSize: number;
+  isLoading: boolean;
   error: string | null;
-  fetchItems(): Promise<void>;
   setPage(page: number): Promise<void>;
 }
 
-export type PageQuery = { page: number; page_size: number; is_active: true };
+export type PageQuery = { page: number; page_size: number; is_active: boolean };
 
-/**
- * `what` names the items in the failure texts ("macros"); `actions` builds the store's own
- * changes, each wrapped in `thenFetch` so the page follows it.
- */
-export function createPagedStore<T, A extends object>(
-  what: string,
-  list: (query: PageQuery) => Promise<{ items: T[]; pagination: Pagination | null }>,
-  actions: (thenFetch: <R>(run: () => Promise<R>) => Promise<R>) => A,
-) {
-  return create<PagedState<T> & A>()((set, get) => {
-    // The list's own fields only; TypeScript cannot see that they fit the wider state.
-    const patch = (fields: Partial<PagedState<T>>) => set(fields as Partial<PagedState<T> & A>);
-    const thenFetch = async <R,>(run: () => Promise<R>): Promise<R> => {
-      const out = await run();
-      await get().fetchItems();
+/** How a store's changes run: after success the page is fetched again; a failure is logged under `failure` and raised again. */
+export type Change = <R>(failure: string | null, run: () => Promise<R>) => Promise<R>;
+
+export type PagedState<T, Items extends string, Fetch extends string> = PageFields &
+  Record<Items, T[]> &
+  Record<Fetch, () => Promise<void>>;
+
+interface PagedStoreSpec<T, Items extends string, Fetch extends string, A extends object> {
+  /** Names the items in the failure texts ("macros"). */
+  what: string;
+  items: Items;
+  fetch: Fetch;
+  list(query: PageQuery): Promise<{ items: T[]; pagination: Pagination }>;
+  /** Fields of the store's own beside the list's (the macros' `filters`) and the query's `is_active`. */
+  extra?: object;
+  isActive?: (state: unknown) => boolean;
+  actions(change: Change): A;
+}
+
+export function createPagedStore<T, Items extends string, Fetch extends string, A extends object>(spec: PagedStoreSpec<T, Items, Fetch, A>) {
+  type State = PagedState<T, Items, Fetch> & A;
+  return create<State>()((set, get) => {
+    // TypeScript cannot see that the named fields fit the wider state.
+    const patch = (fields: Partial<PageFields> | Record<string, unknown>) => set(fields as Partial<State>);
+    const fetchPage = async () => {
+      patch({ isLoading: true, error: null });
+      try {
+        const query = { page: get().currentPage, page_size: get().pageSize, is_active: spec.isActive?.(get()) ?? true };
+        let answer = await spec.list(query);
+        // A page emptied by a delete while items remain: the last page that still exists.
+        const last = lastPageThatExists(query.page, answer.items.length, answer.pagination);
+        if (last !== null) {
+          patch({ currentPage: last });
+          answer = await spec.list({ ...query, page: last });
+        }
+        patch({ [spec.items]: answer.items, pagination: answer.pagination, isLoading: false });
+      } catch (err) {
+        console.error(`Failed to fetch ${spec.what}:`, err);
+        patch({ isLoading: false, error: errorText(err, `Failed to fetch ${spec.what}`) });
+      }
+    };
+    const change: Change = async (failure, run) => {
+      let out;
+      try {
+        out = await run();
+      } catch (err) {
+        if (failure) console.error(failure, err);
+        throw err;
+      }
+      await fetchPage();
       return out;
     };
-    const state: PagedState<T> = {
-      items: [],
-      pagination: null,
+    return {
+      [spec.items]: [],
+      pagination: INITIAL_PAGINATION,
       currentPage: 1,
-      loading: false,
+      pageSize: PAGE_SIZE,
+      isLoading: false,
       error: null,
-      async fetchItems() {
-        patch({ loading: true, error: null });
-        try {
-          const answer = await list({ page: get().currentPage, page_size: PAGE_SIZE, is_active: true });
-          patch({ items: answer.items, pagination: answer.pagination, loading: false });
-        } catch (err) {
-          console.error(`Failed to fetch ${what}:`, err);
-          patch({ loading: false, error: errorText(err, `Failed to fetch ${what}`) });
-        }
-      },
-      async setPage(page) {
+      ...spec.extra,
+      [spec.fetch]: fetchPage,
+      async setPage(page: number) {
         patch({ currentPage: page });
-        await get().fetchItems();
+        await fetchPage();
       },
-    };
-    return { ...state, ...actions(thenFetch) };
+      ...spec.actions(change),
+    } as unknown as State;
   });
 }

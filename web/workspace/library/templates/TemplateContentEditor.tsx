@@ -7,6 +7,7 @@ import { withHistory } from 'slate-history';
 import { Bold, Info, Italic, Underline } from 'lucide-react';
 import { mergeClassNames } from '../../../core/components';
 import type { EditorStructure } from '../../../core/services';
+import { withSections } from './withSections';
 
 export type Mark = 'bold' | 'italic' | 'underline';
 
@@ -101,7 +102,7 @@ export interface TemplateContentEditorProps {
 }
 
 export function TemplateContentEditor({ value, onChange, readOnly = false }: TemplateContentEditorProps) {
-  const editor = useMemo(() => withHistory(withReact(createEditor())), []);
+  const editor = useMemo(() => withSections(withHistory(withReact(createEditor()))), []);
   const [initial] = useState(() => value as unknown as Descendant[]);
   const renderElement = useCallback((p: RenderElementProps) => <Element {...p} />, []);
   const renderLeaf = useCallback((p: RenderLeafProps) => <Leaf {...p} />, []);

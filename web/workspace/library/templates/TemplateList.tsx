@@ -8,7 +8,7 @@ import { errorText, formatRelativeDate } from '../../../core/lib';
 import { NetworkError, TOKEN_STORAGE_KEY, templateService, type TemplateListItem } from '../../../core/services';
 import { CopyId } from '../CopyId';
 import { CardDeleteButton, CardGrid, CardPlaceholders, EmptyList, ListHead, LoadError, NoMatches, PageFooter, TabBar } from '../ListParts';
-import { resultsFound } from '../paging';
+import { lastPageThatExists, resultsFound } from '../paging';
 import { useListSearch } from '../useListSearch';
 import { TEMPLATE_PAGE_SIZE, fetchCompleteList, matchTemplates, studyLine, type TemplateTab } from './templateSearch';
 
@@ -111,6 +111,12 @@ export function TemplateList({ onSelectTemplate, onCreateNew, onEditTemplate, se
       if (!storedToken()) throw new NetworkError('Not authenticated - Please login first', { isAuthError: true });
       const q = { page, page_size: TEMPLATE_PAGE_SIZE, is_active: true };
       const answer = tab === 'my_templates' ? await templateService.getPaginatedTemplates(q) : await templateService.getSystemTemplates(q);
+      // A page emptied by a delete while templates remain: the last page that still exists.
+      const last = lastPageThatExists(page, answer.items.length, { total: answer.total ?? 0, total_pages: answer.total_pages ?? 0 });
+      if (last !== null) {
+        setPage(last);
+        return;
+      }
       setItems(answer.items);
       setTotal(answer.total ?? 0);
       setTotalPages(answer.total_pages || 1);
