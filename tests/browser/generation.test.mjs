@@ -751,6 +751,26 @@ test('dictation into the report lands at the caret and the caret stays after it;
   await page.close();
 });
 
+test('"Update report" pressed while the instruction is still interim sends one surgical request carrying those words', async () => {
+  const { page } = await generatedReport({ clock: false });
+  // The service never makes the words final: only the stop can hand them over.
+  speech.script({ steps: [{ afterFrames: 3, partial: 'add a 5 mm cyst in the left kidney' }] });
+  await page.click('text=Dictate more');
+  await until(async () => (await page.evaluate(() => document.querySelector('.quor-dv-interim')?.textContent ?? '')).includes('left kidney'), {
+    timeoutMs: 10000,
+  });
+  assert.equal((await state(page)).transcript.includes('cyst'), false, 'the words are not final yet');
+  await page.click('text=Update report');
+  const surgical = async () => (await backendLog()).filter((e) => e.method === 'POST' && e.path.endsWith('/surgical-regenerate-stream'));
+  await until(async () => (await surgical()).length > 0, { timeoutMs: 8000 });
+  await until(async () => !(await state(page)).generating, { timeoutMs: 10000 });
+  const sent = await surgical();
+  assert.equal(sent.length, 1);
+  assert.equal(JSON.parse(sent[0].body).user_input, 'add a 5 mm cyst in the left kidney');
+  assert.match((await state(page)).transcript, /add a 5 mm cyst in the left kidney$/);
+  await page.close();
+});
+
 // ---- sign-out --------------------------------------------------------------------------------
 
 const signedIn = (id, role) => ({
