@@ -523,6 +523,35 @@ test('a stream that fails half-way keeps its text and says it is incomplete; a f
   await p3.close();
 });
 
+test('a generation that ends before any text says the report was not generated, keeps the dictation, and Alt+C generates again', async () => {
+  const cases = [
+    ['cut off after the pipeline started', { events: [{ event: 'report_id', data: { report_id: '$REPORT_ID' } }, { event: 'node_complete', node: 'routing', data: {} }] }, /^Report not generated: the back-end ended before any text arrived\. Your dictation is kept; press Generate again\.$/],
+    ['an "error" event first', { events: [{ event: 'report_id', data: { report_id: '$REPORT_ID' } }, { event: 'error', message: 'Pipeline failed' }] }, /^Report not generated: the back-end ended/],
+    ['the request refused', { status: 503, body: { detail: 'busy' } }, /^Report not generated: the request to the back-end failed/],
+  ];
+  for (const [what, answer, notice] of cases) {
+    const { page } = await openPage();
+    const dictated = 'CT brain plain, headache. Small old infarct.';
+    await script({ stream: 'generate-report-stream', ...answer });
+    await page.evaluate((t) => window.__quorelTest.set({ transcript: t }), dictated);
+    await altC(page);
+    await until(async () => (await generateRequests()).length === 1);
+    await settle(page, 1000, async () => !(await state(page)).generating);
+    assert.match(await page.textContent('.report-mode-body [role="alert"]'), notice, what);
+    assert.equal((await state(page)).currentReport, null, `${what}: no report to regenerate`);
+    await page.click('.quor-rt >> text=Dictation');
+    assert.equal(await page.locator('.quor-dict-edit').innerText(), dictated, what);
+    // The kept dictation makes the next report.
+    await generate(page, dictated, fixtureA.events);
+    await settle(page, 3000, async () => !(await state(page)).generating);
+    const sent = (await generateRequests()).map((e) => JSON.parse(e.body).transcript_text);
+    assert.deepEqual(sent, [dictated, dictated], what);
+    assert.equal((await state(page)).reportText, normalisedFinal, what);
+    assert.equal(await page.locator('.report-mode-body [role="alert"]').count(), 0, what);
+    await page.close();
+  }
+});
+
 test('Copy shows "Copy failed", never "Copied", when the clipboard refuses both forms', async () => {
   const { page } = await generatedReport();
   await page.evaluate(() => {
