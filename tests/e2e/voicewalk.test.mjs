@@ -4,7 +4,7 @@
 // touches; after "Next case" the pre-warmed session, resumed by two taps, says the next case.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { floaterWindow, MOCK_CAPTURE, signIn, sleep, startAppWithStandins, stopAppAndStandins, waitFor, xkey, xkeys } from './harness.mjs';
+import { MOCK_CAPTURE, radiologistFloater, sleep, startAppWithStandins, stopAppAndStandins, waitFor, xkey, xkeys } from './harness.mjs';
 
 let standins;
 let app;
@@ -19,11 +19,7 @@ const explained = (e, what) => new Error(`${e.message} (${what}): ${JSON.stringi
 
 before(async () => {
   ({ standins, app } = await startAppWithStandins({ env: MOCK_CAPTURE }));
-  const [mainHandle] = await app.handles();
-  await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
-  await app.switchTo(await floaterWindow(app, mainHandle));
-  await waitFor(async () => /Ready/.test(await text()), { what: 'the floater page' });
-  await sleep(500);
+  await radiologistFloater(app);
 });
 after(() => stopAppAndStandins({ app, standins }));
 
