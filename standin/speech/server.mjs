@@ -26,17 +26,39 @@ export const SPEECH_PATH = '/speech';
  *   steps: [{ afterFrames?: n, voiced?: bool, partial?|final?|meta?|close?: {code, reason} }]
  *          each runs once, in order, when that many (voiced) audio messages have arrived
  *   words + framesPerWord (+ voiced): grow a partial word by word, then one final of all words
+ *   turns: see DEFAULT_TURNS
  */
-export const DEFAULT_SCRIPT = Object.freeze({
-  action: 'accept',
-  steps: [
+/**
+ * A script of turns: every recording start on its connection (the first audio after the open,
+ * and audio again after the microphone was muted, as a warm resume unmutes it) says the next
+ * turn, from one list shared by all connections; steps count frames from the turn's start.
+ *   turns: [[step, ...], ...]
+ */
+export const DEFAULT_TURNS = Object.freeze([
+  [
     { afterFrames: 3, partial: 'CT brain plain' },
     { afterFrames: 6, partial: 'CT brain plain for headache 45 year old male' },
     { afterFrames: 8, final: 'CT brain plain for headache. 45 year old male. Ventricles are normal in size. No midline shift.' },
   ],
-});
+  // An instruction for the report the first turn made.
+  [
+    { afterFrames: 3, partial: 'add a 5 mm cyst' },
+    { afterFrames: 6, final: 'add a 5 mm cyst in the left kidney' },
+  ],
+  // The next case.
+  [
+    { afterFrames: 3, partial: 'CT brain plain 60 year old female' },
+    { afterFrames: 6, final: 'CT brain plain. 60 year old female. Small old infarct in the left frontal lobe.' },
+  ],
+]);
+
+export const DEFAULT_SCRIPT = Object.freeze({ action: 'accept', turns: DEFAULT_TURNS });
 
 const VOICED_RMS = 200; // 16-bit sample units; a muted track sends zeros
+// A turn starts after this many voiced frames in a row (a pre-warm mutes before that), and the
+// next one only once the microphone has been quiet this long: a pause, not a breath.
+const TURN_START_FRAMES = 2;
+const TURN_REARM_FRAMES = 5;
 
 function rmsOf(buf) {
   const n = Math.floor(buf.length / 2);
@@ -88,6 +110,9 @@ export async function startSpeechStandin(opts = {}) {
     return queue.length > 0 ? queue.shift() : defaultScript;
   }
 
+  // Where the turns of turn scripts go on, across connections.
+  let nextTurn = 0;
+
   function run(ws, entry, script) {
     const send = (frame) => {
       if (ws.readyState === ws.OPEN) {
@@ -95,11 +120,35 @@ export async function startSpeechStandin(opts = {}) {
         entry.sent.push({ ...frame, atFrame: entry.frames.length });
       }
     };
-    const steps = expandWords(script).map((s) => ({ ...s }));
+    const turns = Array.isArray(script.turns) && script.turns.length > 0 ? script.turns : null;
+    let steps = turns ? [] : expandWords(script).map((s) => ({ ...s }));
+    // Turn scripts: frames counted from the running turn's start; the voiced and quiet runs.
+    let turnStart = 0;
+    let voicedRun = 0;
+    let quietRun = 0;
+    let armed = true;
+    const nextTurnOf = (isVoiced) => {
+      if (isVoiced) {
+        voicedRun += 1;
+        quietRun = 0;
+      } else {
+        quietRun += 1;
+        voicedRun = 0;
+      }
+      if (steps.length > 0) return;
+      if (!armed && quietRun >= TURN_REARM_FRAMES) armed = true;
+      if (!armed || voicedRun < TURN_START_FRAMES) return;
+      armed = false;
+      const index = nextTurn % turns.length;
+      nextTurn += 1;
+      turnStart = entry.frames.length - voicedRun;
+      steps = turns[index].map((s) => ({ ...s }));
+      entry.turns.push({ turn: index, atFrame: turnStart });
+    };
     const fire = () => {
       while (steps.length > 0) {
         const s = steps[0];
-        const count = s.voiced ? entry.voicedFrames : entry.frames.length;
+        const count = turns ? entry.frames.length - turnStart : s.voiced ? entry.voicedFrames : entry.frames.length;
         if (count < (s.afterFrames ?? 0)) return;
         steps.shift();
         if (s.partial !== undefined) send({ type: 'partial', text: s.partial });
@@ -119,10 +168,12 @@ export async function startSpeechStandin(opts = {}) {
       const buf = Buffer.isBuffer(data) ? data : Buffer.concat(data);
       entry.frames.push(buf.length);
       entry.frameTimes.push(Date.now());
-      if (rmsOf(buf) > VOICED_RMS) {
+      const isVoiced = rmsOf(buf) > VOICED_RMS;
+      if (isVoiced) {
         entry.voicedFrames += 1;
         for (const frame of onVoiced.splice(0)) send(frame);
       }
+      if (turns) nextTurnOf(isVoiced);
       fire();
     });
     ws.on('close', (code, reason) => {
@@ -212,6 +263,7 @@ export async function startSpeechStandin(opts = {}) {
       frames: [],
       frameTimes: [],
       voicedFrames: 0,
+      turns: [],
       texts: [],
       sent: [],
       closed: null,
@@ -267,6 +319,7 @@ export async function startSpeechStandin(opts = {}) {
       log.length = 0;
       queue.length = 0;
       onVoiced.length = 0;
+      nextTurn = 0;
       defaultScript = DEFAULT_SCRIPT;
     },
     close() {

@@ -60,6 +60,55 @@ test('answers partials and a final paced by voiced audio, and logs query and fra
   ws.close();
 });
 
+test('by default every recording start says the next line, a resumed warm session and a new connection alike; a muted session says nothing', async () => {
+  s.reset();
+  const finals = (got) => got.filter((f) => f.type === 'final').map((f) => f.text);
+  const send = (ws, frame, n) => {
+    for (let i = 0; i < n; i++) ws.send(frame);
+  };
+  // A pre-warmed session: opened, then muted at once.
+  const warm = await open();
+  send(warm.ws, Buffer.alloc(3200), 12);
+  await until(() => s.log[0]?.frames.length === 12);
+  assert.deepEqual(warm.got, [{ type: 'meta', event: 'SESSION_CREATED' }]);
+  // Resumed: the first line, with its partials, and nothing more while the speaker goes on.
+  send(warm.ws, voiced(), 20);
+  await until(() => s.log[0].frames.length === 32);
+  assert.deepEqual(
+    warm.got.filter((f) => f.type === 'partial').map((f) => f.text),
+    ['CT brain plain', 'CT brain plain for headache 45 year old male'],
+  );
+  assert.deepEqual(finals(warm.got), ['CT brain plain for headache. 45 year old male. Ventricles are normal in size. No midline shift.']);
+  // Paused (muted) and resumed on the same socket: the instruction.
+  send(warm.ws, Buffer.alloc(3200), 6);
+  send(warm.ws, voiced(), 10);
+  await until(() => finals(warm.got).length === 2);
+  assert.equal(finals(warm.got)[1], 'add a 5 mm cyst in the left kidney');
+  // A breath (shorter than a pause) is no new start.
+  send(warm.ws, Buffer.alloc(3200), 2);
+  send(warm.ws, voiced(), 10);
+  await until(() => s.log[0].frames.length === 32 + 16 + 12);
+  assert.equal(finals(warm.got).length, 2);
+  warm.ws.close();
+  // A cold start on a new connection: the line after.
+  const cold = await open();
+  send(cold.ws, voiced(), 10);
+  await until(() => finals(cold.got).length === 1);
+  assert.match(finals(cold.got)[0], /^CT brain plain\. 60 year old female/);
+  assert.deepEqual(
+    s.log.map((e) => e.turns.map((t) => t.turn)),
+    [[0, 1], [2]],
+  );
+  cold.ws.close();
+  // The reset starts the lines again.
+  s.reset();
+  const again = await open();
+  send(again.ws, voiced(), 10);
+  await until(() => finals(again.got).length === 1);
+  assert.match(finals(again.got)[0], /^CT brain plain for headache/);
+  again.ws.close();
+});
+
 test('refuses with a close code, hangs before the upgrade, closes mid-session, control endpoint', async () => {
   s.reset();
   await fetch(`${s.controlUrl}/__control/script`, {

@@ -530,6 +530,35 @@ test('a stream that fails half-way keeps its text and says it is incomplete; a f
   await p3.close();
 });
 
+test('a generation that ends before any text says the report was not generated, keeps the dictation, and Alt+C generates again', async () => {
+  const cases = [
+    ['cut off after the pipeline started', { events: [{ event: 'report_id', data: { report_id: '$REPORT_ID' } }, { event: 'node_complete', node: 'routing', data: {} }] }, /^Report not generated: the back-end ended before any text arrived\. Your dictation is kept; press Generate again\.$/],
+    ['an "error" event first', { events: [{ event: 'report_id', data: { report_id: '$REPORT_ID' } }, { event: 'error', message: 'Pipeline failed' }] }, /^Report not generated: the back-end ended/],
+    ['the request refused', { status: 503, body: { detail: 'busy' } }, /^Report not generated: the request to the back-end failed/],
+  ];
+  for (const [what, answer, notice] of cases) {
+    const { page } = await openPage();
+    const dictated = 'CT brain plain, headache. Small old infarct.';
+    await script({ stream: 'generate-report-stream', ...answer });
+    await page.evaluate((t) => window.__quorelTest.set({ transcript: t }), dictated);
+    await altC(page);
+    await until(async () => (await generateRequests()).length === 1);
+    await settle(page, 1000, async () => !(await state(page)).generating);
+    assert.match(await page.textContent('.report-mode-body [role="alert"]'), notice, what);
+    assert.equal((await state(page)).currentReport, null, `${what}: no report to regenerate`);
+    await page.click('.quor-rt >> text=Dictation');
+    assert.equal(await page.locator('.quor-dict-edit').innerText(), dictated, what);
+    // The kept dictation makes the next report.
+    await generate(page, dictated, fixtureA.events);
+    await settle(page, 3000, async () => !(await state(page)).generating);
+    const sent = (await generateRequests()).map((e) => JSON.parse(e.body).transcript_text);
+    assert.deepEqual(sent, [dictated, dictated], what);
+    assert.equal((await state(page)).reportText, normalisedFinal, what);
+    assert.equal(await page.locator('.report-mode-body [role="alert"]').count(), 0, what);
+    await page.close();
+  }
+});
+
 test('Copy shows "Copy failed", never "Copied", when the clipboard refuses both forms', async () => {
   const { page } = await generatedReport();
   await page.evaluate(() => {
@@ -755,6 +784,26 @@ test('dictation into the report lands at the caret and the caret stays after it;
   await until(async () => (await state(page)).transcript.includes('Second phrase'), { timeoutMs: 8000 });
   assert.equal((await state(page)).reportText, before);
   assert.equal((await state(page)).panelTab, 'dictation');
+  await page.close();
+});
+
+test('"Update report" pressed while the instruction is still interim sends one surgical request carrying those words', async () => {
+  const { page } = await generatedReport({ clock: false });
+  // The service never makes the words final: only the stop can hand them over.
+  speech.script({ steps: [{ afterFrames: 3, partial: 'add a 5 mm cyst in the left kidney' }] });
+  await page.click('text=Dictate more');
+  await until(async () => (await page.evaluate(() => document.querySelector('.quor-dv-interim')?.textContent ?? '')).includes('left kidney'), {
+    timeoutMs: 10000,
+  });
+  assert.equal((await state(page)).transcript.includes('cyst'), false, 'the words are not final yet');
+  await page.click('text=Update report');
+  const surgical = async () => (await backendLog()).filter((e) => e.method === 'POST' && e.path.endsWith('/surgical-regenerate-stream'));
+  await until(async () => (await surgical()).length > 0, { timeoutMs: 8000 });
+  await until(async () => !(await state(page)).generating, { timeoutMs: 10000 });
+  const sent = await surgical();
+  assert.equal(sent.length, 1);
+  assert.equal(JSON.parse(sent[0].body).user_input, 'add a 5 mm cyst in the left kidney');
+  assert.match((await state(page)).transcript, /add a 5 mm cyst in the left kidney$/);
   await page.close();
 });
 

@@ -271,6 +271,8 @@ test('"clean_report": a full rebuild with the report\'s template follows, with n
 
 test('a template change from the header chip rebuilds with that template and counts "report_regenerated"', async () => {
   const { page, id } = await openReport(PIPELINE, { validate: false });
+  const chipSub = () => page.locator('.quor-tpl-chip .quor-tc-sub').textContent();
+  assert.equal(await chipSub(), '· CT Brain Standard');
   await page.locator('.quor-tpl-chip').click();
   await page.locator('.quor-tpl-row', { hasText: 'CT Head Trauma' }).click();
   await until(async () => (await backendLog()).some((e) => e.path.endsWith('/full-regenerate-stream')));
@@ -280,5 +282,7 @@ test('a template change from the header chip rebuilds with that template and cou
   assert.deepEqual((await pageLogs(page)).find((e) => e[0] === 'reportRegenerated'), ['reportRegenerated', id, 'full', 'CT Brain Plain']);
   await until(async () => !(await state(page)).generating);
   assert.equal((await state(page)).currentReport.template.id, 2);
+  // The chip names the template the rebuild's node data carried.
+  assert.equal(await chipSub(), '· CT Head Trauma');
   await page.close();
 });

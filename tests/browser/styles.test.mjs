@@ -373,6 +373,28 @@ describe('floater components', () => {
     assert.equal(await style('#flag-red', 'cursor'), 'help');
   });
 
+  test('a flagged table row is tinted with a bar on the left and its dot in the last cell', async () => {
+    assert.equal(await style('#flag-row', 'background-color'), await style('#probe-red', 'background-color'));
+    assert.equal(await style('#flag-row', 'border-left-color'), await style('#probe-red', 'color'));
+    assert.equal(await style('#flag-row', 'border-left-width'), '2px');
+    assert.equal(await style('#flag-row-last', 'background-color', '::after'), await style('#probe-red', 'color'));
+    assert.equal(await style('#flag-row-last', 'width', '::after'), '6px');
+  });
+
+  test("the template chip's menu is a glass card over the report: search field, plain rows, faint modality and empty line", async () => {
+    const opaque = (c) => c !== 'rgba(0, 0, 0, 0)' && c !== 'transparent';
+    assert.ok(opaque(await style('#tpl-menu', 'background-color')), await style('#tpl-menu', 'background-color'));
+    assert.notEqual(await style('#tpl-menu', 'box-shadow'), 'none');
+    assert.equal(await style('#tpl-menu', 'border-top-left-radius'), '12px');
+    assert.equal(await style('#tpl-menu', 'border-top-width'), '1px');
+    assert.equal(await style('#tpl-search', 'height'), '36px');
+    assert.equal(await style('#tpl-row', 'background-color'), 'rgba(0, 0, 0, 0)');
+    assert.equal(await style('#tpl-row', 'color'), await style('#report-panel', 'color'));
+    assert.equal(await style('#tpl-row', 'font-size'), '12px');
+    assert.equal(await style('#tpl-mod', 'font-size'), '11px');
+    assert.equal(await style('#tpl-empty', 'color'), await style('#tpl-mod', 'color'));
+  });
+
   test('dark theme turns the light report views; the floater panel looks the same', async () => {
     const panelLook = () =>
       Promise.all([

@@ -232,6 +232,15 @@ export function floaterWindow(session, mainHandle) {
   return waitFor(async () => (await session.handles()).find((h) => h !== mainHandle), { what: 'the floater window' });
 }
 
+// Signs the radiologist in and switches to the floater once its page listens for the host's taps.
+export async function radiologistFloater(session) {
+  const [mainHandle] = await session.handles();
+  await signIn(session, 'radiologist@quorel.test', 'radiologist-pass');
+  await session.switchTo(await floaterWindow(session, mainHandle));
+  await waitFor(async () => /Ready/.test(await session.exec('return document.body.innerText')), { what: 'the floater page' });
+  await sleep(500);
+}
+
 // Switches the session to the floater just opened and waits for its collapsed size.
 export async function switchToCollapsedFloater(session, mainHandle) {
   const floater = await waitFor(async () => (await session.handles()).find((h) => h !== mainHandle));

@@ -123,6 +123,28 @@ test('a dictated instruction and "Update report" rewrite only the touched sectio
   await waitFor(async () => (await backendLog()).filter((e) => e.path.endsWith('/validator/validate-report')).length >= 2, { what: 'the second validation' });
 });
 
+test('"Update report" pressed while the instruction is still interim sends one surgical request that carries its words', async () => {
+  assert.ok(reportId, 'the report of the first test');
+  await waitFor(() => enabled('Dictate more'), { timeout: 20000, what: 'Dictate more' });
+  const SAID = 'add a 3 mm cyst in the right kidney';
+  // The service never makes these words final: only the stop hands them over.
+  standins.speech.setDefault({ steps: [{ afterFrames: 3, partial: SAID }] });
+  const surgicals = async () => (await backendLog()).filter((e) => e.path.endsWith('/surgical-regenerate-stream'));
+  const already = (await surgicals()).length;
+  await app.click(await button('Dictate more'));
+  await waitFor(async () => (await app.exec("return document.querySelector('.quor-dv-interim')?.innerText ?? ''")).includes('right kidney'), {
+    timeout: 20000,
+    what: 'the instruction as interim words',
+  });
+  await app.click(await button('Update report'));
+  await waitFor(async () => (await surgicals()).length > already, { timeout: 20000, what: 'the surgical request' });
+  await waitFor(() => enabled('Dictate more'), { timeout: 20000, what: 'the run ending' });
+  const sent = (await surgicals()).slice(already);
+  assert.equal(sent.length, 1);
+  assert.equal(bodyOf(sent[0]).user_input.toLowerCase(), SAID);
+  await waitFor(async () => /A 3 mm cyst in the right kidney/i.test(await reportShown()), { timeout: 20000, what: 'the rewritten report' });
+});
+
 test('another template from the header chip rebuilds the report with that template', async () => {
   assert.ok(reportId, 'the report of the first test');
   await waitFor(() => app.exec("const b = document.querySelector('.quor-tpl-chip'); return !!b && !b.disabled"), { timeout: 20000, what: 'the template chip' });
@@ -137,6 +159,10 @@ test('another template from the header chip rebuilds the report with that templa
   // Rebuilt whole from what was dictated for it: the instruction's line is gone again.
   await waitFor(async () => /IMPRESSION/.test(await reportShown()) && !/5 mm cyst/.test(await reportShown()), { timeout: 20000, what: 'the rebuilt report' });
   assert.match(await reportShown(), /Small lesion in the left frontal lobe\./);
+  // The chip names the template the report was rebuilt with.
+  await waitFor(async () => (await app.exec("return document.querySelector('.quor-tpl-chip .quor-tc-sub')?.innerText ?? ''")).includes(chosen), {
+    what: 'the chosen template on the chip',
+  });
   // The rebuilt text is stored once its stream has ended, which may be after it shows.
   await waitFor(() => !/5 mm cyst/.test(storedText(reportId)), { what: 'the rebuilt version stored' });
 });

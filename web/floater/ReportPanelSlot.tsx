@@ -32,10 +32,11 @@ export interface ReportPanelSlotProps {
 // caret) re-renders the body alone: header and footer stay as they are.
 export function ReportPanelSlot({ ctx }: ReportPanelSlotProps) {
   const { regeneration } = useFloaterSession();
-  const recording = ctx.dictation.isRecording;
   const generating = ctx.store((s) => s.generating);
-  // A queued "Update report" runs once neither recording nor generating.
-  useEffect(() => void regeneration.onActivity(), [regeneration, recording, generating]);
+  // A queued "Update report" runs once generating ends. Not when recording turns off: that is
+  // the start of the stop, before its last words are in the transcript; "Update report" runs
+  // the queued update itself once the stop has handed them over.
+  useEffect(() => void regeneration.onActivity(), [regeneration, generating]);
   return (
     <>
       <PanelHeaderSlot ctx={ctx} />

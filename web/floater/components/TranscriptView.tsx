@@ -87,6 +87,14 @@ export function TranscriptView({ viewRef, transcript, interim, isRecording, care
 
   // A fresh mount (mode change) starts from the current text.
   useEffect(() => () => void (built.current = null), []);
+  // The view is blurred as the page hides for the window's change to report mode (Alt+C), and
+  // may be as it is removed; its text cannot be read then (a hidden view reads as empty), so
+  // those blurs commit nothing: what was typed was committed as it was typed.
+  const mounted = useRef(true);
+  useLayoutEffect(() => {
+    mounted.current = true;
+    return () => void (mounted.current = false);
+  }, []);
 
   const storeCaret = () => {
     const el = viewRef.current;
@@ -109,8 +117,8 @@ export function TranscriptView({ viewRef, transcript, interim, isRecording, care
       style={isRecording ? { cursor: 'pointer' } : undefined}
       onInput={(e) => onCommit((e.currentTarget as HTMLDivElement).innerText)}
       onBlur={(e) => {
-        if (isRecording) return;
         const el = e.currentTarget as HTMLDivElement;
+        if (isRecording || !mounted.current || getComputedStyle(el).visibility !== 'visible') return;
         const text = el.innerText;
         onCommit(text);
         // What was typed gets its marks once the caret has left.

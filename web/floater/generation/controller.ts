@@ -88,6 +88,9 @@ export interface GenerationControllerDeps {
 
 // One line in the panel when the shown text is not all the back-end has.
 export const NOTICE_INCOMPLETE = 'Report incomplete: generation stopped before the end. Check the text before you copy it.';
+// When nothing of the report came at all: the panel would otherwise stand empty without a word.
+export const NOTICE_NOT_GENERATED = 'Report not generated: the back-end ended before any text arrived. Your dictation is kept; press Generate again.';
+export const NOTICE_REQUEST_FAILED = 'Report not generated: the request to the back-end failed. Your dictation is kept; press Generate again.';
 
 export function createGenerationController({ store, modes, panel, report, deps, onNewCase = () => {} }: GenerationControllerDeps) {
   const get = () => store.getState();
@@ -204,9 +207,18 @@ export function createGenerationController({ store, modes, panel, report, deps, 
     get().set({ pendingInterrupt: null });
   }
 
-  /** A run that ended otherwise than it should leaves its shown text marked incomplete. */
-  function markIfIncomplete(run: Run) {
-    if (!run.complete && get().reportText.trim() !== '') setPanel({ notice: NOTICE_INCOMPLETE });
+  /**
+   * A run that ended otherwise than it should leaves its shown text marked incomplete; one that
+   * showed nothing says so, and there is no report to regenerate: the next Generate starts anew.
+   */
+  function markIfIncomplete(run: Run, failed = false) {
+    if (run.complete) return;
+    if (get().reportText.trim() !== '') {
+      setPanel({ notice: NOTICE_INCOMPLETE });
+      return;
+    }
+    setPanel({ notice: failed ? NOTICE_REQUEST_FAILED : NOTICE_NOT_GENERATED });
+    get().set({ currentReport: null });
   }
 
   async function handleGenerate(page: GeneratePage): Promise<void> {
@@ -285,7 +297,7 @@ export function createGenerationController({ store, modes, panel, report, deps, 
     await reveal.whenIdle();
     await run.afterDone;
     if (!live()) return;
-    markIfIncomplete(run);
+    markIfIncomplete(run, failed);
     get().set({ generating: false });
   }
 
@@ -323,13 +335,15 @@ export function createGenerationController({ store, modes, panel, report, deps, 
 
   /** Runs a resume stream; when it ends and no newer run took over, generating is off. */
   async function runResume(run: Run, failure: string, call: () => Promise<unknown>): Promise<void> {
+    let failed = false;
     try {
       await call();
     } catch (err) {
       console.error(failure, err);
+      failed = true;
     } finally {
       if (port.live(run)) {
-        markIfIncomplete(run);
+        markIfIncomplete(run, failed);
         get().set({ generating: false });
         setPanel({ progressiveLoading: false });
       }

@@ -38,6 +38,16 @@ export function patientPillText(report: GeneratedReport | null): string {
   return [age ? `${age}Y` : '', gender && gender !== '*' ? gender : ''].filter((x) => x !== '').join('/');
 }
 
+/**
+ * The template the report is written with, by its id in the list first: a rebuild's node data
+ * names the new template by id and `name`, and merging it leaves the old `template_name` behind.
+ */
+export function chipTemplateName(template: GeneratedReport['template'] | undefined, templates: readonly TemplateChoice[]): string {
+  if (!template) return '';
+  const listed = template.id !== undefined ? templates.find((t) => t.id === template.id)?.name : undefined;
+  return listed || template.template_name || template.name || '';
+}
+
 function TemplateChip(p: Pick<ReportPanelHeaderProps, 'report' | 'templates' | 'generating' | 'onChangeTemplate'>) {
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState('');
@@ -60,6 +70,7 @@ function TemplateChip(p: Pick<ReportPanelHeaderProps, 'report' | 'templates' | '
 
   const q = search.toLowerCase();
   const hits = p.templates.filter((t) => t.name.toLowerCase().includes(q));
+  const templateName = chipTemplateName(template, p.templates);
   return (
     <div className="quor-tpl-wrap" ref={boxRef} style={{ position: 'relative' }}>
       <button
@@ -71,7 +82,7 @@ function TemplateChip(p: Pick<ReportPanelHeaderProps, 'report' | 'templates' | '
       >
         <FileText size={14} className="quor-tpl-icon" />
         <span className="quor-tc-name">{template?.mod_study_name || 'Report'}</span>
-        {template?.template_name ? <span className="quor-tc-sub">{`· ${template.template_name}`}</span> : null}
+        {templateName ? <span className="quor-tc-sub">{`· ${templateName}`}</span> : null}
         {enabled ? <ChevronDown size={13} className="quor-tc-chev" /> : null}
       </button>
       {open ? (

@@ -176,6 +176,32 @@ describe('renderReportHtml', () => {
       ['report-body-line report-flag-line report-flag-red', 'std-0,clash-1'],
     ]);
   });
+
+  it('marks the table row a flagged table line became, also after merging and moving the header row', () => {
+    const text = [
+      'CT NECK',
+      'FINDINGS:',
+      'Level II | node | 14 mm',
+      'Site | Finding | Size',
+      'LEVEL II | Node | 14 mm',
+      'Level III | node | 8 mm',
+      'IMPRESSION:',
+      'Nodes.',
+    ].join('\n');
+    const flags: LineFlag[] = [
+      { id: 'size', color: 'orange', sentence: 'Level II node 14 mm' },
+      { id: 'crit', color: 'red', sentence: 'Level III node 8 mm' },
+    ];
+    const host = document.createElement('div');
+    host.innerHTML = renderReportHtml(text, [], undefined, undefined, flags);
+    const marked = [...host.querySelectorAll('[data-flag-id]')].map((el) => [el.tagName, el.className, el.getAttribute('data-flag-id'), el.textContent]);
+    expect(marked).toEqual([
+      ['TR', 'report-flag-line report-flag-orange', 'size', 'Level IInode14 mm'],
+      ['TR', 'report-flag-line report-flag-red', 'crit', 'Level IIInode8 mm'],
+    ]);
+    // The moved header row carries none.
+    expect(host.querySelector('thead tr')!.hasAttribute('data-flag-id')).toBe(false);
+  });
 });
 
 describe('flags to lines', () => {

@@ -2,7 +2,7 @@
 // labels and bold, tables, and the marks of regeneration and validation. Report text is always
 // escaped; the only live markup is the blocks and `strong` elements added here.
 import { buildReportTable } from './buildReportTable';
-import { assignFlagsToLines, strongestColor, type LineFlag } from './reportFlagLines';
+import { assignFlagsToLines, flagMarkup, type LineFlag } from './reportFlagLines';
 import {
   applyBold,
   escapeHtml,
@@ -16,14 +16,6 @@ import {
 } from './reportLines';
 
 const isConclusion = (name: string) => name === 'IMPRESSION' || name === 'CONCLUSION';
-
-function flagAttrs(flags: readonly LineFlag[] | undefined): { cls: string; attr: string } {
-  if (!flags || flags.length === 0) return { cls: '', attr: '' };
-  return {
-    cls: ` report-flag-line report-flag-${strongestColor(flags)}`,
-    attr: ` data-flag-id="${escapeHtml(flags.map((f) => f.id).join(','))}"`,
-  };
-}
 
 export function renderReportHtml(
   text: string,
@@ -49,15 +41,17 @@ export function renderReportHtml(
 
     if (isTableLine(line) && i + 1 < lines.length && isTableLine(lines[i + 1])) {
       const block: string[] = [];
+      const first = i;
       while (i < lines.length && isTableLine(lines[i])) block.push(lines[i++]);
       i--;
-      out.push(buildReportTable(block));
+      // A flag on a table line marks the row that line became.
+      out.push(buildReportTable(block, (k) => lineFlags.get(first + k)));
       continue;
     }
     if (isGarbledLine(line)) continue;
 
     const trimmed = line.trim();
-    const { cls, attr } = flagAttrs(lineFlags.get(i));
+    const { cls, attr } = flagMarkup(lineFlags.get(i));
 
     if (isHeaderLine(line)) {
       const name = headerName(line);

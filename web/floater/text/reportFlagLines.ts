@@ -1,6 +1,6 @@
 // Which report lines a validation flag marks: lines whose text matches the flag's sentence,
 // else a section header to fall back on, else the first text line.
-import { headerName, isHeaderLine } from './reportLines';
+import { escapeHtml, headerName, isHeaderLine } from './reportLines';
 
 export type FlagColor = 'red' | 'orange' | 'yellow';
 
@@ -79,4 +79,13 @@ const RANK: Record<FlagColor, number> = { red: 3, orange: 2, yellow: 1 };
 /** The strongest colour among the flags (red over orange over yellow). */
 export function strongestColor(flags: readonly LineFlag[]): FlagColor {
   return flags.reduce<FlagColor>((best, f) => (RANK[f.color] > RANK[best] ? f.color : best), 'yellow');
+}
+
+/** The classes and attribute that mark a block (a line, a header, a table row) with its flags. */
+export function flagMarkup(flags: readonly LineFlag[] | undefined): { cls: string; attr: string } {
+  if (!flags || flags.length === 0) return { cls: '', attr: '' };
+  return {
+    cls: ` report-flag-line report-flag-${strongestColor(flags)}`,
+    attr: ` data-flag-id="${escapeHtml(flags.map((f) => f.id).join(','))}"`,
+  };
 }
