@@ -105,6 +105,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
   auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(win->view()), "shell-app"));
+  win->on_configured();
   app.window_event(*win, {WindowEventKind::Moved, false});
   return FALSE;
 }
@@ -203,6 +204,7 @@ GtkWin::GtkWin(GtkApp& app, const WindowConfig& config)
 
 GtkWin::~GtkWin() {
   if (shape_timer_) g_source_remove(shape_timer_);
+  if (asked_timer_) g_source_remove(asked_timer_);
 }
 
 template <class F>
@@ -323,6 +325,7 @@ void GtkWin::load() {
 }
 
 void GtkWin::on_destroyed() {
+  forget_asked();
   if (shape_timer_) g_source_remove(shape_timer_);
   shape_timer_ = 0;
   above_.reset();
@@ -340,22 +343,55 @@ Result<bool> GtkWin::is_visible_impl() const {
   return act([this]() -> Result<bool> { return gtk_widget_get_visible(window_) != FALSE; });
 }
 
+PhysicalPosition GtkWin::real_position() const {
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  const int s = scale();
+  return PhysicalPosition{x * s, y * s};
+}
+
+PhysicalSize GtkWin::real_size() const {
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  const int s = scale();
+  return PhysicalSize{static_cast<uint32_t>(w * s), static_cast<uint32_t>(h * s)};
+}
+
 Result<PhysicalPosition> GtkWin::outer_position_impl() const {
   return act([this]() -> Result<PhysicalPosition> {
-    int x = 0, y = 0;
-    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
-    const int s = scale();
-    return PhysicalPosition{x * s, y * s};
+    return asked_position_ ? *asked_position_ : real_position();
   });
 }
 
 Result<PhysicalSize> GtkWin::outer_size_impl() const {
-  return act([this]() -> Result<PhysicalSize> {
-    int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    const int s = scale();
-    return PhysicalSize{static_cast<uint32_t>(w * s), static_cast<uint32_t>(h * s)};
-  });
+  return act([this]() -> Result<PhysicalSize> { return asked_size_ ? *asked_size_ : real_size(); });
+}
+
+void GtkWin::asked_for() {
+  if (asked_timer_) g_source_remove(asked_timer_);
+  asked_timer_ = g_timeout_add(
+      ASKED_GRACE_MS,
+      [](gpointer self) -> gboolean {
+        auto* w = static_cast<GtkWin*>(self);
+        w->asked_timer_ = 0;
+        w->forget_asked();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkWin::forget_asked() {
+  asked_position_.reset();
+  asked_size_.reset();
+  if (asked_timer_) g_source_remove(asked_timer_);
+  asked_timer_ = 0;
+}
+
+void GtkWin::on_configured() {
+  if (!window_) return;
+  if (asked_position_ && real_position() == *asked_position_) asked_position_.reset();
+  if (asked_size_ && real_size() == *asked_size_) asked_size_.reset();
+  if (!asked_position_ && !asked_size_) forget_asked();
 }
 
 Result<double> GtkWin::scale_factor_impl() const {
@@ -418,6 +454,9 @@ Result<void> GtkWin::set_size_impl(PhysicalSize s) {
     // A fixed-size window takes its size from its size request, not from resizes.
     if (!gtk_window_get_resizable(GTK_WINDOW(window_))) gtk_widget_set_size_request(window_, w, h);
     gtk_window_resize(GTK_WINDOW(window_), w, h);
+    asked_size_ = PhysicalSize{static_cast<uint32_t>(w * f), static_cast<uint32_t>(h * f)};
+    if (real_size() == *asked_size_) asked_size_.reset();
+    asked_for();
     return {};
   });
 }
@@ -426,6 +465,8 @@ Result<void> GtkWin::set_position_impl(PhysicalPosition p) {
   return act([this, p]() -> Result<void> {
     const int f = scale();
     gtk_window_move(GTK_WINDOW(window_), p.x / f, p.y / f);
+    asked_position_ = PhysicalPosition{p.x / f * f, p.y / f * f};
+    asked_for();
     return {};
   });
 }
@@ -533,6 +574,8 @@ Result<void> GtkWin::start_dragging_impl() {
     if (!pointer) return err("no pointer device");
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    // The user places the window now.
+    forget_asked();
     gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
     return {};
   });

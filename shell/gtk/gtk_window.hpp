@@ -48,6 +48,9 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   const std::string& key() const { return key_; }
   const WindowConfig& config() const { return config_; }
   void on_destroyed();
+  // Main thread: the window manager has configured the window; what it confirms of the asked
+  // geometry is read from the window again.
+  void on_configured();
   bool alive() const { return window_ != nullptr; }
   // Main thread: cuts a see-through window to its page's painted area while the screen has no
   // compositing manager, and undoes that when one starts.
@@ -77,6 +80,17 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   guint shape_timer_ = 0;         // main thread; set while the screen is not composited
   bool shape_in_flight_ = false;  // main thread
   bool ignore_cursor_events_ = false;
+  // Geometry asked for that the window manager has not confirmed yet: the getters answer with it,
+  // so a rule run right after another sees the other's requests. A request the window manager
+  // leaves unanswered for ASKED_GRACE_MS counts as refused (main thread).
+  std::optional<PhysicalPosition> asked_position_;
+  std::optional<PhysicalSize> asked_size_;
+  static constexpr guint ASKED_GRACE_MS = 1000;
+  guint asked_timer_ = 0;
+  void asked_for();
+  void forget_asked();
+  PhysicalPosition real_position() const;
+  PhysicalSize real_size() const;
   std::unique_ptr<AboveFullscreen> above_;  // main thread
 
   struct Queued {
