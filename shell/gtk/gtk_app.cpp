@@ -88,7 +88,9 @@ GtkApp::GtkApp(Settings settings, Context context)
       origin_(context_.scheme + "://localhost"),
       main_thread_(std::this_thread::get_id()) {}
 
-GtkApp::~GtkApp() = default;
+GtkApp::~GtkApp() {
+  if (focus_check_) g_source_remove(focus_check_);
+}
 
 Result<void> GtkApp::init() {
   // Window positions and global key grabs need X11 (XWayland on a Wayland desktop).
@@ -113,9 +115,14 @@ Result<void> GtkApp::init() {
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
 #ifdef SHELL_HAVE_X11_HOTKEYS
-  shortcuts_ = std::make_unique<X11GlobalShortcuts>([this](const Hotkey& h, ShortcutState s) {
+  auto x11 = std::make_unique<X11GlobalShortcuts>([this](const Hotkey& h, ShortcutState s) {
     if (settings_.shortcut_handler) settings_.shortcut_handler(*this, h, s);
   });
+  focus_inside_ = [x = x11.get()](bool inside) { x->set_focus_inside(inside); };
+  key_left_ = [x = x11.get()](unsigned keycode, unsigned state, bool pressed) {
+    return x->key_left_by_page(keycode, state, pressed);
+  };
+  shortcuts_ = std::move(x11);
 #else
   shortcuts_ = std::make_unique<NullShortcuts>();
 #endif
@@ -310,7 +317,36 @@ int GtkApp::run_impl() {
 }
 
 void GtkApp::window_event(GtkWin& win, const WindowEvent& e) {
+  if (e.kind == WindowEventKind::Focused) follow_focus(e.focused);
   if (settings_.window_event) settings_.window_event(*this, win, e);
+}
+
+void GtkApp::follow_focus(bool focused) {
+  if (focus_check_) g_source_remove(focus_check_);
+  focus_check_ = 0;
+  if (focused) {
+    focus_inside_(true);
+    return;
+  }
+  // The focus may only be passing from one of the windows to another.
+  focus_check_ = g_timeout_add(
+      100,
+      [](gpointer self) -> gboolean {
+        auto* app = static_cast<GtkApp*>(self);
+        app->focus_check_ = 0;
+        bool inside = false;
+        for (const auto& w : app->windows()) {
+          auto state = w->state();
+          if (state && state.value().focused) inside = true;
+        }
+        app->focus_inside_(inside);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkApp::key_left_by_page(const GdkEventKey& key) {
+  key_left_(key.hardware_keycode, key.state, key.type == GDK_KEY_PRESS);
 }
 
 WebKitWebView* GtkApp::automation_view() {

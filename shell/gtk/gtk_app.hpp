@@ -53,6 +53,8 @@ class GtkApp : public App {
   void handle_message(GtkWin& win, const std::string& text, WebKitScriptMessageReply* reply,
                       JSCContext* js);
   void window_event(GtkWin& win, const WindowEvent& e);
+  // Main thread: a key the page of one of the windows left unhandled.
+  void key_left_by_page(const GdkEventKey& key);
   void drain_queue();
   WebKitWebView* automation_view();
 
@@ -79,6 +81,13 @@ class GtkApp : public App {
   bool running_ = false;
   int exit_code_ = 0;
   std::unique_ptr<GlobalShortcuts> shortcuts_;
+  // The global-shortcut facility's side of the keyboard focus (no-ops without X11 hotkeys).
+  std::function<void(bool)> focus_inside_ = [](bool) {};
+  std::function<bool(unsigned, unsigned, bool)> key_left_ = [](unsigned, unsigned, bool) {
+    return false;
+  };
+  guint focus_check_ = 0;  // main thread: looks whether the focus left the program
+  void follow_focus(bool focused);
   int automation_count_ = 0;
 };
 

@@ -95,6 +95,18 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// Reached only by keys the page did not handle (the web view hands those back to the window).
+gboolean on_key_left(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  win->app().key_left_by_page(event->key);
+  return FALSE;
+}
+
+gboolean on_key_release(GtkWidget*, GdkEvent* event, gpointer data) {
+  static_cast<GtkWin*>(data)->app().key_left_by_page(event->key);
+  return FALSE;
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
   auto& app = *static_cast<GtkApp*>(g_object_get_data(G_OBJECT(win->view()), "shell-app"));
@@ -301,6 +313,8 @@ Result<void> GtkWin::build() {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_key_left), this);
+  g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key_release), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show(GTK_WIDGET(view_));
