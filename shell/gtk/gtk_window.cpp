@@ -216,6 +216,7 @@ GtkWin::GtkWin(GtkApp& app, const WindowConfig& config)
 
 GtkWin::~GtkWin() {
   if (shape_timer_) g_source_remove(shape_timer_);
+  if (shape_) cairo_region_destroy(shape_);
   if (asked_timer_) g_source_remove(asked_timer_);
 }
 
@@ -342,6 +343,7 @@ void GtkWin::on_destroyed() {
   forget_asked();
   if (shape_timer_) g_source_remove(shape_timer_);
   shape_timer_ = 0;
+  shaping_ = false;
   above_.reset();
   window_ = nullptr;
   view_ = nullptr;
@@ -513,11 +515,11 @@ Result<void> GtkWin::set_ignore_cursor_events_impl(bool on) {
     GdkWindow* gw = gtk_widget_get_window(window_);
     if (!gw) return err("window not realized");
     ignore_cursor_events_ = on;
-    if (on || !shape_timer_) {
+    if (on || !shaping_) {
       apply_input_shape(nullptr);
     } else {
-      // Uncomposited: the input region follows the painted area again at the next snapshot.
-      take_shape_snapshot();
+      // Uncomposited: the input region follows the painted area again.
+      apply_input_shape(shape_);
     }
     return {};
   });

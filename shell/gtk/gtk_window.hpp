@@ -55,6 +55,8 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   // Main thread: cuts a see-through window to its page's painted area while the screen has no
   // compositing manager, and undoes that when one starts.
   void update_shaping();
+  // Main thread: the page painted or its view changed size; its shape is read again.
+  void shape_changed();
 
   // Any thread. Bytes queued for the page and not yet taken by it (the batch in flight
   // included); whether the window is gone; the page's document (counted up at each load).
@@ -76,9 +78,15 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   void take_shape_snapshot();
   void shape_to(cairo_surface_t* surface);
   void apply_input_shape(cairo_region_t* region);  // nullptr: the whole window
+  friend void follow_compositing(GtkWidget* window, GtkWin* win);
+  // Snapshots follow the page's paints, at most one per SHAPE_INTERVAL_MS.
   static constexpr guint SHAPE_INTERVAL_MS = 250;
-  guint shape_timer_ = 0;         // main thread; set while the screen is not composited
-  bool shape_in_flight_ = false;  // main thread
+  bool shaping_ = false;             // main thread: set while the screen is not composited
+  bool shape_dirty_ = false;         // main thread: painted since the last snapshot began
+  guint shape_timer_ = 0;            // main thread: the next snapshot, when one is due
+  gint64 shape_taken_at_ = 0;        // main thread: when the last snapshot began (monotonic µs)
+  bool shape_in_flight_ = false;     // main thread
+  cairo_region_t* shape_ = nullptr;  // main thread: the shape applied last
   bool ignore_cursor_events_ = false;
   // Geometry asked for that the window manager has not confirmed yet: the getters answer with it,
   // so a rule run right after another sees the other's requests. A request the window manager
