@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "accelerator.hpp"
+#include "clipboard.hpp"
 #include "gtk_support.hpp"
 #include "http_bridge.hpp"
 #include "page_channel.hpp"
@@ -22,6 +23,9 @@
 
 namespace shell::gtk {
 namespace {
+
+// The page library's clipboard read (shell/js/core.js); no host command has this name.
+constexpr std::string_view kClipboardText = "__shell_clipboard_text";
 
 // The desktop's opener, found on PATH; not waited for.
 Result<json> desktop_open(const std::string& target) {
@@ -406,6 +410,12 @@ void GtkApp::handle_message(GtkWin& win, const std::string& text, WebKitScriptMe
     } else {
       responder->reject(r.error());
     }
+    return;
+  }
+  if (cmd == kClipboardText) {
+    // The page library's own read, for the app's pages only (the origin was checked above), as
+    // the web view's clipboard permission is.
+    read_clipboard_text(responder);
     return;
   }
   Invoke call;

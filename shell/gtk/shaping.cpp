@@ -120,7 +120,6 @@ void GtkWin::take_shape_snapshot() {
   if (!window_ || !view_ || shape_in_flight_ || !gtk_widget_get_visible(window_)) return;
   auto self = std::static_pointer_cast<GtkWin>(app_.get_window(label()));
   if (!self) return;
-  if (g_getenv("QUOREL_SHAPE_TRACE")) g_printerr("shape: snapshot\n");
   shape_in_flight_ = true;
   shape_dirty_ = false;
   shape_taken_at_ = g_get_monotonic_time();

@@ -1,6 +1,6 @@
 // Starts the real quorel executable under WebKitWebDriver (and Xvfb when no display is set)
 // and drives it over the WebDriver protocol with fetch.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -340,4 +340,19 @@ export async function checkBackToBackRules(session, rounds = 10) {
   for (const s of seen) {
     if (JSON.stringify(s) !== JSON.stringify(want)) throw new Error(`rounds seen: ${JSON.stringify(seen)}`);
   }
+}
+
+// Another program takes the X clipboard and offers `content` (UTF-8 bytes) as `target` only, as
+// long as the returned process runs.
+export async function offerClipboard(content, target) {
+  const env = { ...process.env, DISPLAY: display };
+  const owner = spawn('xclip', ['-selection', 'clipboard', '-i', '-t', target], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  await new Promise((ok, fail) => {
+    owner.once('error', fail);
+    owner.stdin.end(Buffer.from(content, 'utf8'), ok);
+  });
+  await waitFor(() => execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { env, encoding: 'utf8' }).includes(target), {
+    what: `the clipboard offering ${target}`,
+  });
+  return owner;
 }

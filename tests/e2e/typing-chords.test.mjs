@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { currentDisplay, floaterWindow, launchDefaultStandins, signIn, sleep, startApp, stopApp, waitFor, xkey } from './harness.mjs';
+import { currentDisplay, floaterWindow, launchDefaultStandins, offerClipboard, signIn, sleep, startApp, stopApp, waitFor, xkey } from './harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 
 const TYPED = 'X-ray knee. Zoë';
@@ -130,4 +130,22 @@ test('with another X client focused Shift+X still toggles the floater; outside a
   await app.exec('document.activeElement?.blur()');
   await sleep(300);
   await toggled('the floater toggled by the chord pressed in it');
+});
+
+test('Ctrl+V in the dictation box pastes what another program offers only as UTF8_STRING', async () => {
+  await app.switchTo(floaterHandle);
+  if ((await app.rect()).width < 500) await app.click(await app.find('.collapsed-pill'));
+  const box = await waitFor(() => app.find('.quor-bubble-body'), { what: 'the dictation box' });
+  const owner = await offerClipboard('Señor Núñez, left knee.', 'UTF8_STRING');
+  children.push(owner);
+  focusWindow('Floater');
+  await app.click(box);
+  await app.exec("const b = document.querySelector('.quor-bubble-body'); const r = document.createRange(); r.selectNodeContents(b); r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);");
+  await sleep(300);
+  await xkey('ctrl+v');
+  await waitFor(async () => (await app.exec("return document.querySelector('.quor-bubble-body')?.innerText ?? ''")).includes('Señor Núñez, left knee.'), {
+    what: 'the pasted text in the dictation box',
+  }).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await app.exec("return document.querySelector('.quor-bubble-body')?.innerText ?? null"))}`);
+  });
 });
