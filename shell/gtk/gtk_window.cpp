@@ -262,7 +262,7 @@ Result<void> GtkWin::build() {
   // Without a GPU, compositing runs on a software GL whose textures live in the web process:
   // three times the memory of painting the page in one piece, and no faster.
   static const bool gpu = has_render_node();
-  if (!gpu)
+  if (!gpu && !config_.transparent)
     webkit_settings_set_hardware_acceleration_policy(ws, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   {
     std::string ua = webkit_settings_get_user_agent(ws);
