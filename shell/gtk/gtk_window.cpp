@@ -260,7 +260,9 @@ Result<void> GtkWin::build() {
   if (app_.settings().mock_capture) webkit_settings_set_enable_mock_capture_devices(ws, TRUE);
   webkit_settings_set_enable_developer_extras(ws, app_.settings().automation ? TRUE : FALSE);
   // Without a GPU, compositing runs on a software GL whose textures live in the web process:
-  // three times the memory of painting the page in one piece, and no faster.
+  // three times the memory of painting the page in one piece, and no faster. A see-through
+  // window's page is composited all the same: painted in one piece over a clear background, what
+  // it stopped painting stayed on screen.
   static const bool gpu = has_render_node();
   if (!gpu && !config_.transparent)
     webkit_settings_set_hardware_acceleration_policy(ws, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
