@@ -4,44 +4,17 @@
 // Usage: node bench/startup/signin.mjs [runs] [--detail]
 //   (needs a build; starts Xvfb when no DISPLAY; the stand-ins take their default ports)
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchStandins } from '../../standin/launch.mjs';
+import { appPid, cpuPercent, descendants, processTable } from './process_cpu.mjs';
 import { currentDisplay, ensureDisplay, repo, sleep, startApp, stopApp, waitFor } from '../../tests/e2e/harness.mjs';
 
 const runs = Number(process.argv.find((a) => /^\d+$/.test(a)) || 3);
 const detail = process.argv.includes('--detail');
 const idleSeconds = 10;
 const settleMs = 4000;
-const ticksPerSecond = 100; // USER_HZ on Linux
-
-function processTable() {
-  const table = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      table.set(Number(entry), {
-        ppid: Number(rest[1]),
-        ticks: Number(rest[11]) + Number(rest[12]),
-        comm: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')),
-      });
-    } catch {
-      /* gone */
-    }
-  }
-  return table;
-}
-
-function descendants(pid, table = processTable()) {
-  const out = [pid];
-  for (let i = 0; i < out.length; i += 1) {
-    for (const [child, p] of table) if (p.ppid === out[i]) out.push(child);
-  }
-  return out;
-}
 
 // PSS, and the private part of it (what no other process shares), in KiB.
 function rollup(pid) {
@@ -58,19 +31,6 @@ function memory(pid) {
   const table = processTable();
   const parts = descendants(pid, table).map((p) => ({ comm: table.get(p)?.comm ?? '?', ...rollup(p) }));
   return { kib: parts.reduce((s, p) => s + p.pss, 0), own: parts.reduce((s, p) => s + p.own, 0), parts };
-}
-
-// CPU time of the process tree over `seconds`, in per cent of one core.
-async function cpuPercent(pid, seconds) {
-  const ticks = () => {
-    const table = processTable();
-    return descendants(pid, table).reduce((s, p) => s + (table.get(p)?.ticks ?? 0), 0);
-  };
-  const t0 = performance.now();
-  const before = ticks();
-  await sleep(seconds * 1000);
-  const used = (ticks() - before) / ticksPerSecond;
-  return (100 * used) / ((performance.now() - t0) / 1000);
 }
 
 const display = () => ({ ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND: 'x11' });
@@ -123,19 +83,6 @@ async function bareCpu(moving) {
   }
 }
 
-function appPid(dataDir) {
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const argv = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
-      const i = argv.indexOf('--data-dir');
-      if (i >= 0 && argv[i + 1] === dataDir && argv.includes('--automation')) return Number(name);
-    } catch {
-      /* gone */
-    }
-  }
-  return null;
-}
 
 // Another window takes the focus, as when the user turns to another program; it holds it until stopped.
 async function focusElsewhere() {

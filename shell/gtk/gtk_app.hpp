@@ -1,4 +1,4 @@
-// WebKitGTK 4.1 + GTK 3 backend on X11. Internal to the shell.
+// WebKitGTK 4.1 + GTK 3 backend on X11: the application. Internal to the shell.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -18,117 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "gtk_window.hpp"
 #include "shell/app.hpp"
 #include "shell/operations.hpp"
 
 namespace shell::gtk {
-
-class GtkApp;
-class AboveFullscreen;
-
-class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
- public:
-  GtkWin(GtkApp& app, const WindowConfig& config);
-  ~GtkWin() override;
-  GtkApp& app() const { return app_; }
-
-  // Main thread.
-  Result<void> build();
-  void load();
-  // Any thread: queued and flushed in order on the main loop. A channel item carries the
-  // document it was made for; after a reload it goes nowhere.
-  void deliver(const json& item, std::optional<std::uint64_t> document = std::nullopt);
-  // The same with the item's JSON text already escaped for a script string
-  // (shell/script_text.hpp).
-  void deliver_escaped(std::string item, std::optional<std::uint64_t> document = std::nullopt);
-  void flush();
-  // Main thread: runs `fn` once everything queued so far has reached the page, so a call's
-  // answer never overtakes the channel messages sent before it.
-  void after_delivered(std::function<void()> fn);
-  WebKitWebView* view() const { return view_; }
-  const std::string& key() const { return key_; }
-  const WindowConfig& config() const { return config_; }
-  void on_destroyed();
-  bool alive() const { return window_ != nullptr; }
-  // Main thread: cuts a see-through window to its page's painted area while the screen has no
-  // compositing manager, and undoes that when one starts.
-  void update_shaping();
-
-  // Any thread. Bytes queued for the page and not yet taken by it (the batch in flight
-  // included); whether the window is gone; the page's document (counted up at each load).
-  size_t backlog() const { return backlog_.load(); }
-  bool closed() const { return closed_.load(); }
-  std::uint64_t document() const { return document_.load(); }
-  // Any thread: `fn` is called after each batch the page took, and when the window or its
-  // document goes; an empty function removes the entry.
-  void set_progress_listener(const void* key, std::function<void()> fn);
-  void document_changed();  // main thread
-
- protected:
-  SHELL_WINDOW_OPERATIONS
-
- private:
-  template <class F>
-  auto act(F fn) const -> decltype(fn());
-  int scale() const;
-  void take_shape_snapshot();
-  void shape_to(cairo_surface_t* surface);
-  void apply_input_shape(cairo_region_t* region);  // nullptr: the whole window
-  static constexpr guint SHAPE_INTERVAL_MS = 250;
-  guint shape_timer_ = 0;         // main thread; set while the screen is not composited
-  bool shape_in_flight_ = false;  // main thread
-  bool ignore_cursor_events_ = false;
-  std::unique_ptr<AboveFullscreen> above_;  // main thread
-
-  struct Queued {
-    std::string text;  // the item's JSON text, escaped for the batch's script string
-    std::optional<std::uint64_t> document;
-  };
-  // One evaluation the page has not answered yet.
-  struct Flight {
-    std::uint64_t id = 0;
-    std::vector<Queued> items;
-    size_t bytes = 0;       // backlog taken with it, stale items left out of it included
-    size_t kept = 0;        // of those, the bytes of its items: what goes again if it fails
-    std::uint64_t end = 0;  // items taken up to its end
-    bool single = false;    // a message of a failed batch, sent on its own
-  };
-
-  GtkApp& app_;
-  WindowConfig config_;
-  std::string key_;
-  GtkWidget* window_ = nullptr;
-  WebKitWebView* view_ = nullptr;
-  // Asked for, whether or not a window manager applies it.
-  bool keep_above_ = config_.always_on_top;
-  WebKitUserContentManager* ucm_ = nullptr;
-  std::mutex outbox_mutex_;
-  std::deque<Queued> outbox_;
-  bool flush_scheduled_ = false;
-  std::uint64_t enqueued_ = 0;     // under outbox_mutex_
-  std::uint64_t taken_ = 0;        // main thread: items taken from the outbox so far
-  std::uint64_t delivered_ = 0;    // main thread
-  std::deque<Flight> flights_;     // main thread: in the order sent
-  std::uint64_t last_flight_ = 0;  // main thread: the id of the last evaluation sent
-  // Main thread: a batch failed; what went after it is waited for before anything goes again.
-  std::optional<Flight> failed_;
-  std::vector<Queued> skipped_;  // main thread: items the page left out behind the failed batch
-  size_t singles_ = 0;           // under outbox_mutex_: front items to send one at a time
-  std::atomic<size_t> backlog_{0};
-  std::atomic<bool> closed_{false};
-  std::atomic<std::uint64_t> document_{0};
-  std::mutex progress_mutex_;
-  std::map<const void*, std::function<void()>> progress_;
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> waiters_;  // main thread
-  void delivered_up_to(std::uint64_t seq);
-  void send_batch(std::vector<Queued> items, size_t bytes, bool single);
-  // taken: the page took the batch in (false: it left it out behind a failed one).
-  void batch_done(bool ok, bool taken, const std::string& error);
-  void retry_failed();
-  void report_dropped(const Flight& f, const std::string& error) const;
-  void notify_progress();
-  friend void flushed(GObject*, GAsyncResult*, gpointer);
-};
 
 class GtkApp : public App {
  public:
@@ -159,6 +53,8 @@ class GtkApp : public App {
   void handle_message(GtkWin& win, const std::string& text, WebKitScriptMessageReply* reply,
                       JSCContext* js);
   void window_event(GtkWin& win, const WindowEvent& e);
+  // Main thread: a key the page of one of the windows left unhandled.
+  void key_left_by_page(const GdkEventKey& key);
   void drain_queue();
   WebKitWebView* automation_view();
 
@@ -185,6 +81,13 @@ class GtkApp : public App {
   bool running_ = false;
   int exit_code_ = 0;
   std::unique_ptr<GlobalShortcuts> shortcuts_;
+  // The global-shortcut facility's side of the keyboard focus (no-ops without X11 hotkeys).
+  std::function<void(bool)> focus_inside_ = [](bool) {};
+  std::function<bool(unsigned, unsigned, bool)> key_left_ = [](unsigned, unsigned, bool) {
+    return false;
+  };
+  guint focus_check_ = 0;  // main thread: looks whether the focus left the program
+  void follow_focus(bool focused);
   int automation_count_ = 0;
 };
 

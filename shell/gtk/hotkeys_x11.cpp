@@ -43,6 +43,11 @@ unsigned x_modifiers(uint32_t m) {
 }
 
 constexpr unsigned RELEVANT = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+
+// Shift with a key that types a character: in a text field it is a capital letter or a sign.
+bool types_text(const Hotkey& h) {
+  return h.modifiers == mods::SHIFT && (h.key <= 49 || h.key == 62);
+}
 // A grab matches the exact modifier state, so NumLock (Mod2) and CapsLock (Lock) each need
 // their own variant.
 constexpr unsigned VARIANTS[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
@@ -77,8 +82,10 @@ struct X11GlobalShortcuts::State {
     KeyCode keycode;
     unsigned modifiers;
     bool down = false;
+    bool let_go = false;  // not grabbed while the focus is in the program (types_text)
   };
   std::map<uint32_t, Grab> grabs;  // by id
+  bool focus_inside = false;
 
   // Runs fn with errors of this connection trapped; the first error code, or 0.
   template <class Fn>
@@ -95,7 +102,27 @@ struct X11GlobalShortcuts::State {
     return trap.error;
   }
 
+  // The error of the first variant refused, or 0; a refused grab takes none of its variants.
+  int grab(const Grab& g) {
+    std::vector<unsigned> grabbed;
+    int error = 0;
+    for (unsigned v : VARIANTS) {
+      error = trapped([&] {
+        XGrabKey(display, g.keycode, g.modifiers | v, root, False, GrabModeAsync, GrabModeAsync);
+      });
+      if (error) break;
+      grabbed.push_back(v);
+    }
+    if (error) {
+      trapped([&] {
+        for (unsigned v : grabbed) XUngrabKey(display, g.keycode, g.modifiers | v, root);
+      });
+    }
+    return error;
+  }
+
   void ungrab(const Grab& g) {
+    if (g.let_go) return;
     trapped([&] {
       for (unsigned v : VARIANTS) XUngrabKey(display, g.keycode, g.modifiers | v, root);
     });
@@ -171,24 +198,18 @@ Result<void> X11GlobalShortcuts::register_impl(const Hotkey& h) {
   const KeyCode keycode = sym ? XKeysymToKeycode(s.display, sym) : 0;
   if (!keycode) return err("Failed to register hotkey " + hotkey_text(h) + ": no such key");
   State::Grab g{h, keycode, x_modifiers(h.modifiers)};
-  std::vector<unsigned> grabbed;
-  int error = 0;
-  for (unsigned v : VARIANTS) {
-    error = s.trapped([&] {
-      XGrabKey(s.display, keycode, g.modifiers | v, s.root, False, GrabModeAsync, GrabModeAsync);
-    });
-    if (error) break;
-    grabbed.push_back(v);
-  }
+  // Grabbed even while it is to be let go: a chord another program holds is refused now.
+  const int error = s.grab(g);
   if (error) {
-    s.trapped([&] {
-      for (unsigned v : grabbed) XUngrabKey(s.display, keycode, g.modifiers | v, s.root);
-    });
     s.schedule_drain();
     if (error == BadAccess) return err("HotKey already registered: " + hotkey_text(h));
     char text[256] = {};
     XGetErrorText(s.display, error, text, sizeof text);
     return err("Failed to register hotkey " + hotkey_text(h) + ": " + text);
+  }
+  if (s.focus_inside && types_text(h)) {
+    s.ungrab(g);
+    g.let_go = true;
   }
   s.grabs.emplace(h.id, g);
   s.schedule_drain();
@@ -211,6 +232,50 @@ Result<void> X11GlobalShortcuts::unregister_all_impl() {
   s.grabs.clear();
   if (s.display) s.schedule_drain();
   return {};
+}
+
+void X11GlobalShortcuts::set_focus_inside(bool inside) {
+  State& s = *state_;
+  if (!s.display || s.focus_inside == inside) return;
+  s.focus_inside = inside;
+  for (auto& [id, g] : s.grabs) {
+    if (!types_text(g.hotkey)) continue;
+    if (inside && !g.let_go) {
+      s.ungrab(g);
+      g.let_go = true;
+    } else if (!inside && g.let_go) {
+      g.let_go = false;
+      g.down = false;
+      if (const int error = s.grab(g)) {
+        // Another program took the chord meanwhile; it stays ours to try again next time.
+        g.let_go = true;
+        g_printerr("Warning: could not take the shortcut %s back (X error %d)\n",
+                   hotkey_text(g.hotkey).c_str(), error);
+      }
+    }
+  }
+  s.schedule_drain();
+}
+
+bool X11GlobalShortcuts::key_left_by_page(unsigned keycode, unsigned state, bool pressed) {
+  State& s = *state_;
+  for (auto& [id, g] : s.grabs) {
+    if (!g.let_go || g.keycode != keycode) continue;
+    if (pressed) {
+      if (g.modifiers != (state & RELEVANT)) continue;
+      if (g.down) return true;  // auto-repeat
+      g.down = true;
+      const Hotkey h = g.hotkey;
+      s.callback(h, ShortcutState::Pressed);
+    } else {
+      if (!g.down) continue;
+      g.down = false;
+      const Hotkey h = g.hotkey;
+      s.callback(h, ShortcutState::Released);
+    }
+    return true;
+  }
+  return false;
 }
 
 bool X11GlobalShortcuts::is_registered_impl(const Hotkey& h) const {

@@ -17,6 +17,14 @@ class X11GlobalShortcuts : public GlobalShortcuts {
   explicit X11GlobalShortcuts(Callback callback);
   ~X11GlobalShortcuts() override;
 
+  // Main thread. While one of the program's own windows has the keyboard focus, the grabs of
+  // Shift plus a printable key are let go, so that typing a capital letter there types it; they
+  // are taken again when the focus leaves the program.
+  void set_focus_inside(bool inside);
+  // Main thread: a key the focused page left unhandled (outside its text fields). A press or
+  // release of a let-go shortcut is reported as the grab would have; true when it was one.
+  bool key_left_by_page(unsigned keycode, unsigned state, bool pressed);
+
  protected:
   Result<void> register_impl(const Hotkey&) override;
   Result<void> unregister_impl(const Hotkey&) override;

@@ -99,6 +99,36 @@
     };
   }
 
+  // The clipboard's text as the desktop converts it. The web view reads only some of what other
+  // programs offer (nothing from UTF8_STRING alone) and takes a bare text/plain as Latin-1, so
+  // both the page's own reads and the user's pastes take the shell's text instead.
+  function clipboardText() {
+    return invoke('__shell_clipboard_text').then(function (text) {
+      return typeof text === 'string' ? text : '';
+    });
+  }
+  if (navigator.clipboard) {
+    Object.defineProperty(navigator.clipboard, 'readText', { value: clipboardText, configurable: true });
+  }
+  document.addEventListener(
+    'paste',
+    function (e) {
+      if (!e.isTrusted) return;
+      var target = e.target;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      clipboardText().then(function (text) {
+        if (!text) return;
+        // The page's own paste handlers read it as they would the web view's.
+        var data = new DataTransfer();
+        data.setData('text/plain', text);
+        var paste = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true, composed: true });
+        if (target.dispatchEvent(paste)) document.execCommand('insertText', false, text);
+      });
+    },
+    true,
+  );
+
   Object.defineProperty(window, '__HOST_INTERNALS__', {
     value: Object.freeze({
       // One batch from the shell as the JSON text of an array of items. The shell numbers its

@@ -6,12 +6,13 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { currentDisplay, ensureDisplay, paintProbePill, startApp, stopApp, switchToCollapsedFloater, waitFor } from './harness.mjs';
+import { checkBackToBackRules, currentDisplay, ensureDisplay, paintProbePill, startApp, stopApp, switchToCollapsedFloater, waitFor } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'quorel-wm-'));
 const env = () => ({ ...process.env, DISPLAY: currentDisplay() });
 let wm;
 let app;
+let floaterHandle;
 const children = [];
 
 // The stand-in viewer: xev's window, which openbox makes full screen and focuses.
@@ -68,7 +69,7 @@ function pillShare({ x, y, width, height }) {
 test('the floater stays above a focused full-screen window of another program', async () => {
   const [mainHandle] = await app.handles();
   assert.deepEqual(await app.invoke('open_floater_window', { expand: false }), { ok: true, value: null });
-  await switchToCollapsedFloater(app, mainHandle);
+  floaterHandle = await switchToCollapsedFloater(app, mainHandle);
   await paintProbePill(app, 'rgb(220,0,220)');
   const rect = await app.rect();
   // The painted pill reaches the screen after a frame, later on a loaded machine.
@@ -95,4 +96,9 @@ test('the floater stays above a focused full-screen window of another program', 
   // The viewer closes: the floater is still there, above the ordinary windows.
   viewer.kill();
   await waitFor(async () => pillShare(await app.rect()) > 0.5, { timeout: 10000, what: 'the pill shown after the viewer closed' });
+});
+
+test('under the window manager a rule run right after another reads the geometry the first asked for', async () => {
+  await app.switchTo(floaterHandle);
+  await checkBackToBackRules(app);
 });

@@ -2,7 +2,7 @@
 // events reaching every window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, stopApp, waitFor } from './harness.mjs';
+import { checkBackToBackRules, startApp, stopApp, waitFor } from './harness.mjs';
 
 let app;
 let mainHandle;
@@ -89,4 +89,9 @@ test('hide_floater hides it and toggle_floater resizes the calling window', asyn
   assert.deepEqual(rect, { x: 680, y: 590, width: 560, height: 420 });
   assert.deepEqual(await app.invoke('hide_floater'), { ok: true, value: null });
   assert.equal(await app.exec('return document.visibilityState'), 'hidden');
+});
+
+test('a rule run right after another reads the geometry the first one asked for', async () => {
+  await app.switchTo(floaterHandle);
+  await checkBackToBackRules(app);
 });

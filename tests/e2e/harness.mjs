@@ -1,6 +1,6 @@
 // Starts the real quorel executable under WebKitWebDriver (and Xvfb when no display is set)
 // and drives it over the WebDriver protocol with fetch.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -300,4 +300,68 @@ export async function startAppWithStandins({ env = {} } = {}) {
 export async function stopAppAndStandins({ app, standins }) {
   if (app) await stopApp(app);
   if (standins) await standins.stop();
+}
+
+// The window's rect once it has the size wanted and stays put for a moment.
+async function settledRect(session, want) {
+  return waitFor(async () => {
+    const a = await session.rect();
+    if (a.width !== want.width || a.height !== want.height) return null;
+    await sleep(200);
+    const b = await session.rect();
+    return JSON.stringify(a) === JSON.stringify(b) ? b : null;
+  }, { what: `a window of ${want.width} x ${want.height}` }).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await session.rect())}`);
+  });
+}
+
+// Window rules back to back in the floater's page, as the floaters run them (each awaited, no
+// wait between them): the second must read the geometry the first asked for, whether or not
+// the window has taken it yet. Ten rounds of minimise to the pill from report mode and of expand
+// with a fitted height, on a 1920 x 1080 monitor.
+export async function checkBackToBackRules(session, rounds = 10) {
+  const run = (calls) =>
+    session.execAsync(
+      `const done = arguments[arguments.length - 1];
+       (async () => { for (const [cmd, args] of arguments[0]) await window.__HOST__.invoke(cmd, args); })().then(
+         () => done(true), (e) => done(String(e)));`,
+      [calls],
+    );
+  const must = async (calls) => {
+    const r = await run(calls);
+    if (r !== true) throw new Error(`${JSON.stringify(calls)}: ${r}`);
+  };
+  await must([['open_floater_window', { expand: false }], ['toggle_floater', { expanded: false }]]);
+  await settledRect(session, { width: 330, height: 128 });
+  const seen = [];
+  for (let round = 0; round < rounds; round++) {
+    await must([['set_floater_report_mode', { enabled: true }]]);
+    await settledRect(session, { width: 1920, height: 1080 });
+    await must([['set_floater_report_mode', { enabled: false }], ['toggle_floater', { expanded: false }]]);
+    const pill = await settledRect(session, { width: 330, height: 128 });
+    await must([['toggle_floater', { expanded: true }], ['resize_floater_to_content', { height: 300 }]]);
+    const fitted = await settledRect(session, { width: 560, height: 300 });
+    seen.push({ pill, fitted });
+    await must([['toggle_floater', { expanded: false }]]);
+    await settledRect(session, { width: 330, height: 128 });
+  }
+  const want = { pill: { x: 795, y: 882, width: 330, height: 128 }, fitted: { x: 680, y: 710, width: 560, height: 300 } };
+  for (const s of seen) {
+    if (JSON.stringify(s) !== JSON.stringify(want)) throw new Error(`rounds seen: ${JSON.stringify(seen)}`);
+  }
+}
+
+// Another program takes the X clipboard and offers `content` (UTF-8 bytes) as `target` only, as
+// long as the returned process runs.
+export async function offerClipboard(content, target) {
+  const env = { ...process.env, DISPLAY: display };
+  const owner = spawn('xclip', ['-selection', 'clipboard', '-i', '-t', target], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  await new Promise((ok, fail) => {
+    owner.once('error', fail);
+    owner.stdin.end(Buffer.from(content, 'utf8'), ok);
+  });
+  await waitFor(() => execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { env, encoding: 'utf8' }).includes(target), {
+    what: `the clipboard offering ${target}`,
+  });
+  return owner;
 }

@@ -76,7 +76,9 @@ function toClipboard(content) {
 const fromClipboard = () => execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'text/plain'], { env: xenv(), encoding: 'utf8', timeout: 5000 });
 
 // Push-to-talk through the host's shortcut; a press while the toggle's start still runs is dropped.
+// In Quorel's own text fields Shift+Z is a capital Z, so the caret leaves the correction first.
 async function pushToTalkUntil(want, what) {
+  await app.exec('document.activeElement?.blur()');
   await waitFor(async () => {
     await xkey('shift+z');
     return waitFor(async () => (await recording()) === want, { timeout: 4000 }).catch(() => false);

@@ -2,7 +2,7 @@
 // chord, and a second program that finds the shortcuts taken.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -78,6 +78,18 @@ test('F9 expands the floater and the toggle chord collapses it again', async () 
 
 test('a second program finds the shortcuts taken, warns and goes on; on Wayland it says so once', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'quorel-second-'));
+  // Started from another program: Quorel holds every chord while it does not have the focus.
+  const launcher = spawn('xev', [], { env: { ...process.env, DISPLAY: currentDisplay() }, stdio: 'ignore' });
+  await waitFor(() => {
+    try {
+      const id = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Event Tester$'], { env: { ...process.env, DISPLAY: currentDisplay() } });
+      execFileSync('xdotool', ['windowfocus', '--sync', String(id).trim().split('\n')[0]], { env: { ...process.env, DISPLAY: currentDisplay() } });
+      return true;
+    } catch {
+      return false;
+    }
+  }, { what: 'the launcher focused' });
+  await new Promise((r) => setTimeout(r, 300));
   // A Wayland session's variable: the program still runs on the X display (XWayland's role).
   const second = spawn(binary, ['--data-dir', dir], {
     env: { ...process.env, DISPLAY: currentDisplay(), WAYLAND_DISPLAY: 'wayland-quorel-test' },
@@ -99,6 +111,7 @@ test('a second program finds the shortcuts taken, warns and goes on; on Wayland 
     assert.equal(second.exitCode, null, 'the second program keeps running');
     assert.equal(stderr.split('Wayland session').length - 1, 1, stderr);
   } finally {
+    launcher.kill();
     second.kill();
     rmSync(dir, { recursive: true, force: true });
   }

@@ -230,3 +230,48 @@ TEST(X11HotkeysWithoutDisplay, RefusesEveryRegistration) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shift plus a printable key is let go while the focus is inside the program, and taken back
+// when it leaves; other chords stay grabbed throughout.
+TEST_F(X11Hotkeys, ShiftLetterChordsAreLetGoWhileTheFocusIsInside) {
+  Seen seen;
+  shell::gtk::X11GlobalShortcuts hotkeys(
+      [&](const Hotkey& h, ShortcutState s) { seen.reports.emplace_back(h.id, s); });
+  const Hotkey f9 = Hotkey::make(0, 168);
+  const Hotkey ctrl_shift_x = Hotkey::make(mods::CONTROL | mods::SHIFT, 42);
+  ASSERT_TRUE(hotkeys.register_hotkey(SHIFT_X));
+  ASSERT_TRUE(hotkeys.register_hotkey(f9));
+  ASSERT_TRUE(hotkeys.register_hotkey(ctrl_shift_x));
+  EXPECT_FALSE(other_can_grab(XK_x, ShiftMask));
+
+  hotkeys.set_focus_inside(true);
+  EXPECT_TRUE(other_can_grab(XK_x, ShiftMask)) << "let go: Shift+X types a capital there";
+  EXPECT_FALSE(other_can_grab(XK_F9, 0));
+  EXPECT_FALSE(other_can_grab(XK_x, ShiftMask | ControlMask));
+  EXPECT_TRUE(hotkeys.is_registered(SHIFT_X));
+  // A chord registered meanwhile is still checked against other programs, then let go too.
+  const Hotkey shift_z = Hotkey::make(mods::SHIFT, 44);
+  ASSERT_TRUE(hotkeys.register_hotkey(shift_z));
+  EXPECT_TRUE(other_can_grab(XK_z, ShiftMask));
+
+  // The page hands back the chord it did not handle: one press, then its release.
+  const unsigned x = XKeysymToKeycode(other_, XK_x);
+  EXPECT_TRUE(hotkeys.key_left_by_page(x, ShiftMask, true));
+  EXPECT_TRUE(hotkeys.key_left_by_page(x, ShiftMask, true));  // auto-repeat
+  EXPECT_TRUE(hotkeys.key_left_by_page(x, ShiftMask, false));
+  EXPECT_FALSE(hotkeys.key_left_by_page(x, 0, true)) << "a plain x is not the chord";
+  EXPECT_EQ(seen.reports,
+            (std::vector<std::pair<uint32_t, ShortcutState>>{
+                {SHIFT_X.id, ShortcutState::Pressed}, {SHIFT_X.id, ShortcutState::Released}}));
+
+  hotkeys.set_focus_inside(false);
+  EXPECT_FALSE(other_can_grab(XK_x, ShiftMask));
+  EXPECT_FALSE(other_can_grab(XK_z, ShiftMask));
+  EXPECT_FALSE(hotkeys.key_left_by_page(x, ShiftMask, true)) << "grabbed again: the grab reports";
+  ASSERT_TRUE(hotkeys.unregister_all());
+  EXPECT_TRUE(other_can_grab(XK_x, ShiftMask));
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// Small helpers the WebKitGTK backend's files share. Internal to the shell.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "shell/types.hpp"
+
+namespace shell::gtk {
+
+// scheme://host[:port] of a URI; empty when it cannot be parsed.
+std::string origin_of(const char* uri);
+// A GDK monitor in physical pixels.
+Monitor monitor_of(GdkMonitor* m);
+
+}  // namespace shell::gtk

@@ -1,0 +1,87 @@
+// The see-through floater in the real executable leaves nothing behind on screen: words typed
+// into a generated report and undone are gone from the screen as from the page, with and without
+// a compositing manager, over a backdrop of one known colour.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { currentDisplay, floaterWindow, launchDefaultStandins, signIn, sleep, startApp, stopApp, waitFor } from './harness.mjs';
+
+let standins;
+let app;
+let floaterHandle;
+const xenv = () => ({ ...process.env, DISPLAY: currentDisplay() });
+const text = () => app.exec('return document.body.innerText');
+const html = () => app.exec("return document.querySelector('.styled-report-content').innerHTML");
+
+// The screen's RGB rows of a rectangle, as the X server shows them.
+function capture({ x, y, w, h }) {
+  const raw = execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'], { env: xenv(), maxBuffer: 64 * 1024 * 1024 });
+  const rows = [];
+  for (let j = y; j < y + h; j++) rows.push(raw.subarray((j * 1920 + x) * 3, (j * 1920 + x + w) * 3));
+  return rows;
+}
+function differing(a, b) {
+  let n = 0;
+  for (let j = 0; j < a.length; j++) {
+    for (let i = 0; i < a[j].length; i += 3) {
+      if (Math.max(Math.abs(a[j][i] - b[j][i]), Math.abs(a[j][i + 1] - b[j][i + 1]), Math.abs(a[j][i + 2] - b[j][i + 2])) > 24) n += 1;
+    }
+  }
+  return n;
+}
+
+before(async () => {
+  standins = await launchDefaultStandins();
+  app = await startApp();
+  const [mainHandle] = await app.handles();
+  await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
+  // The main window covers the screen in one colour behind the floater.
+  await app.cmd('POST', '/window/rect', { x: 0, y: 0, width: 1920, height: 1080 });
+  await app.exec(`const d = document.createElement('div');
+    d.style.cssText = 'position:fixed;inset:0;background:rgb(0,200,0);z-index:2147483647';
+    document.body.appendChild(d);`);
+  floaterHandle = await floaterWindow(app, mainHandle);
+  await app.switchTo(floaterHandle);
+  await app.click(await waitFor(() => app.find('.collapsed-pill'), { timeout: 20000, what: 'the pill' }));
+  await app.type(await waitFor(() => app.find('.quor-bubble-body'), { what: 'the dictation box' }), '45 year old male. CT brain plain. Headache. No acute bleed.');
+  await app.click(await waitFor(() => app.find("button[title='Generate report']:not([disabled])"), { what: 'Generate' }));
+  await waitFor(async () => /IMPRESSION/i.test(await text()), { timeout: 30000, what: 'the report' });
+  await sleep(3000);
+});
+after(async () => {
+  if (app) await stopApp(app);
+  if (standins) await standins.stop();
+});
+
+async function typeAndUndo(what) {
+  const editor = await waitFor(() => app.find('.styled-report-content[contenteditable=true]'), { what: 'the editor' });
+  await app.click(editor);
+  await sleep(1500);
+  const r = await app.exec(`const r = document.querySelector('.styled-report-content').getBoundingClientRect();
+    return { x: Math.round(r.x) + 4, y: Math.round(r.y) + 4, w: Math.round(r.width) - 8, h: Math.round(r.height) - 8 }`);
+  const win = await app.rect();
+  const rect = { ...r, x: r.x + win.x, y: r.y + win.y };
+  const page = await html();
+  const shown = capture(rect);
+  await app.type(editor, ' WIDE WORDS ADDED HERE FOR THE UNDO');
+  await waitFor(async () => /WIDE WORDS/.test(await text()), { what: 'the typed words' });
+  await sleep(1500);
+  assert.ok(differing(shown, capture(rect)) > 500, `${what}: the typed words show`);
+  await app.type(editor, '\uE009z\uE009');
+  await waitFor(async () => (await html()) === page, { what: 'the undone page' });
+  await sleep(1500);
+  // The caret may sit elsewhere: a line of its height at most.
+  const left = differing(shown, capture(rect));
+  assert.ok(left < 60, `${what}: ${left} pixels of the undone words are still on screen`);
+}
+
+test('words undone in the report panel leave no pixels behind, without and with a compositing manager', async () => {
+  await typeAndUndo('no compositing manager');
+  const compositor = spawn('xcompmgr', [], { env: xenv(), stdio: 'ignore' });
+  try {
+    await sleep(1500);
+    await typeAndUndo('with xcompmgr');
+  } finally {
+    compositor.kill();
+  }
+});
