@@ -101,8 +101,12 @@
   }
 
   const text = (v) => (typeof v === 'string' ? v : null);
+  // The browser's own clipboard read, taken before the page library puts the shell's in its place:
+  // it stands in for the desktop's clipboard the shell reads.
+  const browserReadText = navigator.clipboard?.readText?.bind(navigator.clipboard);
   // The library's own calls, answered as the shell's facilities answer them.
   const facilities = {
+    __shell_clipboard_text: async () => (browserReadText ? await browserReadText() : ''),
     'event.listen': (args) => {
       if (!text(args.event)) throw 'invalid event name';
       subscriptions.set(args.event, (subscriptions.get(args.event) ?? 0) + 1);
