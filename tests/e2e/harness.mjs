@@ -135,8 +135,18 @@ class Session {
     const r = await this.cmd('POST', '/element', { using, value: css });
     return Object.values(r)[0];
   }
-  click(element) {
-    return this.cmd('POST', `/element/${element}/click`, {});
+  // A click that WebDriver finds intercepted is tried again for a while: a floater element can sit
+  // under the window's entrance animation for its first frames.
+  async click(element, { timeout = 3000 } = {}) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      try {
+        return await this.cmd('POST', `/element/${element}/click`, {});
+      } catch (e) {
+        if (!/element click intercepted/.test(e.message) || Date.now() > end) throw e;
+        await sleep(50);
+      }
+    }
   }
   type(element, text) {
     return this.cmd('POST', `/element/${element}/value`, { text });

@@ -25,12 +25,6 @@ function focusWindow(title) {
   execFileSync('xdotool', ['windowfocus', '--sync', id], { env: xenv() });
   return id;
 }
-// A click on an element of the floater once its entrance animation has let it stand still.
-const clickOnceSettled = (element) =>
-  waitFor(async () => {
-    await app.click(element);
-    return true;
-  }, { what: 'a click that lands' });
 const typeKeys = (t) => execFileSync('xdotool', ['type', '--delay', '60', t], { env: xenv() });
 
 before(async () => {
@@ -66,7 +60,7 @@ test('"X-ray knee. Zoë" typed into the floater\'s box, the report editor and a 
   const box = await waitFor(() => app.find('.quor-bubble-body'), { what: 'the dictation box' });
   await waitFor(async () => (await app.rect()).width === 560, { what: 'the expanded floater' });
   focusWindow('Floater');
-  await clickOnceSettled(box);
+  await app.click(box);
   typeKeys(TYPED);
   await waitFor(async () => (await app.exec("return document.querySelector('.quor-bubble-body')?.innerText ?? ''")).includes(TYPED), {
     what: 'the text in the dictation box',
@@ -145,7 +139,7 @@ test('Ctrl+V in the dictation box pastes what another program offers only as UTF
   const owner = await offerClipboard('Señor Núñez, left knee.', 'UTF8_STRING');
   children.push(owner);
   focusWindow('Floater');
-  await clickOnceSettled(box);
+  await app.click(box);
   await app.exec("const b = document.querySelector('.quor-bubble-body'); const r = document.createRange(); r.selectNodeContents(b); r.collapse(false); const s = getSelection(); s.removeAllRanges(); s.addRange(r);");
   await sleep(300);
   await xkey('ctrl+v');
