@@ -26,6 +26,12 @@ function focusWindow(title) {
   return id;
 }
 const typeKeys = (t) => execFileSync('xdotool', ['type', '--delay', '60', t], { env: xenv() });
+// Typed once the page has the keyboard focus: the shell lets go of the Shift chords as its window
+// takes the focus, which a loaded machine may hand on after xdotool's focus change returns.
+async function typeIntoPage(t) {
+  await waitFor(() => app.exec('return document.hasFocus()'), { what: 'the page focused' });
+  typeKeys(t);
+}
 
 before(async () => {
   standins = await launchDefaultStandins();
@@ -61,7 +67,7 @@ test('"X-ray knee. Zoë" typed into the floater\'s box, the report editor and a 
   await waitFor(async () => (await app.rect()).width === 560, { what: 'the expanded floater' });
   focusWindow('Floater');
   await app.click(box);
-  typeKeys(TYPED);
+  await typeIntoPage(TYPED);
   await waitFor(async () => (await app.exec("return document.querySelector('.quor-bubble-body')?.innerText ?? ''")).includes(TYPED), {
     what: 'the text in the dictation box',
   }).catch(async (e) => {
@@ -79,7 +85,7 @@ test('"X-ray knee. Zoë" typed into the floater\'s box, the report editor and a 
     what: 'the report in the editor',
   });
   await app.click(line);
-  typeKeys(` ${TYPED}`);
+  await typeIntoPage(` ${TYPED}`);
   await waitFor(async () => (await app.exec("return document.querySelector('[data-report-body]').innerText")).includes(TYPED), {
     what: 'the text in the report',
   }).catch(async (e) => {
@@ -92,7 +98,7 @@ test('"X-ray knee. Zoë" typed into the floater\'s box, the report editor and a 
   await app.click(await app.find("//button[normalize-space()='Create Template']", 'xpath'));
   const name = await waitFor(() => app.find("input[placeholder='e.g., CT Brain Plain']"), { what: 'the template form' });
   await app.click(name);
-  typeKeys(TYPED);
+  await typeIntoPage(TYPED);
   await waitFor(async () => (await app.exec("return document.querySelector(\"input[placeholder='e.g., CT Brain Plain']\").value")) === TYPED, {
     what: 'the text in the form',
   }).catch(async (e) => {
