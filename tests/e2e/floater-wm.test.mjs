@@ -6,7 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { checkBackToBackRules, currentDisplay, ensureDisplay, paintProbePill, startApp, stopApp, switchToCollapsedFloater, waitFor } from './harness.mjs';
+import { checkBackToBackRules, currentDisplay, ensureDisplay, paintProbePill, screenRgb, startApp, stopApp, switchToCollapsedFloater, waitFor } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'quorel-wm-'));
 const env = () => ({ ...process.env, DISPLAY: currentDisplay() });
@@ -51,10 +51,7 @@ function prop(id, name) {
 
 // Share of a rectangle of the screen that shows the floater's (magenta) pill.
 function pillShare({ x, y, width, height }) {
-  const raw = execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'], {
-    env: env(),
-    maxBuffer: 64 * 1024 * 1024,
-  });
+  const raw = screenRgb();
   let hits = 0, n = 0;
   for (let j = y; j < y + height; j += 2) {
     for (let i = x; i < x + width; i += 2) {

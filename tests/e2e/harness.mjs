@@ -290,6 +290,35 @@ export async function stopApp(session) {
 }
 
 // The executable's environment for dictation without a microphone: media allowed, capture mocked.
+/** The screen as the X server shows it: the root window's RGB bytes, 1920 pixels a row. */
+export function screenRgb() {
+  return execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'], {
+    env: { ...process.env, DISPLAY: currentDisplay() },
+    maxBuffer: 64 * 1024 * 1024,
+  });
+}
+
+/**
+ * A signed-in app whose main window covers the screen in one colour (rgb 0, 200, 0) behind the
+ * floater, which then holds a generated report in report mode; answers the floater's handle,
+ * switched to.
+ */
+export async function reportOverBackdrop(session) {
+  const [mainHandle] = await session.handles();
+  await signIn(session, 'radiologist@quorel.test', 'radiologist-pass');
+  await session.cmd('POST', '/window/rect', { x: 0, y: 0, width: 1920, height: 1080 });
+  await session.exec(`const d = document.createElement('div');
+    d.style.cssText = 'position:fixed;inset:0;background:rgb(0,200,0);z-index:2147483647';
+    document.body.appendChild(d);`);
+  const floater = await floaterWindow(session, mainHandle);
+  await session.switchTo(floater);
+  await session.click(await waitFor(() => session.find('.collapsed-pill'), { timeout: 20000, what: 'the pill' }));
+  await session.type(await waitFor(() => session.find('.quor-bubble-body'), { what: 'the dictation box' }), '45 year old male. CT brain plain. Headache. No acute bleed.');
+  await session.click(await waitFor(() => session.find("button[title='Generate report']:not([disabled])"), { what: 'Generate' }));
+  await waitFor(async () => /IMPRESSION/i.test(await session.exec('return document.body.innerText')), { timeout: 30000, what: 'the report' });
+  return floater;
+}
+
 export const MOCK_CAPTURE = { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' };
 
 // The stand-ins on their default ports and the executable against them (`env` goes to it), with

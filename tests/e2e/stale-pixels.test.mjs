@@ -3,8 +3,8 @@
 // a compositing manager, over a backdrop of one known colour.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { currentDisplay, floaterWindow, launchDefaultStandins, signIn, sleep, startApp, stopApp, waitFor } from './harness.mjs';
+import { spawn } from 'node:child_process';
+import { currentDisplay, launchDefaultStandins, reportOverBackdrop, screenRgb, sleep, startApp, stopApp, waitFor } from './harness.mjs';
 
 let standins;
 let app;
@@ -15,7 +15,7 @@ const html = () => app.exec("return document.querySelector('.styled-report-conte
 
 // The screen's RGB rows of a rectangle, as the X server shows them.
 function capture({ x, y, w, h }) {
-  const raw = execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'], { env: xenv(), maxBuffer: 64 * 1024 * 1024 });
+  const raw = screenRgb();
   const rows = [];
   for (let j = y; j < y + h; j++) rows.push(raw.subarray((j * 1920 + x) * 3, (j * 1920 + x + w) * 3));
   return rows;
@@ -33,19 +33,7 @@ function differing(a, b) {
 before(async () => {
   standins = await launchDefaultStandins();
   app = await startApp();
-  const [mainHandle] = await app.handles();
-  await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
-  // The main window covers the screen in one colour behind the floater.
-  await app.cmd('POST', '/window/rect', { x: 0, y: 0, width: 1920, height: 1080 });
-  await app.exec(`const d = document.createElement('div');
-    d.style.cssText = 'position:fixed;inset:0;background:rgb(0,200,0);z-index:2147483647';
-    document.body.appendChild(d);`);
-  floaterHandle = await floaterWindow(app, mainHandle);
-  await app.switchTo(floaterHandle);
-  await app.click(await waitFor(() => app.find('.collapsed-pill'), { timeout: 20000, what: 'the pill' }));
-  await app.type(await waitFor(() => app.find('.quor-bubble-body'), { what: 'the dictation box' }), '45 year old male. CT brain plain. Headache. No acute bleed.');
-  await app.click(await waitFor(() => app.find("button[title='Generate report']:not([disabled])"), { what: 'Generate' }));
-  await waitFor(async () => /IMPRESSION/i.test(await text()), { timeout: 30000, what: 'the report' });
+  floaterHandle = await reportOverBackdrop(app);
   await sleep(3000);
 });
 after(async () => {

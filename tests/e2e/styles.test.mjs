@@ -3,8 +3,8 @@
 // the floater's clear pixels as the screen shows them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { currentDisplay, paintProbePill, startApp, stopApp, switchToCollapsedFloater, waitFor } from './harness.mjs';
+import { spawn } from 'node:child_process';
+import { currentDisplay, paintProbePill, screenRgb, startApp, stopApp, switchToCollapsedFloater, waitFor } from './harness.mjs';
 
 let app;
 before(async () => {
@@ -96,10 +96,7 @@ test('animation classes carry their keyframes and timing', async () => {
 
 // The screen as the X server shows it: RGB bytes of the root window.
 function captureScreen() {
-  const raw = execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'], {
-    env: { ...process.env, DISPLAY: currentDisplay() },
-    maxBuffer: 64 * 1024 * 1024,
-  });
+  const raw = screenRgb();
   return { at: (x, y) => [...raw.subarray((y * 1920 + x) * 3, (y * 1920 + x) * 3 + 3)] };
 }
 
