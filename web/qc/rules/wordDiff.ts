@@ -131,10 +131,23 @@ function editWalk(a: string[], b: string[], runs: DiffRun[], maxEdits: number): 
 
 const fits = (n: number, m: number) => (n + 1) * (m + 1) <= DIFF_CELL_CAP;
 
-/** Common prefix as "eq"; the rest exactly when it fits, else by the coarser route. */
-function diffTokens(a: string[], b: string[], runs: DiffRun[], coarse: (a: string[], b: string[], runs: DiffRun[]) => void): void {
+/** How many tokens both start with. */
+function commonStart(a: string[], b: string[]): number {
   let p = 0;
   while (p < a.length && p < b.length && a[p] === b[p]) p++;
+  return p;
+}
+
+/** How many tokens both end with, within what follows their first `from`. */
+function commonEnd(a: string[], b: string[], from = 0): number {
+  let s = 0;
+  while (s < a.length - from && s < b.length - from && a[a.length - 1 - s] === b[b.length - 1 - s]) s++;
+  return s;
+}
+
+/** Common prefix as "eq"; the rest exactly when it fits, else by the coarser route. */
+function diffTokens(a: string[], b: string[], runs: DiffRun[], coarse: (a: string[], b: string[], runs: DiffRun[]) => void): void {
+  const p = commonStart(a, b);
   push(runs, 'eq', a.slice(0, p).join(''));
   const ra = p === 0 ? a : a.slice(p);
   const rb = p === 0 ? b : b.slice(p);
@@ -143,8 +156,7 @@ function diffTokens(a: string[], b: string[], runs: DiffRun[], coarse: (a: strin
     return;
   }
   // Too large for one table: the common suffix is set aside first.
-  let s = 0;
-  while (s < ra.length && s < rb.length && ra[ra.length - 1 - s] === rb[rb.length - 1 - s]) s++;
+  const s = commonEnd(ra, rb);
   const ma = ra.slice(0, ra.length - s);
   const mb = rb.slice(0, rb.length - s);
   if (fits(ma.length, mb.length)) lcsWalk(ma, mb, runs);
@@ -219,10 +231,8 @@ const MAX_BLOCK_EDITS = 2000;
 
 /** A changed block of a long text: its common ends set aside, then the walk over its few edits. */
 function diffBlock(a: string[], b: string[], runs: DiffRun[]): void {
-  let p = 0;
-  while (p < a.length && p < b.length && a[p] === b[p]) p++;
-  let s = 0;
-  while (s < a.length - p && s < b.length - p && a[a.length - 1 - s] === b[b.length - 1 - s]) s++;
+  const p = commonStart(a, b);
+  const s = commonEnd(a, b, p);
   push(runs, 'eq', a.slice(0, p).join(''));
   const ma = a.slice(p, a.length - s);
   const mb = b.slice(p, b.length - s);
