@@ -276,24 +276,36 @@ test('an older version viewed, then Minimize and Copy on the pill: the latest te
   await page.close();
 });
 
-test('"Next case" after a failed auto-save tries the save again; while it still fails it asks, a second press drops the edit', async () => {
-  const { page, id } = await generated();
-  const storedBefore = await stored(id);
-  await fault({ method: 'PUT', status: 503, body: { detail: 'down' }, times: 2 });
-  await typeAfter(page, 'No midline shift.', ' Unsaved');
-  await page.clock.runFor(1500);
-  await until(async () => /^Not saved/.test((await notice(page)) ?? ''));
-  await page.click('text=Next case');
-  await until(async () => (await puts()).length >= 3);
-  await until(async () => /^Not saved: your edits could not be stored/.test((await notice(page)) ?? ''));
-  assert.equal((await state(page)).mode, 'report');
-  assert.ok((await state(page)).reportText.includes('Unsaved'));
-  assert.equal(await stored(id), storedBefore);
-  await page.click('text=Next case');
-  await until(async () => (await state(page)).mode === 'collapsed');
-  assert.equal((await state(page)).reportText, '');
-  await page.close();
-});
+// Both ways a case ends with the report on screen: "Next case", and Alt+C making the next report.
+const generations = async () => (await log()).filter((e) => e.path.endsWith('/generate-report-stream')).length;
+const CASE_ENDS = {
+  '"Next case"': { press: (page) => page.click('text=Next case'), ended: async (page) => (await state(page)).mode === 'collapsed' },
+  'Alt+C': {
+    press: (page) => page.evaluate(() => window.__fakeHost.hostEmit('floater-generate')),
+    ended: async (page) => (await generations()) === 2,
+  },
+};
+for (const [how, end] of Object.entries(CASE_ENDS)) {
+  test(`${how} after a failed auto-save tries the save again; while it still fails it asks, a second press drops the edit`, async () => {
+    const { page, id } = await generated();
+    const storedBefore = await stored(id);
+    await fault({ method: 'PUT', status: 503, body: { detail: 'down' }, times: 2 });
+    await typeAfter(page, 'No midline shift.', ' Unsaved');
+    await page.clock.runFor(1500);
+    await until(async () => /^Not saved/.test((await notice(page)) ?? ''));
+    await end.press(page);
+    await until(async () => (await puts()).length >= 3);
+    await until(async () => /^Not saved: your edits could not be stored/.test((await notice(page)) ?? ''));
+    assert.equal((await state(page)).mode, 'report');
+    assert.ok((await state(page)).reportText.includes('Unsaved'));
+    assert.equal(await stored(id), storedBefore);
+    assert.equal(await generations(), 1, 'no new report while the edit is unsaved');
+    await end.press(page);
+    await until(() => end.ended(page));
+    assert.ok(!(await state(page)).reportText.includes('Unsaved'));
+    await page.close();
+  });
+}
 
 test('"Next case" after a failed auto-save stores the edit when the store is back, then starts the new case', async () => {
   const { page, id } = await generated();

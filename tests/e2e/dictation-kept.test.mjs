@@ -17,17 +17,22 @@ const button = (label) => app.find(`//button[normalize-space()='${label}']`, 'xp
 const enabled = (label) =>
   app.exec(`const b = document.evaluate("//button[normalize-space()='${label}']", document, null, 9, null).singleNodeValue; return !!b && !b.disabled;`);
 
-// A tab of the report panel; a click that the window's change to report mode may still hold off.
-const clickTab = (label) =>
+// A tab of the report panel, clicked until it is the one shown: a click while the window still
+// moves into report mode can land beside it.
+const showTab = (label) =>
   waitFor(async () => {
-    const b = await app.find(`//button[contains(@class,'quor-rt')][normalize-space()='${label}']`, 'xpath').catch(() => null);
-    return b !== null && (await app.click(b).then(() => true, () => false));
-  }, { what: `"${label}" clickable` });
+    const tab = `//button[contains(@class,'quor-rt')][normalize-space()='${label}']`;
+    if (await app.exec(`return !!document.evaluate("${tab}", document, null, 9, null).singleNodeValue?.classList.contains('on')`)) return true;
+    const b = await app.find(tab, 'xpath').catch(() => null);
+    if (b !== null) await app.click(b).catch(() => {});
+    return false;
+  }, { what: `the "${label}" tab` });
 
 async function dictationTab() {
-  await clickTab('Dictation');
-  const shown = await app.exec("return document.querySelector('.quor-dict-edit')?.innerText ?? ''");
-  await clickTab('Report');
+  await showTab('Dictation');
+  const shown = await app.exec("return document.querySelector('.quor-dict-edit')?.innerText ?? null");
+  await showTab('Report');
+  assert.notEqual(shown, null, 'the Dictation tab shows its text');
   return shown.trim();
 }
 
@@ -73,9 +78,7 @@ test('speech service killed before Alt+C and the generation refused: the notice 
   const said = await dictate(lineOf(1));
   const before = (await generations()).length;
   await standins.speech.close();
-  // Once the speech layer has given up on the lost connection and said so. (Alt+C while its
-  // recovery still runs can still lose the text; that seam is not mended yet.)
-  await waitFor(async () => /Dictation stopped: the connection to the speech service was lost/.test(await text()), { timeout: 30000, what: 'the lost connection said' });
+  // Alt+C while the speech layer still tries to rebuild the lost connection.
   await post(`${standins.urls.backend}/api/test/streams/script`, { stream: 'generate-report-stream', status: 503, body: { detail: 'Service unavailable' } });
   await xkey('alt+c');
   await waitFor(async () => /Report not generated/.test(await text()), { timeout: 30000, what: 'the notice' });

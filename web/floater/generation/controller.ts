@@ -232,8 +232,14 @@ export function createGenerationController({ store, modes, panel, report, deps, 
     }
     // From here a second Generate is refused, while dictation hands over its last words.
     get().set({ generating: true, insertionTarget: 'transcript' });
+    // The report on screen goes with the new case: its waiting edit is stored first, and one
+    // that cannot be is not dropped without a word (a second press generates without it).
+    if (get().currentReport !== null && !(await report.mayEndCase())) {
+      get().set({ generating: false });
+      if (get().mode !== 'report') await modes.enterReportMode().catch((err) => console.error('Failed to enter report mode:', err));
+      return;
+    }
     dropPendingInterrupt();
-    void report.flushSave();
     // The microphone is muted by the stop; its tracks are stopped once the report's first line
     // shows, so that their stopping holds up neither the request nor the panel.
     const letTracksGo = deps.holdTrackRelease();
