@@ -276,6 +276,34 @@ test('an older version viewed, then Minimize and Copy on the pill: the latest te
   await page.close();
 });
 
+test('words dictated while an older version is viewed leave that version as it is and go to the Dictation tab', async () => {
+  const { page, id } = await generated({ clock: false });
+  await fetch(`${env.backend}/api/v2/reports/${id}/versions`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    body: JSON.stringify({ restructure_report: (await state(page)).reportText }),
+  });
+  await page.evaluate((rid) => window.__quorelTest.loadVersions(rid), id);
+  await page.click('.quor-vt-btn >> text=v1');
+  await page.waitForSelector('text=Viewing Version 1 (read-only)');
+  const viewed = (await state(page)).reportText;
+  const putsBefore = (await puts()).length;
+  speech.setDefault({ action: 'accept', steps: [] });
+  await page.click('.styled-report-content >> text=No midline shift.');
+  await page.keyboard.press('Control+KeyR');
+  await until(() => recording(page), { timeoutMs: 8000 });
+  speech.whenVoiced({ type: 'final', text: 'Small calcified granuloma' });
+  await until(async () => (await state(page)).transcript.includes('granuloma'), { timeoutMs: 8000 });
+  await page.keyboard.press('Control+KeyR');
+  await until(async () => !(await recording(page)));
+  assert.equal((await state(page)).reportText, viewed);
+  assert.equal(await page.locator('.quor-rt.on').textContent(), 'Dictation');
+  assert.match(await page.locator('.quor-dict-edit').textContent(), /Small calcified granuloma/);
+  await new Promise((r) => setTimeout(r, 2000)); // any save would have gone by now
+  assert.equal((await puts()).length, putsBefore);
+  await page.close();
+});
+
 // Both ways a case ends with the report on screen: "Next case", and Alt+C making the next report.
 const generations = async () => (await log()).filter((e) => e.path.endsWith('/generate-report-stream')).length;
 const CASE_ENDS = {

@@ -4,7 +4,7 @@
 // change of the report text that is not a run's own comes through here.
 import { createReportDocument, type ReportDocumentProblem, type ReportService } from '../../core/reports';
 import { normalizeReportText } from '../text/normalizeReportText';
-import { appendReportDictation, insertIntoReport } from '../text/dictationText';
+import { appendReportDictation, insertIntoReport, insertIntoTranscript } from '../text/dictationText';
 import type { FloaterStore } from '../state/floaterStore';
 import { createReportEditing } from './editing';
 import type { ReportPanelStore, ReportVersionEntry } from './panelStore';
@@ -111,6 +111,12 @@ export function createReportEditor(deps: ReportEditorDeps) {
     /** Final dictated words at the report's caret; the caret follows them, the transcript logs them. */
     insertDictation(part: string) {
       const s = get();
+      if (viewingOld()) {
+        // An older version is read-only: the words go to the dictation, shown where they went.
+        const t = insertIntoTranscript(s.transcript, s.transcript.length, part, s.reportSourceText);
+        s.set({ transcript: t.text, transcriptCaret: t.caret, insertionTarget: 'transcript', panelTab: 'dictation' });
+        return;
+      }
       const before = s.reportText;
       const r = insertIntoReport(before, s.reportCaret, part);
       s.set({
@@ -120,7 +126,7 @@ export function createReportEditor(deps: ReportEditorDeps) {
         transcript: appendReportDictation(s.transcript, part),
       });
       // Undone and saved like a typed edit; `editCount` counts typed edits only.
-      if (r.text === before || get().currentReport === null || viewingOld()) return;
+      if (r.text === before || get().currentReport === null) return;
       editing.noteChange(before);
       document.edited();
     },
