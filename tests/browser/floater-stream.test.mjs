@@ -171,3 +171,34 @@ test('a stream the page gives up on is cancelled in the host: after its watchdog
   assert.equal((await cancels(page)).length, 1);
   await page.close();
 });
+
+test("a stream whose owner goes is cancelled in the host, its connection closes and nothing more reaches the owner; an owner gone before the start sends nothing", async () => {
+  const page = await openPage();
+  const cancels = () => page.evaluate(() => window.__fakeHost.state.commands.filter((c) => c.cmd === 'cancel_sse_request').map((c) => c.args.onEvent));
+  // One event, then keep-alive comments only, then a late event that must never arrive.
+  const keepAlive = [{ event: 'report_id', data: { report_id: '$REPORT_ID' } }];
+  for (let n = 0; n < 20; n += 1) keepAlive.push({ $raw: ': keep-alive\n' }, { $pause: 100 });
+  keepAlive.push({ event: 'done', data: { report_id: '$REPORT_ID' } });
+  await script({ stream: 'surgical-regenerate-stream', events: keepAlive });
+  const i = await start(page, 'surgicalRegenerateStream', ['add a note', 1, 'uid-1']);
+  await until(async () => (await run(page, i)).log.length === 1);
+  assert.deepEqual(await cancels(), []);
+  await page.evaluate((n) => window.__quorelTest.abort(n), i);
+  const [stream] = await streamCommands(page);
+  await until(async () => (await cancels()).length === 1);
+  assert.deepEqual(await cancels(), [stream.args.onEvent]);
+  assert.equal((await settledRun(page, i)).settled, 'resolved');
+  // The fake host ends the fetch as the shell ends its transfer: the channel closes at once.
+  await until(() => page.evaluate((id) => window.__fakeHost.state.raw.some((r) => `__channel__:${r.id}` === id && r.raw.end), stream.args.onEvent), { timeoutMs: 3000 });
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 2500)));
+  assert.deepEqual((await run(page, i)).log.map((l) => l[0]), ['report_id']);
+  assert.equal((await cancels()).length, 1);
+
+  const before = (await streamCommands(page)).length;
+  const gone = await page.evaluate(([b, t]) => window.__quorelTest.start(b, t, 'fullRegenerateStream', [1, 'uid-1', null], { abortedAtStart: true }), [standins.urls.backend, token]);
+  assert.equal((await settledRun(page, gone)).settled, 'resolved');
+  assert.deepEqual((await run(page, gone)).log, []);
+  assert.equal((await streamCommands(page)).length, before);
+  assert.equal((await cancels()).length, 1);
+  await page.close();
+});

@@ -860,6 +860,40 @@ test('sign-out forgets the report, the transcript and the validation and hides t
   await page.close();
 });
 
+test('a generation goes on while the report is minimised, and ends in the host once the user signs out during it', async () => {
+  const { page } = await openPage({ clock: false, query: '&route=floater' });
+  quietSpeech();
+  const events = [{ event: 'report_id', data: { report_id: '$REPORT_ID' } }];
+  for (let n = 0; n < 300; n += 1) events.push({ $raw: ': keep-alive\n' }, { $pause: 100 });
+  await script({ stream: 'generate-report-stream', events });
+  await page.waitForSelector('.collapsed-pill');
+  await openBubble(page);
+  await page.click('.quor-bubble-body');
+  await page.keyboard.type('CT brain plain, headache.');
+  await altC(page);
+  await until(async () => (await state(page)).currentReport?.report_id > 0, { timeoutMs: 15000 });
+  const [stream] = await commands(page, 'stream_sse_request');
+  // The panel's entrance holds report mode for a moment: the host asks again until it goes.
+  await until(async () => {
+    await page.evaluate(() => window.__fakeHost.hostEmit('floater-minimize-report-mode'));
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 400)));
+    return (await state(page)).mode === 'collapsed';
+  });
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  assert.deepEqual(await commands(page, 'cancel_sse_request'), []);
+  assert.equal((await state(page)).generating, true);
+
+  const other = await realTime.context.newPage();
+  const sheet = readdirSync(join(outDir, 'assets')).find((f) => f.endsWith('.css'));
+  await other.goto(`${site.url}assets/${sheet}`);
+  await other.evaluate(() => localStorage.setItem('auth-storage', JSON.stringify({ state: { user: null, isAuthenticated: false }, version: 0 })));
+  await until(async () => (await commands(page, 'cancel_sse_request')).length === 1);
+  assert.deepEqual((await commands(page, 'cancel_sse_request')).map((c) => c.args.onEvent), [stream.args.onEvent]);
+  await streamEnded(page);
+  await other.close();
+  await page.close();
+});
+
 test('the stand-in pipeline asks from the dictation itself when switched on: no age or gender said, then a study without a template; "Skip and Open Blank" writes no template sections', async () => {
   process.env.QUOREL_STANDIN_INTERRUPTS = '1';
   try {

@@ -208,6 +208,11 @@ test('an edit whose done arrives after "Start a new review" shows nothing, saves
   await page.getByRole('button', { name: 'Start a new review' }).click();
   await page.locator('[data-testid=qc-correction]').waitFor();
   await page.fill('[data-testid=qc-correction]', 'A correction for the next report');
+  // The review it belonged to has gone: its stream ends in the host.
+  const cancels = () => page.evaluate(() => window.__fakeHost.state.commands.filter((c) => c.cmd === 'cancel_sse_request').map((c) => c.args.onEvent));
+  const [stream] = await page.evaluate(() => window.__fakeHost.state.commands.filter((c) => c.cmd === 'stream_sse_request'));
+  await until(async () => (await cancels()).length === 1);
+  assert.deepEqual(await cancels(), [stream.args.onEvent]);
 
   // The held stream now ends with the rest of its events and a done.
   await page.evaluate(async (events) => {

@@ -319,3 +319,19 @@ test('a stream that falls silent is given up with "Stream timed out"', async () 
   await page.getByTestId('qc-edit-failed').getByText('Stream timed out').waitFor();
   await page.close();
 });
+
+test('an edit still streaming when the reviewer leaves the workbench ends in the host', async () => {
+  await clearFaults();
+  const page = await workbench();
+  const commands = (cmd) => page.evaluate((c) => window.__fakeHost.state.commands.filter((x) => x.cmd === c), cmd);
+  await fault({ route: 'edit-report-stream', preset: 'silence' });
+  await generate(page);
+  await page.getByText('Editing report…').waitFor();
+  const [stream] = await commands('stream_sse_request');
+  assert.deepEqual(await commands('cancel_sse_request'), []);
+  await page.click('[data-testid=sidebar] [data-item=qc_history]');
+  await waitPath(page, '/qc-history');
+  await until(async () => (await commands('cancel_sse_request')).length === 1);
+  assert.deepEqual((await commands('cancel_sse_request')).map((c) => c.args.onEvent), [stream.args.onEvent]);
+  await page.close();
+});

@@ -412,6 +412,40 @@ async function typeAfter(page, body, line, words) {
   await page.keyboard.type(words);
 }
 
+test('a rewrite still streaming when the editor is closed ends in the host', async (t) => {
+  const keepAlive = [];
+  for (let n = 0; n < 300; n += 1) keepAlive.push({ $raw: ': keep-alive\n' }, { $pause: 100 });
+  const runs = [
+    ['template switch', 'full-regenerate-stream', async (page, templates) => {
+      await page.locator('[data-template-name]').click();
+      await page.locator(`[data-template-choice="${templates[1].id}"]`).click();
+    }],
+    ['instruction', 'surgical-regenerate-stream', async (page) => {
+      await page.locator('[data-regenerate]').click();
+      await page.getByPlaceholder('Press record to start or type here...').fill('add a 5 mm cyst in the left kidney');
+      await page.getByRole('button', { name: 'Generate', exact: true }).click();
+    }],
+  ];
+  for (const [name, stream, start] of runs) {
+    await t.test(name, async () => {
+      const { page, first, templates } = await openPage({ section: 'reports' });
+      const commands = (cmd) => page.evaluate((c) => window.__fakeHost.state.commands.filter((x) => x.cmd === c), cmd);
+      await post('/api/test/streams/script', { stream, events: keepAlive });
+      await openReport(page, first);
+      await start(page, templates);
+      await until(async () => (await commands('stream_sse_request')).length === 1);
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+      assert.deepEqual(await commands('cancel_sse_request'), []);
+      await page.keyboard.press('Escape');
+      await until(async () => (await page.locator('[data-report-editor]').count()) === 0);
+      const [relayed] = await commands('stream_sse_request');
+      await until(async () => (await commands('cancel_sse_request')).length === 1);
+      assert.deepEqual((await commands('cancel_sse_request')).map((c) => c.args.onEvent), [relayed.args.onEvent]);
+      await page.close();
+    });
+  }
+});
+
 test('after a failed load nothing can write the empty editor over the report; Retry loads it and opens the writes', async () => {
   const { page, first } = await openPage({ section: 'reports' });
   let failures = 2;

@@ -6,7 +6,8 @@
 //
 // It records the page's commands and emitted events, answers commands from a script the test
 // sets, emits host events, and runs stream_sse_request over fetch, delivering raw channel records
-// {index, message} and then {end: true, index} before answering null. The library's own calls
+// {index, message} and then {end: true, index} before answering null; cancel_sse_request ends
+// the channel's fetch, and its stream call rejects as the shell's does. The library's own calls
 // for listening and for window and app facts are answered from `state` and not recorded.
 (() => {
   if (window.__fakeHost) return;
@@ -49,14 +50,28 @@
     return Number(m[1]);
   };
 
+  const running = new Map(); // channel id -> the fetch's AbortController
+
   async function streamSse(args) {
     const id = channelIdOf(args.onEvent);
+    const cancel = new AbortController();
+    running.set(id, cancel);
+    try {
+      return await relay(id, args, cancel.signal);
+    } finally {
+      if (running.get(id) === cancel) running.delete(id);
+    }
+  }
+
+  async function relay(id, args, signal) {
+    const gaveUp = 'HTTP request failed: the page gave up on the stream';
     const headers = { 'Content-Type': 'application/json', Accept: 'text/event-stream' };
     if (args.authToken) headers.Authorization = 'Bearer ' + args.authToken;
     let response;
     try {
-      response = await fetch(args.url, { method: 'POST', headers, body: args.body });
+      response = await fetch(args.url, { method: 'POST', headers, body: args.body, signal });
     } catch (err) {
+      if (signal.aborted) throw gaveUp;
       throw 'HTTP request failed: ' + (err && err.message ? err.message : String(err));
     }
     if (response.status < 200 || response.status > 299) {
@@ -94,6 +109,10 @@
       takeLines(true);
     } catch {
       // A broken read ends the stream like the end of the answer does.
+    }
+    if (signal.aborted) {
+      push({ end: true, index });
+      throw gaveUp;
     }
     push({ end: true, index });
     if (state.channelOrder) for (const raw of state.channelOrder(records)) sendRaw(id, raw);
@@ -139,6 +158,10 @@
     }
     if (cmd === 'window.start_dragging') return null;
     if (cmd === 'stream_sse_request' && !(cmd in state.script)) return streamSse(args);
+    if (cmd === 'cancel_sse_request' && !(cmd in state.script)) {
+      running.get(channelIdOf(args.onEvent))?.abort();
+      return null;
+    }
     const answer = state.script[cmd];
     if (typeof answer === 'function') return answer(args);
     if (answer && typeof answer === 'object' && '__error' in answer) throw answer.__error;

@@ -99,6 +99,8 @@ export interface QcEditHandlers {
   onSectionComplete?: (data: { section: string } & Record<string, unknown>) => void;
   onDone: (result: QcEditResult) => void;
   onError: (message: string) => void;
+  /** Aborted when the review gives the stream up: it ends in the host, and no handler runs after. */
+  signal?: AbortSignal;
 }
 
 /** Parsed sections: header name (capitals) -> body. */

@@ -155,6 +155,7 @@ export function createReportService(deps: ReportServiceDeps = {}) {
         {
           path,
           body,
+          signal: handlers.signal,
           onError: (message) => handlers.onError(message),
           log: {
             timedOut: ['[SSE] Stream timed out (no events for 4min) for', path],

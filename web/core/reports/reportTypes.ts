@@ -75,6 +75,8 @@ export interface StreamHandlers {
   onChangeAnalysis?: (data: Data) => void;
   onSectionComplete?: (data: Data) => void;
   onFullRebuildRedirect?: () => void;
+  /** Aborted when the caller gives the stream up: it ends in the host, and no handler runs after. */
+  signal?: AbortSignal;
 }
 
 /** A stored report as lists show it. */

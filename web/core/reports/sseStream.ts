@@ -1,7 +1,8 @@
 // The reading half of every event stream the host relays: token and absolute URL, one channel,
 // the 10 s / 240 s watchdog, the end of the host call, and at most one terminal callback. A
-// stream the page gives up on is cancelled in the host. Each
-// stream family (reports, QC edits) brings only its dispatch table and its log lines.
+// stream the page gives up on (its watchdog, a newer stream on its URL, its owner's signal) is
+// cancelled in the host. Each stream family (reports, QC edits) brings only its dispatch table
+// and its log lines.
 import type { StreamEvent } from './reportTypes';
 
 export const STREAM_WATCHDOG_INTERVAL_MS = 10_000;
@@ -30,6 +31,11 @@ export interface HostStreamOptions {
     /** First argument of the line logged when a handler throws. */
     handlerFailed: string;
   };
+  /**
+   * Aborted when the stream's owner goes (its panel closed, its run replaced): the stream ends
+   * in the host and resolves without a word to the owner.
+   */
+  signal?: AbortSignal;
 }
 
 const errorMessage = (err: unknown): string => (err instanceof Error ? err.message : String(err));
@@ -40,7 +46,10 @@ const unfinished = new Map<string, () => void>();
 /** Resolves once the stream has ended in any way; rejects only when the host call fails. */
 export async function runHostStream(deps: HostStreamDeps, options: HostStreamOptions): Promise<void> {
   const { api, invoke, now } = deps;
+  const { signal } = options;
+  if (signal?.aborted) return;
   const token = await api.getFirebaseToken();
+  if (signal?.aborted) return;
   const url = api.getBaseUrl() + options.path;
   const channel = deps.createChannel();
   let finished = false;
@@ -55,6 +64,7 @@ export async function runHostStream(deps: HostStreamDeps, options: HostStreamOpt
     const markFinished = () => {
       stopWatchdog();
       finished = true;
+      signal?.removeEventListener('abort', giveUp);
       if (unfinished.get(url) === giveUp) unfinished.delete(url);
     };
     const finish = (event: unknown, terminal: () => void) => {
@@ -70,8 +80,8 @@ export async function runHostStream(deps: HostStreamDeps, options: HostStreamOpt
     const cancelInHost = () => {
       invoke('cancel_sse_request', { onEvent: channel }).catch((err: unknown) => console.error('Failed to cancel stream:', err));
     };
-    // A newer stream on the same URL has taken over: this one ends without a word to its caller,
-    // which has moved on.
+    // A newer stream on the same URL has taken over, or the owner has gone: this one ends without
+    // a word to its caller, which has moved on.
     const giveUp = () => {
       if (finished) return;
       markFinished();
@@ -80,6 +90,7 @@ export async function runHostStream(deps: HostStreamDeps, options: HostStreamOpt
     };
     unfinished.get(url)?.();
     unfinished.set(url, giveUp);
+    signal?.addEventListener('abort', giveUp, { once: true });
 
     watchdog = setInterval(() => {
       if (finished) {

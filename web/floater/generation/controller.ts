@@ -17,6 +17,7 @@ import { detailsSentence, loadAllTemplates, readInterrupt, type Extracted, type 
 import { validatorService, type ValidatorService } from '../../core/validation';
 import { holdTrackRelease } from '../../dictation/trackRelease';
 import { holdUntil, newRunRecord, streamHandlers, type Data, type Run, type RunPort } from './streamHandlers';
+import type { RunGuard } from '../regeneration/regeneration';
 
 export const SAVE_AFTER_DONE_MS = 500;
 
@@ -102,6 +103,8 @@ export function createGenerationController({ store, modes, panel, report, deps, 
   let startedAt = 0;
   // The run whose stream raised the pending interrupt; an answer to an older one is dropped.
   let interruptRun = -1;
+  // Aborted when its run is replaced or the session ends: the run's stream ends in the host too.
+  let runStreams = new AbortController();
 
   function setStage(name: string) {
     stage = name;
@@ -189,8 +192,10 @@ export function createGenerationController({ store, modes, panel, report, deps, 
     emitGenerated: () => void deps.emit('report-generated').catch(() => {}),
   };
 
-  /** Starts a new run: the stream of the previous one is no longer listened to. */
+  /** Starts a new run: the stream of the previous one is no longer listened to, and ends. */
   function newRun(): number {
+    runStreams.abort();
+    runStreams = new AbortController();
     runId += 1;
     reveal.reset();
     setStage('');
@@ -282,7 +287,7 @@ export function createGenerationController({ store, modes, panel, report, deps, 
     const held = holdUntil(streamHandlers(run, port), new Promise<void>((resolve) => (panelIn = resolve)));
     const live = () => port.live(run);
     let failed = false;
-    const streaming = deps.reports.generateReportStream(transcript, userId, held.handlers).catch((err) => {
+    const streaming = deps.reports.generateReportStream(transcript, userId, { ...held.handlers, signal: runStreams.signal }).catch((err) => {
       console.error('Generate report failed:', err);
       failed = true;
     });
@@ -370,7 +375,7 @@ export function createGenerationController({ store, modes, panel, report, deps, 
       studyName: p.studyName || null,
     });
     await runResume(run, 'Resume after template selection failed:', () =>
-      deps.reports.resumeTemplateSelectionStream(p.reportId, templateId, streamHandlers(run, port)),
+      deps.reports.resumeTemplateSelectionStream(p.reportId, templateId, { ...streamHandlers(run, port), signal: runStreams.signal }),
     );
   }
 
@@ -385,7 +390,9 @@ export function createGenerationController({ store, modes, panel, report, deps, 
       gender: gender || null,
       studyName: studyName || null,
     });
-    await runResume(run, 'Resume after interrupt failed:', () => deps.reports.resumeAgeGenderStudyStream(p.reportId, sentence, streamHandlers(run, port)));
+    await runResume(run, 'Resume after interrupt failed:', () =>
+      deps.reports.resumeAgeGenderStudyStream(p.reportId, sentence, { ...streamHandlers(run, port), signal: runStreams.signal }),
+    );
   }
 
   async function cancelInterrupt(): Promise<void> {
@@ -421,10 +428,13 @@ export function createGenerationController({ store, modes, panel, report, deps, 
     selectTemplate,
     proceedWithDetails,
     cancelInterrupt,
-    /** A regeneration's run: Generate's and older regenerations' streams fall silent. Answers whether it is still the latest. */
-    beginRun(): () => boolean {
+    /**
+     * A regeneration's run: Generate's and older regenerations' streams fall silent and end.
+     * Answers whether it is still the latest, with the signal its streams end by.
+     */
+    beginRun(): RunGuard {
       const run = newRun();
-      return () => run === runId;
+      return Object.assign(() => run === runId, { signal: runStreams.signal });
     },
     /** Validates the shown report for the latest run. */
     validate: (reportId: number) => validate(reportId, runId),
@@ -448,6 +458,7 @@ export function createGenerationController({ store, modes, panel, report, deps, 
       return reveal.running;
     },
     dispose() {
+      runStreams.abort();
       detachCaseReset();
       reveal.dispose();
     },

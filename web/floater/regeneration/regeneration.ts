@@ -43,6 +43,9 @@ export interface PanelPatch {
 
 type Data = Record<string, unknown>;
 
+/** Whether a run is still the latest; its streams end by `signal` once it is not. */
+export type RunGuard = (() => boolean) & { signal?: AbortSignal };
+
 export interface RegenerationDeps {
   reports: Pick<ReportService, 'surgicalRegenerateStream' | 'fullRegenerateStream'>;
   /** The shown report's document: each regeneration is one of its runs. */
@@ -54,8 +57,8 @@ export interface RegenerationDeps {
   /** Ends dictation (and a pre-warm); resolves once its last final text is in the transcript. */
   dictation: { isRecording: () => boolean; stopFully: () => Promise<void> };
   enterReportMode: () => Promise<void>;
-  /** Starts a run of the page: older streams fall silent. Answers whether this run is still the latest. */
-  beginRun?: () => () => boolean;
+  /** Starts a run of the page: older streams fall silent and end. Answers whether this run is still the latest. */
+  beginRun?: () => RunGuard;
   stage: { reset: () => void; update: (name: string) => void };
   clearHistory: () => void;
   validate: (reportId: number) => Promise<void> | void;
@@ -104,7 +107,7 @@ export function createRegeneration(deps: RegenerationDeps) {
   const setTimer = deps.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
   const clearTimer = deps.clearTimer ?? ((h) => clearTimeout(h as ReturnType<typeof setTimeout>));
   let ownRun = 0;
-  const beginRun =
+  const beginRun: () => RunGuard =
     deps.beginRun ??
     (() => {
       const run = ++ownRun;
@@ -211,7 +214,7 @@ export function createRegeneration(deps: RegenerationDeps) {
 
   /** A full rebuild's stream, shared by the surgical fallback and the template change. Answers whether it ended with "done". */
   async function runFull(opts: {
-    live: () => boolean;
+    live: RunGuard;
     reportId: number;
     templateId: number;
     baseline: boolean;
@@ -222,6 +225,7 @@ export function createRegeneration(deps: RegenerationDeps) {
     let done = false;
     let failed = false;
     const handlers: StreamHandlers = {
+      signal: live.signal,
       onReportId() {},
       onToken() {},
       onInterrupt() {},
@@ -315,6 +319,7 @@ export function createRegeneration(deps: RegenerationDeps) {
     };
 
     const handlers: StreamHandlers = {
+      signal: live.signal,
       onReportId() {},
       onToken() {},
       onInterrupt() {},

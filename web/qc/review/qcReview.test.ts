@@ -284,6 +284,25 @@ describe('reset', () => {
     void t.review.startEdit(patient);
     expect(t.streams).toHaveLength(2);
   });
+
+  it.each([
+    ['reset', (r: ReturnType<typeof setUp>['review']) => r.reset()],
+    ['the screen going', (r: ReturnType<typeof setUp>['review']) => r.dispose()],
+  ])('%s ends the running stream by its signal; the next edit streams with a signal of its own', async (_name, end) => {
+    const t = setUp();
+    t.review.setCorrection('add');
+    void t.review.startEdit(patient);
+    const first = t.streams[0].h.signal;
+    expect(first?.aborted).toBe(false);
+    end(t.review);
+    expect(first?.aborted).toBe(true);
+    t.streams[0].h.onDone(FIRST);
+    expect(t.s().editedResult).toBe(null);
+    t.review.setSourceReport(SOURCE);
+    t.review.setCorrection('add');
+    void t.review.startEdit(patient);
+    expect(t.streams[1].h.signal?.aborted).toBe(false);
+  });
 });
 
 describe('another source after a result', () => {

@@ -91,8 +91,9 @@ export function createQcReview(deps: QcReviewDeps) {
   let state = initialQcReviewState();
   let inFlight = false;
   let saving: Promise<unknown> | null = null;
-  // A reset ends the review: work started before it no longer touches the state.
+  // A reset ends the review: work started before it no longer touches the state, and its stream ends.
   let epoch = 0;
+  let streams = new AbortController();
   // The text the current result was made from: a result is committed only over its own text.
   let resultSource: string | null = null;
   // What a parse gives back when it ends: the result's status and its text.
@@ -197,6 +198,7 @@ export function createQcReview(deps: QcReviewDeps) {
       await deps.service.editReportStream(
         { patient_info: patientInfo, source_report: workingSource, correction },
         {
+          signal: streams.signal,
           onChangeAnalysis: (analysis) => {
             if (live()) set({ changeAnalysis: analysis });
           },
@@ -290,10 +292,17 @@ export function createQcReview(deps: QcReviewDeps) {
     },
 
     reset() {
-      epoch++;
-      inFlight = false;
+      review.dispose();
       resultSource = null;
       set(initialQcReviewState());
+    },
+
+    /** The screen goes: what runs for it no longer touches the state, and its stream ends. */
+    dispose() {
+      epoch++;
+      inFlight = false;
+      streams.abort();
+      streams = new AbortController();
     },
   };
   return review;

@@ -46,6 +46,7 @@ export function createQcReviewService(deps: QcReviewServiceDeps = {}) {
         {
           path: `${service.basePath}/edit-report-stream`,
           body: request,
+          signal: handlers.signal,
           onError: (message) => handlers.onError(message),
           log: {
             timedOut: ['[QC SSE] Stream timed out (no events for 4min)'],

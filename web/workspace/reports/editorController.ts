@@ -154,6 +154,8 @@ export function createReportEditorController(deps: ReportEditorDeps) {
   const set = (patch: Partial<ReportEditorState>) => store.setState(patch);
 
   let alive = true;
+  // Aborted when the editor goes: its streams end in the host too.
+  let streams = new AbortController();
   const timers = new Set<ReturnType<typeof setTimeout>>();
   let marksTimer: ReturnType<typeof setTimeout> | null = null;
   let frame = 0;
@@ -340,6 +342,7 @@ export function createReportEditorController(deps: ReportEditorDeps) {
     };
     try {
       await reports.fullRegenerateStream(reportId, deps.userId(), choice.id, {
+        signal: streams.signal,
         onReportId: () => {},
         onInterrupt: () => {},
         onToken: (_node, content) => {
@@ -442,6 +445,7 @@ export function createReportEditorController(deps: ReportEditorDeps) {
     };
     try {
       await reports.surgicalRegenerateStream(said, reportId, deps.userId(), {
+        signal: streams.signal,
         onReportId: () => {},
         onNodeComplete: () => {},
         onInterrupt: () => {},
@@ -689,6 +693,8 @@ export function createReportEditorController(deps: ReportEditorDeps) {
     openResults: () => set({ resultsOpen: true, resultsClosing: false }),
     dispose(): void {
       alive = false;
+      streams.abort();
+      streams = new AbortController();
       unsubscribe();
       doc.close();
       cancelFrame(frame);
