@@ -43,6 +43,15 @@ describe('replaceSectionBody and sectionBodyLines', () => {
     expect(replaceSectionBody(REPORT, '', 'x')).toBe(REPORT);
   });
 
+  it.each([
+    ['a body without a blank line', 'Liver is fatty.'],
+    ['a body ending in blank lines of its own', 'Liver is fatty.\n\n'],
+  ])('the blank line before the next section stays: %s', (_, body) => {
+    const spaced = 'CT ABDOMEN\n\nFINDINGS:\nLiver is normal\n\nIMPRESSION:\nNo acute abnormality.\n';
+    expect(replaceSectionBody(spaced, 'FINDINGS', body)).toBe('CT ABDOMEN\n\nFINDINGS:\nLiver is fatty.\n\nIMPRESSION:\nNo acute abnormality.\n');
+    expect(replaceSectionBody(spaced, 'IMPRESSION', 'Fatty liver.')).toBe('CT ABDOMEN\n\nFINDINGS:\nLiver is normal\n\nIMPRESSION:\nFatty liver.\n');
+  });
+
   it('a repeated header line before the body takes the place of the first; the body skips it', () => {
     const text = 'FINDINGS\nFindings:\nOld line.\nIMPRESSION\nx';
     expect(replaceSectionBody(text, 'FINDINGS', 'New line.')).toBe('FINDINGS\nFindings:\nNew line.\nIMPRESSION\nx');

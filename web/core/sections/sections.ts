@@ -40,12 +40,18 @@ export function findSection(lines: readonly string[], name: string): { header: n
   return header >= 0 ? { header, end: lines.length } : null;
 }
 
-/** The text with the section's body replaced by `body` (as one piece); unchanged when the section is absent. */
+/**
+ * The text with the section's body replaced by `body` (as one piece); unchanged when the section
+ * is absent. The blank lines that parted the old body from the next section stay.
+ */
 export function replaceSectionBody(text: string, name: string, body: string): string {
   const lines = text.split('\n');
   const at = findSection(lines, name);
   if (!at) return text;
-  return [...lines.slice(0, at.header + 1), body, ...lines.slice(at.end)].join('\n');
+  let gap = 0;
+  while (at.end - 1 - gap > at.header && lines[at.end - 1 - gap].trim() === '') gap++;
+  const piece = gap > 0 ? body.replace(/(\n[ \t]*)+$/, '') : body;
+  return [...lines.slice(0, at.header + 1), piece, ...lines.slice(at.end - gap)].join('\n');
 }
 
 /** The lines of the section's body, without any repeated header line; empty when the section is absent. */

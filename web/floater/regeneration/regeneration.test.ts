@@ -99,7 +99,7 @@ const SURGICAL: Ev[] = [
   ['done', { report_id: 7 }],
 ];
 // A section's body is replaced whole, the blank line before the next header included.
-const AFTER = 'CT ABDOMEN\n\nFINDINGS:\nLiver is normal.\nA 5 mm cyst in the left kidney.\nIMPRESSION:\nNormal study.';
+const AFTER = 'CT ABDOMEN\n\nFINDINGS:\nLiver is normal.\nA 5 mm cyst in the left kidney.\n\nIMPRESSION:\nNormal study.';
 
 describe('instruction and the "Update report" button', () => {
   it.each([
@@ -178,7 +178,7 @@ describe('surgical regeneration', () => {
     await r.regen.updateReport();
     expect(r.regen.view.getState().displayText).toBeNull();
     expect(r.of('collector')).toEqual([]);
-    expect(r.c.reportText).toBe('CT ABDOMEN\n\nFINDINGS:\nNo renal cyst.\nLiver is normal.\nIMPRESSION:\nNormal study.');
+    expect(r.c.reportText).toBe('CT ABDOMEN\n\nFINDINGS:\nNo renal cyst.\nLiver is normal.\n\nIMPRESSION:\nNormal study.');
   });
 
   it('an edit during the settle is kept: the removed lines leave the text, the timer no longer overwrites, the marks go at blur', async () => {
