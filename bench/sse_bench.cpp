@@ -14,13 +14,13 @@
 #include "lib/json_reader.hpp"
 #include "lib/sse_lines.hpp"
 #include "lib/sse_relay.hpp"
-#include "shell/script_text.hpp"
+#include "shell/page_item.hpp"
 #include "support/http_test_server.hpp"
 
 namespace {
 
-// Queues each message as the web view's channel does (wrapped as a page item and escaped for
-// the batch's script string) and checks that the events come complete and in order.
+// Queues each message as the web view's channel does (wrapped as a page item) and checks that
+// the events come complete and in order.
 class QueueingChannel : public shell::Channel {
  public:
   QueueingChannel() : Channel(1) { queued.reserve(16 * 1024); }

@@ -6,8 +6,9 @@
 // - 10,000 events paced at 10,000/s: the added latency; the floor is the same paced stream read
 //   by the page's own fetch() through the web view's network stack.
 // Usage: node bench/startup/relay_page.mjs   (needs a build; starts Xvfb when no DISPLAY)
-//        RUNS=12 node bench/startup/relay_page.mjs   (the full-speed run again in the same page:
-//        its median and best, steadier than the first run, which meets the page still starting)
+//        RUNS=12 node bench/startup/relay_page.mjs   (the full-speed run and its floor again, round
+//        by round in the same page: their medians and the rounds' ratios, steadier than the first
+//        run, which meets the host's and the page's first stream)
 import http from 'node:http';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -145,11 +146,18 @@ try {
     `(${Math.round(FULL / (full.total / 1000))} events/s); floor, the page parsing and handling the same items: ` +
     `${floor.total.toFixed(0)} ms; ${(full.total / floor.total).toFixed(2)}x the floor`);
   if (RUNS > 1) {
+    // Round by round, each with its own floor, so that a change in the machine's load meets both.
     const again = [];
-    for (let k = 1; k < RUNS; k += 1) again.push(check(await relay('/full'), FULL, 'full speed').total);
-    again.sort((a, b) => a - b);
-    console.log(`relay into a page, ${again.length} more runs in the same page: median ${again[again.length >> 1].toFixed(0)} ms, ` +
-      `best ${again[0].toFixed(0)} ms`);
+    const floors = [];
+    for (let k = 1; k < RUNS; k += 1) {
+      again.push(check(await relay('/full'), FULL, 'full speed').total);
+      floors.push(check(await pageFloor(), FULL, 'page floor').total);
+    }
+    const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+    const ratios = again.map((t, k) => t / floors[k]);
+    console.log(`relay into a page, ${again.length} more rounds in the same page: median ${median(again).toFixed(0)} ms, ` +
+      `best ${Math.min(...again).toFixed(0)} ms; floor median ${median(floors).toFixed(0)} ms; ` +
+      `median of the rounds' ratios ${median(ratios).toFixed(2)}x (${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)}x)`);
   }
   const paced = check(await relay('/paced'), PACED, 'paced');
   let line = `relay into a page, ${PACED} events paced at ${BURST * 100}/s: complete and in order, ` +

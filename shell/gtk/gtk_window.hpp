@@ -37,9 +37,8 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   // Any thread: queued and flushed in order on the main loop. A channel item carries the
   // document it was made for; after a reload it goes nowhere.
   void deliver(const json& item, std::optional<std::uint64_t> document = std::nullopt);
-  // The same with the item's JSON text already escaped for a script string
-  // (shell/script_text.hpp).
-  void deliver_escaped(std::string item, std::optional<std::uint64_t> document = std::nullopt);
+  // The same with the item as JSON text (shell/page_item.hpp).
+  void deliver_text(std::string item, std::optional<std::uint64_t> document = std::nullopt);
   void flush();
   // Main thread: runs `fn` once everything queued so far has reached the page, so a call's
   // answer never overtakes the channel messages sent before it.
@@ -102,7 +101,7 @@ class GtkWin : public Window, public std::enable_shared_from_this<GtkWin> {
   std::unique_ptr<AboveFullscreen> above_;  // main thread
 
   struct Queued {
-    std::string text;  // the item's JSON text, escaped for the batch's script string
+    std::string text;  // the item's JSON text
     std::optional<std::uint64_t> document;
   };
   // One evaluation the page has not answered yet.

@@ -3,19 +3,19 @@
 #include "page_channel.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "gtk_app.hpp"
-#include "shell/script_text.hpp"
 
 namespace shell::gtk {
 
 void GtkWin::deliver(const json& item, std::optional<std::uint64_t> document) {
-  std::string text;
-  append_script_string_body(text, item.dump(-1, ' ', false, json::error_handler_t::replace));
-  deliver_escaped(std::move(text), document);
+  deliver_text(item.dump(-1, ' ', false, json::error_handler_t::replace), document);
 }
 
-void GtkWin::deliver_escaped(std::string item, std::optional<std::uint64_t> document) {
+void GtkWin::deliver_text(std::string item, std::optional<std::uint64_t> document) {
   // Written on the sender's thread; the main loop only joins texts.
   Queued q{std::move(item), document};
   const size_t bytes = q.text.size();
@@ -34,7 +34,8 @@ void GtkWin::deliver_escaped(std::string item, std::optional<std::uint64_t> docu
 void flushed(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::shared_ptr<GtkWin>> keep(static_cast<std::shared_ptr<GtkWin>*>(data));
   GError* error = nullptr;
-  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* v =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   // The page answers false for a batch it left out behind a failed one.
   const bool taken = !v || !jsc_value_is_boolean(v) || jsc_value_to_boolean(v);
   if (v) g_object_unref(v);
@@ -140,29 +141,48 @@ void GtkWin::flush() {
   }
 }
 
+namespace {
+// The page's side of a batch (shell/js/core.js). The batch goes as an argument, a string value
+// the page hands to JSON.parse: as a literal in a script the engine would lex it as source
+// first, which costs several times the parse.
+constexpr std::string_view kDeliverBody =
+    "return window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver(batch,id,after)";
+
+// The batch's text as a string value without a copy: GLib checks it is UTF-8 when it is read.
+GVariant* string_value(std::unique_ptr<std::string> text) {
+  auto* s = text.release();
+  return g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, s->c_str(), s->size() + 1, FALSE,
+      [](gpointer p) { delete static_cast<std::string*>(p); }, s);
+}
+}  // namespace
+
 void GtkWin::send_batch(std::vector<Queued> items, size_t bytes, bool single) {
-  // The batch as one JSON text in a script string, which the page reads with JSON.parse: that is
-  // linear in the batch, where the engine's cost for an array literal grows faster. With it go
-  // its id and the id of the evaluation still in flight before it (0: none), so that the page
-  // leaves it out when that one failed.
+  // The batch as the JSON text of an array of items, with its id and the id of the evaluation
+  // still in flight before it (0: none), so that the page leaves it out when that one failed.
   Flight f{++last_flight_, std::move(items), bytes, 0, taken_, single};
-  const std::string ids = "'," + std::to_string(f.id) + ',' +
-                          std::to_string(flights_.empty() ? 0 : flights_.back().id) + ')';
   for (const auto& q : f.items) f.kept += q.text.size();
-  const size_t size = 80 + f.kept + f.items.size();
-  std::string script;
-  script.reserve(size);
-  script = "window.__HOST_INTERNALS__&&window.__HOST_INTERNALS__.deliver('[";
+  auto batch = std::make_unique<std::string>();
+  batch->reserve(f.kept + f.items.size() + 1);
+  batch->push_back('[');
   for (size_t i = 0; i < f.items.size(); ++i) {
-    if (i > 0) script += ',';
-    script += f.items[i].text;
+    if (i > 0) batch->push_back(',');
+    *batch += f.items[i].text;
   }
-  script += ']';
-  script += ids;
+  batch->push_back(']');
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "batch", string_value(std::move(batch)));
+  g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint64(f.id));
+  g_variant_builder_add(&args, "{sv}", "after",
+                        g_variant_new_uint64(flights_.empty() ? 0 : flights_.back().id));
+  // Ours until the call has read it, whether or not the web view keeps a reference of its own.
+  GVariant* values = g_variant_ref_sink(g_variant_builder_end(&args));
   flights_.push_back(std::move(f));
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, flushed,
-                                      new std::shared_ptr<GtkWin>(shared_from_this()));
+  webkit_web_view_call_async_javascript_function(
+      view_, kDeliverBody.data(), static_cast<gssize>(kDeliverBody.size()), values, nullptr,
+      nullptr, nullptr, flushed, new std::shared_ptr<GtkWin>(shared_from_this()));
+  g_variant_unref(values);
 }
 
 void GtkWin::batch_done(bool ok, bool taken, const std::string& error) {

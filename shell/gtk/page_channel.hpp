@@ -10,7 +10,7 @@
 
 #include "gtk_window.hpp"
 #include "shell/channel.hpp"
-#include "shell/script_text.hpp"
+#include "shell/page_item.hpp"
 
 namespace shell::gtk {
 
@@ -20,7 +20,7 @@ class GtkChannel : public Channel {
       : Channel(id),
         win_(std::move(win)),
         document_(document),
-        // The page's item {kind, id, message} up to the message; nothing in it needs an escape.
+        // The page's item {kind, id, message} up to the message.
         head_("{\"kind\":\"channel\",\"id\":" + std::to_string(id) + ",\"message\":") {}
   ~GtkChannel() override {
     close();
@@ -51,14 +51,14 @@ class GtkChannel : public Channel {
   }
 
  private:
-  // The page's item, written straight into the batch's script string by `write`.
+  // The page's item as JSON text, written by `write`.
   template <typename Write>
   Result<void> post(Write write) {
     auto win = win_.lock();
     if (!win || win->closed()) return err("the page is gone");
     std::string item;
     write(item);
-    win->deliver_escaped(std::move(item), document_);
+    win->deliver_text(std::move(item), document_);
     return {};
   }
 

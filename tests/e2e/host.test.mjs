@@ -24,6 +24,16 @@ const proxied = [];
 // app's environment) carries them, so no back-end has to listen on its port.
 const BACKEND = 'http://localhost:8003';
 const POISONED_EVENTS = 6000;
+// Texts a page must get back exactly: quotes of both kinds, backslashes, controls, the two line
+// separators, markup, characters outside the basic plane and others sharing a lead byte.
+const AWKWARD = [
+  `it's "quoted" \\ and \\"`,
+  'line\u2028separator\u2029paragraph',
+  'tab\tnewline\ncarriage\rnul\u0000unit\u001f',
+  '</script><!-- ${x} `tick`',
+  'caf\u00e9 \u20ac \u2026 \u{1F600} \u{10FFFF}',
+  '',
+];
 
 before(async () => {
   server = http.createServer((req, res) => {
@@ -96,6 +106,16 @@ before(async () => {
       res.write('data: 1\n');
       held.opened = true;
       res.on('close', () => (held.closed = true));
+      return;
+    }
+    if (req.url === `${BACKEND}/awkward`) {
+      // Each text twice: as the server's JSON writes it, and with every character but ASCII
+      // escaped.
+      res.writeHead(200, { 'content-type': 'text/event-stream' });
+      const esc = (t) => JSON.stringify(t).replace(/[\u0080-\uffff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+      for (const t of AWKWARD) res.write(`data: {"text":${JSON.stringify(t)}}\n`);
+      for (const t of AWKWARD) res.write(`data: {"text":${esc(t)}}\n`);
+      res.end();
       return;
     }
     if (req.url === `${BACKEND}/stream`) {
@@ -197,6 +217,22 @@ test('a relayed stream reaches the page over a channel, complete, in order and b
   });
   assert.deepEqual(result.got.at(-1), { end: true, index: 300 });
   assert.ok(proxied.includes(`${BACKEND}/stream`), 'the stream went through the desktop proxy');
+});
+
+test('awkward texts reach the page unchanged, on a channel and in an event', async () => {
+  const result = await app.execAsync(
+    `const done = arguments[arguments.length - 1];
+     const got = [];
+     const channel = new window.__HOST__.Channel((m) => { if (!m.end) got.push(m.message.text); });
+     window.__HOST__.event.listen('awkward-texts', (e) => done({ got, payload: e.payload }))
+       .then(() => window.__HOST__.invoke('stream_sse_request', { url: arguments[0], body: '{}', authToken: null, onEvent: channel }))
+       .then(() => window.__HOST__.event.emit('awkward-texts', { texts: arguments[1] }))
+       .catch((e) => done({ error: String(e) }));`,
+    [`${BACKEND}/awkward`, AWKWARD],
+  );
+  assert.equal(result.error, undefined);
+  assert.deepEqual(result.got, [...AWKWARD, ...AWKWARD]);
+  assert.deepEqual(result.payload, { texts: AWKWARD });
 });
 
 test('streams reach only the back-end, and never with a NUL or user-info in the URL', async () => {
