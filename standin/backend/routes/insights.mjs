@@ -1,7 +1,8 @@
 // "/api/v5/insights": the administrators' figures. The reporting system's side ("clickhouse",
 // and the reports the reviews are bridged to) is the seeded data set (backend/seedInsights.mjs);
 // the reviews made with the assistant are the QC reviews this back-end stores (routes/qc.mjs),
-// the seed's among them, and every figure over them is counted in SQL as it stands.
+// the seed's among them, and every figure over them is counted in SQL as it stands, off indexes
+// and tallies kept as the reviews are stored.
 // The server lets only admin in. Tests script faults through POST /api/test/faults/insights:
 //   { route: "fidelity" | "impact/team" | ... | "review" | "review/comparison" | "tessaly/user" | "impact/trend",
 //     times?: 1, status?: 4xx/5xx (answered with body? or {detail: "Scripted failure"}),
@@ -443,8 +444,8 @@ export default function insights({ db, state }) {
     routes: {
       [`GET ${BASE}/clickhouse/kpis`]: route('clickhouse/kpis', (ctx, now) => {
         const at = { today: iso(istMidnight(now)), week: iso(now - 7 * DAY), month: iso(now - 30 * DAY), hour: iso(now - HOUR) };
-        // Counts of index ranges, each on its own: a sum of conditions over the month's rows costs ten times as much.
-        // The e-mails of short windows are read off the time index (the planner would rather walk every report by e-mail).
+        // Each count is an index range of its own (summing conditions over the month's rows costs
+        // ten times as much); e-mails come off the time index, not a walk of every report by e-mail.
         const k = one(
           `SELECT (SELECT COUNT(*) FROM insight_reports WHERE qc_submit_at >= @month) AS month,
              (SELECT COUNT(*) FROM insight_reports WHERE qc_submit_at >= @today) AS today,
@@ -471,7 +472,7 @@ export default function insights({ db, state }) {
           args,
         );
         const medians = new Map(
-          all(`WITH t AS (${'SELECT value AS email FROM json_each(@emails)'}),
+          all(`WITH t AS (SELECT value AS email FROM json_each(@emails)),
               x AS (SELECT c.email AS k, c.minutes AS m FROM t JOIN insight_reports c ON c.email = t.email AND c.qc_submit_at >= @since) ${MEDIANS}`,
           { since: args.since, emails: JSON.stringify(top.map((t) => t.email)) }).map((m) => [m.k, m.median]),
         );
