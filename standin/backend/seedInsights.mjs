@@ -100,7 +100,19 @@ function random(seed) {
   };
 }
 
-const iso = (ms) => new Date(ms).toISOString();
+// As Date's toISOString, with each day's date formatted once: a large team's laying writes
+// millions of moments.
+const dates = new Map();
+const p2 = (n) => (n < 10 ? '0' : '') + n;
+const iso = (ms) => {
+  const t = Math.floor(ms);
+  const day = Math.floor(t / DAY);
+  let date = dates.get(day);
+  if (date === undefined) dates.set(day, (date = new Date(day * DAY).toISOString().slice(0, 11)));
+  const r = t - day * DAY;
+  const milli = r % 1000;
+  return `${date}${p2(Math.floor(r / HOUR))}:${p2(Math.floor(r / 60000) % 60)}:${p2(Math.floor(r / 1000) % 60)}.${milli < 10 ? '00' : milli < 100 ? '0' : ''}${milli}Z`;
+};
 // A working-hours moment (IST) of the given day.
 const workTime = (rand, dayStart) => dayStart + (3.5 + rand() * 11) * HOUR;
 

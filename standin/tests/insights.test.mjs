@@ -2,7 +2,7 @@
 // set and consistent with each other, the drill-downs, and the scripted slow and failed answers.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchSeeded } from './seeded.mjs';
+import { launchSeeded, resetBackend } from './seeded.mjs';
 import { seedUsers } from '../seed.mjs';
 
 let s, tokens;
@@ -186,4 +186,70 @@ test('a review the QC reviewer saves is counted at once and opens for the admin,
   const impact = (await api('/impact/per-user')).body.items.find((u) => u.email === QC_EMAIL);
   assert.equal(impact.tessaly_reviews, mine.reviews + 1);
   assert.equal(impact.bridged_count, 0);
+});
+
+test('the figures agree with a plain reading of the stored rows: medians, baselines, critic reasons, fidelity', async () => {
+  const db = s.backend.db;
+  const minutes = (r) => (Date.parse(r.qc_submit_at) - Date.parse(r.rad_submit_at)) / 60000;
+  const median = (xs) => {
+    const v = [...xs].sort((a, b) => a - b);
+    return v.length === 0 ? null : v.length % 2 ? v[v.length >> 1] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+  };
+  const near = (a, b, what) => assert.ok(a === b || Math.abs(a - b) < 0.051, `${what}: ${a} vs ${b}`);
+  const reports = db.prepare('SELECT * FROM insight_reports').all();
+  const since = Date.now() - 30 * 86400000;
+  for (const item of (await api('/clickhouse/leaderboard?days=30&limit=50')).body.items) {
+    const mine = reports.filter((r) => r.email === item.email && Date.parse(r.qc_submit_at) >= since);
+    assert.equal(item.reports, mine.length, item.email);
+    near(item.median_minutes, median(mine.map(minutes)), item.email);
+  }
+
+  const reviews = db.prepare('SELECT q.*, u.email FROM qc_reviews q JOIN users u ON u.firebase_uid = q.user_id').all();
+  const byId = new Map(reports.map((r) => [r.id, r]));
+  for (const row of (await api('/impact/per-user')).body.items) {
+    const own = reviews.filter((r) => r.email === row.email);
+    const first = Date.parse(own.map((r) => r.created_at).sort()[0] + 'Z');
+    const before = reports.filter((r) => r.email === row.email && Date.parse(r.qc_submit_at) < first).map(minutes);
+    const after = own.filter((r) => byId.has(r.ch_report_id)).map((r) => minutes(byId.get(r.ch_report_id)));
+    assert.equal(row.bridged_count, after.length, row.email);
+    near(row.baseline_median_min, median(before), `${row.email} baseline`);
+    near(row.after_median_min, median(after), `${row.email} after`);
+  }
+
+  const window = new Date(since).toISOString().replace('Z', '');
+  const reasons = new Map();
+  for (const r of reviews.filter((x) => x.created_at >= window)) {
+    for (const issue of JSON.parse(r.request).critic_issues ?? []) {
+      const reason = typeof issue === 'string' ? issue : (issue.detail ?? JSON.stringify(issue));
+      const c = reasons.get(reason) ?? { count: 0, failed: 0 };
+      reasons.set(reason, { count: c.count + 1, failed: c.failed + (r.critic_passed ? 0 : 1) });
+    }
+  }
+  const failures = (await api('/tessaly/critic-failures?days=30&limit=100')).body.top_reasons;
+  assert.deepEqual(
+    failures.map((f) => [f.reason, f.count, f.count_failed]),
+    [...reasons].map(([reason, c]) => [reason, c.count, c.failed]).sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1)),
+  );
+
+  // One user's fidelity entry against the comparisons of their bridged reviews, one by one.
+  const history = (await api('/tessaly/user/rohan.das%40dravik.test')).body.reviews.filter((r) => r.ch_report_id);
+  const compared = await Promise.all(history.map(async (r) => (await api(`/review/${r.id}/comparison`)).body));
+  const entry = (await api('/fidelity')).body.per_user.find((u) => u.email === 'rohan.das@dravik.test');
+  assert.equal(entry.n_compared, compared.length);
+  near(entry.avg_similarity_pct, (100 * compared.reduce((t, c) => t + c.similarity_overall, 0)) / compared.length, 'fidelity');
+  const asIs = compared.filter((c) => c.verdict === 'near_identical').length;
+  near(entry.pct_submitted_asis, (100 * asIs) / compared.length, 'as-is');
+});
+
+test('after a reset the figures are counted again from what is stored', async () => {
+  await resetBackend(s);
+  const kpis = (await api('/tessaly/kpis')).body;
+  const users = (await api('/tessaly/users')).body.items;
+  const stored = s.backend.db.prepare('SELECT COUNT(*) AS n FROM qc_reviews').get().n;
+  assert.equal(kpis.tessaly_total, stored);
+  assert.equal(users.reduce((t, u) => t + u.reviews, 0), stored);
+  assert.equal((await api('/tessaly/adoption')).body.items.reduce((t, w) => t + w.reviews, 0), stored);
+  const team = (await api('/impact/team')).body;
+  assert.equal(team.total_tessaly_reviews, stored);
+  assert.equal((await api('/fidelity')).body.n_compared, team.matched_count);
 });

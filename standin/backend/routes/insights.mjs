@@ -1,7 +1,8 @@
 // "/api/v5/insights": the administrators' figures. The reporting system's side ("clickhouse",
 // and the reports the reviews are bridged to) is the seeded data set (backend/seedInsights.mjs);
 // the reviews made with the assistant are the QC reviews this back-end stores (routes/qc.mjs),
-// the seed's among them, and every figure over them is counted in SQL as it stands.
+// the seed's among them, and every figure over them is counted in SQL as it stands, off indexes
+// and tallies kept as the reviews are stored.
 // The server lets only admin in. Tests script faults through POST /api/test/faults/insights:
 //   { route: "fidelity" | "impact/team" | ... | "review" | "review/comparison" | "tessaly/user" | "impact/trend",
 //     times?: 1, status?: 4xx/5xx (answered with body? or {detail: "Scripted failure"}),
@@ -18,41 +19,109 @@ const HOUR = 3600000;
 const DAY = 24 * HOUR;
 const IST = 5.5 * HOUR;
 const DAYS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'];
+// A review's IST week (its Monday) and its IST weekday and hour ("%w%H"), of its time `t`.
+const WEEK = (t) => `date(${t}, '+330 minutes', '-6 days', 'weekday 1')`;
+const DAY_HOUR = (t) => `strftime('%w%H', ${t}, '+330 minutes')`;
+// Whether the critic raised issues: a partial index says it as written here, so must the query.
+const HAS_ISSUES = 'critic_issues IS NOT NULL';
 
+// Every figure is one query over indexes that hold what it reads: a stored review row carries its
+// whole request, so a figure that read the table would read every request with it.
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS insight_reports (
   id TEXT PRIMARY KEY, order_id TEXT, facilitator_id INTEGER NOT NULL, email TEXT NOT NULL,
-  rad_submit_at TEXT NOT NULL, qc_submit_at TEXT NOT NULL, accepted INTEGER NOT NULL, patient_id TEXT, submitted_text TEXT NOT NULL
+  rad_submit_at TEXT NOT NULL, qc_submit_at TEXT NOT NULL, accepted INTEGER NOT NULL, patient_id TEXT, submitted_text TEXT NOT NULL,
+  minutes REAL GENERATED ALWAYS AS ((julianday(qc_submit_at) - julianday(rad_submit_at)) * 1440) STORED
 );
-CREATE INDEX IF NOT EXISTS insight_reports_email ON insight_reports (email, qc_submit_at);
 CREATE TABLE IF NOT EXISTS insight_people (email TEXT PRIMARY KEY, name TEXT, facilitator_id INTEGER);
 CREATE INDEX IF NOT EXISTS users_email ON users (email);
--- The stored QC reviews with their reviewer's e-mail: what every Tessaly figure reads.
+-- The bridged reviews (matched to a report the reporting system holds), with the report's minutes
+-- and how closely the submitted report follows the review's edit, overall and by section.
+CREATE TABLE IF NOT EXISTS insight_bridged (
+  review_id INTEGER PRIMARY KEY REFERENCES qc_reviews (id) ON DELETE CASCADE, user_id TEXT NOT NULL, created_at TEXT NOT NULL,
+  tier TEXT, minutes REAL NOT NULL, similarity REAL NOT NULL, verdict TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS insight_bridged_sections (
+  review_id INTEGER NOT NULL REFERENCES qc_reviews (id) ON DELETE CASCADE, user_id TEXT NOT NULL, section TEXT NOT NULL, similarity REAL NOT NULL
+);
+-- Drawn from the two above whenever they change: each user's bridged reviews by verdict, by
+-- section, and their count, tiers and median minutes.
+CREATE TABLE IF NOT EXISTS insight_fidelity_users (user_id TEXT NOT NULL, verdict TEXT NOT NULL, n INTEGER NOT NULL, s REAL NOT NULL, first INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS insight_fidelity_sections (user_id TEXT NOT NULL, section TEXT NOT NULL, n INTEGER NOT NULL, s REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS insight_bridged_users (user_id TEXT PRIMARY KEY, n INTEGER NOT NULL, tier1 INTEGER NOT NULL, tier2 INTEGER NOT NULL, after_median REAL);
+-- The baseline: the minutes of each e-mail's reports before the first review of a user with
+-- that e-mail (all of them without one), and that first review's time they were cut at.
+CREATE TABLE IF NOT EXISTS insight_cuts (email TEXT PRIMARY KEY, cut TEXT);
+CREATE TABLE IF NOT EXISTS insight_baseline (email TEXT NOT NULL, minutes REAL NOT NULL);
+-- The stored reviews counted by user, by user and change type (known 0: none), by IST week and
+-- user, and by IST weekday and hour; kept up to date as reviews are stored. Removing reviews
+-- marks them stale, and they are counted again from the reviews when next read.
+CREATE TABLE IF NOT EXISTS insight_review_users (
+  user_id TEXT PRIMARY KEY, n INTEGER NOT NULL, passed INTEGER NOT NULL, iterations INTEGER NOT NULL, first_id INTEGER NOT NULL, first_at TEXT NOT NULL, last_at TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS insight_review_types (user_id TEXT NOT NULL, known INTEGER NOT NULL, change_type TEXT NOT NULL, n INTEGER NOT NULL, PRIMARY KEY (user_id, known, change_type));
+CREATE TABLE IF NOT EXISTS insight_review_weeks (week TEXT NOT NULL, user_id TEXT NOT NULL, n INTEGER NOT NULL, PRIMARY KEY (week, user_id));
+CREATE TABLE IF NOT EXISTS insight_review_hours (day_hour TEXT PRIMARY KEY, n INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS insight_review_stale (stale INTEGER PRIMARY KEY);
+CREATE TRIGGER IF NOT EXISTS insight_review_removed AFTER DELETE ON qc_reviews BEGIN INSERT OR IGNORE INTO insight_review_stale VALUES (1); END;
+-- The stored QC reviews with their reviewer's e-mail, for the drill-downs.
 CREATE VIEW IF NOT EXISTS tessaly_reviews AS
   SELECT q.id, u.email, q.created_at, q.change_type, q.execution_path, q.iterations, q.critic_passed, q.escalated,
          q.ch_report_id, q.bridge_tier, q.bridge_patient_id AS patient_id, q.request
   FROM qc_reviews q JOIN users u ON u.firebase_uid = q.user_id;
 `;
+
+// The indexes the figures read by. A laying drops them and builds them again at its end, which is
+// far quicker than keeping them up to date row by row.
+const INDEXES = [
+  `insight_reports_time ON insight_reports (qc_submit_at, email, minutes, accepted, facilitator_id)`,
+  `insight_reports_email ON insight_reports (email, qc_submit_at, minutes)`,
+  `insight_reports_minutes ON insight_reports (minutes, email, qc_submit_at)`,
+  `insight_reviews_time ON qc_reviews (created_at, critic_passed, user_id)`,
+  `insight_reviews_issues ON qc_reviews (created_at, critic_passed, critic_issues) WHERE ${HAS_ISSUES}`,
+  `insight_bridged_user ON insight_bridged (user_id, minutes)`,
+  `insight_bridged_minutes ON insight_bridged (minutes)`,
+  `insight_bridged_verdict ON insight_bridged (user_id, verdict, similarity)`,
+  `insight_bridged_sections_review ON insight_bridged_sections (review_id)`,
+  `insight_bridged_sections_user ON insight_bridged_sections (user_id, section, similarity)`,
+  `insight_baseline_email ON insight_baseline (email, minutes)`,
+  `insight_baseline_minutes ON insight_baseline (minutes)`,
+];
+
+// Counts each stored review in as it is stored; a laying drops it and counts its reviews at the end.
+const COUNT_IN = `CREATE TRIGGER IF NOT EXISTS insight_review_added AFTER INSERT ON qc_reviews BEGIN
+  INSERT INTO insight_review_users VALUES (NEW.user_id, 1, NEW.critic_passed, NEW.iterations, NEW.id, NEW.created_at, NEW.created_at)
+    ON CONFLICT (user_id) DO UPDATE SET n = n + 1, passed = passed + excluded.passed, iterations = iterations + excluded.iterations,
+      first_id = MIN(first_id, excluded.first_id), first_at = MIN(first_at, excluded.first_at), last_at = MAX(last_at, excluded.last_at);
+  INSERT INTO insight_review_types VALUES (NEW.user_id, NEW.change_type IS NOT NULL, COALESCE(NEW.change_type, ''), 1) ON CONFLICT DO UPDATE SET n = n + 1;
+  INSERT INTO insight_review_weeks VALUES (${WEEK('NEW.created_at')}, NEW.user_id, 1) ON CONFLICT DO UPDATE SET n = n + 1;
+  INSERT INTO insight_review_hours VALUES (${DAY_HOUR('NEW.created_at')}, 1) ON CONFLICT DO UPDATE SET n = n + 1;
+END;`;
+
+/** Counts the stored reviews again from nothing. */
+function countReviews(db) {
+  db.exec(`DELETE FROM insight_review_users; DELETE FROM insight_review_types; DELETE FROM insight_review_weeks; DELETE FROM insight_review_hours;
+    INSERT INTO insight_review_users SELECT user_id, COUNT(*), SUM(critic_passed), SUM(iterations), MIN(id), MIN(created_at), MAX(created_at) FROM qc_reviews GROUP BY user_id;
+    INSERT INTO insight_review_types SELECT user_id, change_type IS NOT NULL, COALESCE(change_type, ''), COUNT(*) FROM qc_reviews GROUP BY 1, 2, 3;
+    INSERT INTO insight_review_weeks SELECT ${WEEK('created_at')}, user_id, COUNT(*) FROM qc_reviews GROUP BY 1, 2;
+    INSERT INTO insight_review_hours SELECT ${DAY_HOUR('created_at')}, COUNT(*) FROM qc_reviews GROUP BY 1;
+    DELETE FROM insight_review_stale;`);
+}
+
+const createIndexes = (db) => db.exec(INDEXES.map((i) => `CREATE INDEX IF NOT EXISTS ${i};`).join('\n'));
+const dropIndexes = (db) => db.exec(INDEXES.map((i) => `DROP INDEX IF EXISTS ${i.split(' ')[0]};`).join('\n'));
 const ROUTES = [
   'clickhouse/kpis', 'clickhouse/leaderboard', 'clickhouse/hourly', 'tessaly/kpis', 'tessaly/users', 'tessaly/adoption',
   'tessaly/change-types', 'tessaly/heatmap', 'tessaly/critic-failures', 'tessaly/user', 'review', 'review/comparison',
   'fidelity', 'impact/team', 'impact/per-user', 'impact/trend',
 ];
 
-const ms = (t) => Date.parse(t);
-const round = (v, d = 1) => (v === null || Number.isNaN(v) ? null : Math.round(v * 10 ** d) / 10 ** d);
-const median = (xs) => {
-  if (xs.length === 0) return null;
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
+const round = (v, d = 1) => (v === null || v === undefined || Number.isNaN(v) ? null : Math.round(v * 10 ** d) / 10 ** d);
 const pct = (n, d) => (d > 0 ? round((100 * n) / d) : null);
-const minutesOf = (r) => (ms(r.qc_submit_at) - ms(r.rad_submit_at)) / 60000;
 const istMidnight = (now) => Math.floor((now + IST) / DAY) * DAY - IST;
 // Monday of the IST week, as a date text.
 const weekOf = (t) => {
-  const local = ms(t) + IST;
+  const local = t + IST;
   const day = (new Date(local).getUTCDay() + 6) % 7;
   return new Date(Math.floor(local / DAY) * DAY - day * DAY).toISOString().slice(0, 10);
 };
@@ -84,12 +153,107 @@ const sectionsOf = (text) => {
   return out;
 };
 
+/** The submitted report `theirs` set against the review's edited text `mine`. */
+function comparison(mine, theirs) {
+  const overall = similarity(mine, theirs);
+  const a = sectionsOf(mine);
+  const b = sectionsOf(theirs);
+  const by_section = {};
+  for (const name of new Set([...Object.keys(a), ...Object.keys(b)])) {
+    const x = a[name] ?? '';
+    const y = b[name] ?? '';
+    by_section[name] = { similarity: round(similarity(x, y), 4), tessaly_chars: x.length, submitted_chars: y.length, char_diff: y.length - x.length };
+  }
+  return { similarity_overall: round(overall, 4), verdict: verdictOf(overall), tessaly_chars: mine.length, submitted_chars: theirs.length, char_diff: theirs.length - mine.length, by_section };
+}
+
+// The last review id whose bridge has been looked at, per store: reviews are only added after it,
+// and a reset starts again from nothing.
+const bridgedUpTo = new WeakMap();
+
+/**
+ * Records the reviews stored since the last call that are bridged to a report the reporting
+ * system holds, with the report's minutes and the comparison of the two texts. Many reviews share
+ * their texts, so each pair of texts is compared once per call.
+ */
+function recordBridged(db) {
+  const after = bridgedUpTo.get(db) ?? 0;
+  const last = db.prepare('SELECT COALESCE(MAX(id), 0) AS id FROM qc_reviews').get().id;
+  if (last <= after) return 0;
+  let added = 0;
+  const read = db.prepare(
+    `SELECT q.id, q.user_id, q.created_at, q.bridge_tier, c.minutes, COALESCE(json_extract(q.request, '$.edited_report'), '') AS mine, c.submitted_text AS theirs
+     FROM qc_reviews q JOIN insight_reports c ON c.id = q.ch_report_id WHERE q.id > ? AND q.id <= ? ORDER BY q.id LIMIT 5000`,
+  );
+  const insert = db.prepare('INSERT OR IGNORE INTO insight_bridged VALUES (?, ?, ?, ?, ?, ?, ?)');
+  const insertSection = db.prepare('INSERT INTO insight_bridged_sections VALUES (?, ?, ?, ?)');
+  const seen = new Map();
+  db.transaction(() => {
+    for (let from = after, rows; (rows = read.all(from, last)).length > 0; from = rows.at(-1).id) {
+      for (const r of rows) {
+        const key = `${r.mine}\u0000${r.theirs}`;
+        let c = seen.get(key);
+        if (!c) seen.set(key, (c = comparison(r.mine, r.theirs)));
+        if (insert.run(r.id, r.user_id, r.created_at, r.bridge_tier, r.minutes, c.similarity_overall, c.verdict).changes === 0) continue;
+        added++;
+        for (const [name, s] of Object.entries(c.by_section)) insertSection.run(r.id, r.user_id, name, s.similarity);
+      }
+    }
+  })();
+  bridgedUpTo.set(db, last);
+  return added;
+}
+
+// The middle one or two values of `n` in index order, averaged: a median read off an index.
+const middleArgs = (n) => [2 - (n % 2), (n - 1) >> 1];
+
+/** Draws the per-user summaries of the bridged reviews again. */
+function summariseBridged(db) {
+  db.exec(`DELETE FROM insight_fidelity_users; DELETE FROM insight_fidelity_sections; DELETE FROM insight_bridged_users;
+    INSERT INTO insight_fidelity_users SELECT user_id, verdict, COUNT(*), SUM(similarity), MIN(review_id) FROM insight_bridged GROUP BY user_id, verdict;
+    INSERT INTO insight_fidelity_sections SELECT user_id, section, COUNT(*), SUM(similarity) FROM insight_bridged_sections GROUP BY user_id, section;`);
+  const middle = db.prepare('SELECT AVG(minutes) AS m FROM (SELECT minutes FROM insight_bridged WHERE user_id = ? ORDER BY minutes LIMIT ? OFFSET ?)');
+  const insert = db.prepare('INSERT INTO insight_bridged_users VALUES (?, ?, ?, ?, ?)');
+  const users = db.prepare("SELECT user_id, COUNT(*) AS n, SUM(tier = 'tier1_patient_id') AS tier1, SUM(tier = 'tier2_time_window') AS tier2 FROM insight_bridged GROUP BY user_id");
+  for (const u of users.all()) insert.run(u.user_id, u.n, u.tier1, u.tier2, middle.get(u.user_id, ...middleArgs(u.n)).m);
+}
+
+/**
+ * Cuts each e-mail's reports at the first review of a user with that e-mail again where that
+ * review is not the one they were cut at (a new reviewer's first save, a new laying).
+ */
+function cutBaseline(db) {
+  const cuts = db
+    .prepare(
+      `SELECT p.email, (SELECT MIN(r.first_at) FROM users u JOIN insight_review_users r ON r.user_id = u.firebase_uid WHERE u.email = p.email) AS cut,
+         k.email AS known, k.cut AS was FROM insight_people p LEFT JOIN insight_cuts k ON k.email = p.email`,
+    )
+    .all()
+    .filter((c) => c.known === null || c.cut !== c.was);
+  const gone = db.prepare('SELECT COUNT(*) AS n FROM insight_cuts WHERE email NOT IN (SELECT email FROM insight_people)').get().n;
+  if (cuts.length === 0 && gone === 0) return;
+  const setCut = db.prepare('INSERT OR REPLACE INTO insight_cuts VALUES (?, ?)');
+  const cut = `SELECT c.email, c.minutes FROM insight_reports c JOIN insight_cuts k ON k.email = c.email WHERE (k.cut IS NULL OR c.qc_submit_at < (k.cut || 'Z'))`;
+  db.transaction(() => {
+    db.exec('DELETE FROM insight_cuts WHERE email NOT IN (SELECT email FROM insight_people)');
+    for (const c of cuts) setCut.run(c.email, c.cut);
+    if (cuts.length > 100 || gone > 0) {
+      db.exec(`DELETE FROM insight_baseline; INSERT INTO insight_baseline ${cut}`);
+    } else {
+      const clear = db.prepare('DELETE FROM insight_baseline WHERE email = ?');
+      const add = db.prepare(`INSERT INTO insight_baseline ${cut} AND c.email = ?`);
+      for (const c of cuts) (clear.run(c.email), add.run(c.email));
+    }
+  })();
+}
+
 // The people of the laid data set are users of this back-end (QC reviewers) under these ids.
 const LAID_UID = 'dravik-';
 const laidUid = (facilitatorId) => `${LAID_UID}${facilitatorId}`;
 const stamp = (t) => new Date(t).toISOString().replace('Z', '');
+const iso = (t) => new Date(t).toISOString();
 
-// Bumped whenever the data set is laid again: the reporting system's rows are read once per laying.
+// Bumped whenever the data set is laid again: the names of its people are read once per laying.
 let laid = 0;
 
 /**
@@ -101,7 +265,8 @@ let laid = 0;
 export function layInsights(db, options = {}, { replace = false } = {}) {
   laid++;
   const insReport = db.prepare(
-    'INSERT INTO insight_reports VALUES (@id, @order_id, @facilitator_id, @email, @rad_submit_at, @qc_submit_at, @accepted, @patient_id, @submitted_text)',
+    `INSERT INTO insight_reports (id, order_id, facilitator_id, email, rad_submit_at, qc_submit_at, accepted, patient_id, submitted_text)
+     VALUES (@id, @order_id, @facilitator_id, @email, @rad_submit_at, @qc_submit_at, @accepted, @patient_id, @submitted_text)`,
   );
   const insPerson = db.prepare('INSERT OR IGNORE INTO insight_people VALUES (?, ?, ?)');
   const insUser = db.prepare(
@@ -115,13 +280,15 @@ export function layInsights(db, options = {}, { replace = false } = {}) {
       db.prepare(`DELETE FROM users WHERE firebase_uid LIKE '${LAID_UID}%'`).run();
       db.exec('DELETE FROM insight_reports; DELETE FROM insight_people;');
     }
+    dropIndexes(db);
+    db.exec('DROP TRIGGER IF EXISTS insight_review_added');
     seedInsights(
       {
         insertReport: (r) => insReport.run(r),
         insertReview: (r) =>
           storeReview(
             uidOf.get(r.email),
-            stamp(r.created_at),
+            r.created_at.replace('Z', ''),
             { ...r.detail, change_type: r.change_type, execution_path: r.execution_path, critic_passed: !!r.critic_passed, escalated_to_full: !!r.escalated },
             r.detail.bridge,
           ),
@@ -133,113 +300,108 @@ export function layInsights(db, options = {}, { replace = false } = {}) {
       },
       options,
     );
+    recordBridged(db);
+    createIndexes(db);
+    countReviews(db);
+    db.exec(COUNT_IN);
+    summariseBridged(db);
+    cutBaseline(db);
   })();
 }
 
-const MEDIAN_OF = (partition) => `
-  SELECT ${partition} AS k, AVG(m) AS median FROM (
-    SELECT ${partition}, m, ROW_NUMBER() OVER (PARTITION BY ${partition} ORDER BY m) AS rn, COUNT(*) OVER (PARTITION BY ${partition}) AS n FROM x
-  ) WHERE rn IN ((n + 1) / 2, (n + 2) / 2) GROUP BY ${partition}`;
-const MINUTES = '(julianday(c.qc_submit_at) - julianday(c.rad_submit_at)) * 1440';
+// The median of `m` over the rows of `x` in each group `k`: the middle one or two rows of each
+// group. For small sets of rows only: they are sorted.
+const MEDIANS = `SELECT k, AVG(m) AS median, MAX(n) AS n FROM (
+    SELECT k, m, ROW_NUMBER() OVER (PARTITION BY k ORDER BY m) AS rn, COUNT(*) OVER (PARTITION BY k) AS n FROM x
+  ) WHERE rn IN ((n + 1) / 2, (n + 2) / 2) GROUP BY k`;
+// The median of `m` over all the rows of `x`, read from its middle.
+const MEDIAN = `SELECT AVG(m) AS median FROM (SELECT m FROM x ORDER BY m LIMIT 2 - (SELECT COUNT(*) FROM x) % 2 OFFSET ((SELECT COUNT(*) FROM x) - 1) / 2)`;
 
 export default function insights({ db, state }) {
   db.exec(SCHEMA);
+  createIndexes(db);
+  if (!db.prepare("SELECT 1 FROM sqlite_master WHERE name = 'insight_review_added'").get()) {
+    countReviews(db);
+    db.exec(COUNT_IN);
+  }
   if (db.prepare('SELECT COUNT(*) AS n FROM insight_reports').get().n === 0) layInsights(db);
   // A reset empties the stored reviews and the users: the data set is laid again when next asked for.
   let stale = false;
   const fresh = () => {
-    if (!stale) return;
-    stale = false;
-    layInsights(db, {}, { replace: true });
+    if (stale) {
+      stale = false;
+      layInsights(db, {}, { replace: true });
+    }
+    if (db.prepare('SELECT 1 FROM insight_review_stale').get()) countReviews(db);
+    if (recordBridged(db) > 0) summariseBridged(db);
   };
 
-  // Only laying the data set writes the reporting system's tables, so they are read once per laying.
   const cache = { laid: -1 };
-  const cached = (key, read) => {
-    if (cache.laid !== laid) Object.assign(cache, { laid, rows: {} });
-    return (cache.rows[key] ??= read());
+  const people = () => {
+    if (cache.laid !== laid) Object.assign(cache, { laid, people: new Map(db.prepare('SELECT * FROM insight_people').all().map((p) => [p.email, p])) });
+    return cache.people;
   };
-  const reports = () => cached('reports', () => db.prepare('SELECT * FROM insight_reports').all());
-  const people = () => cached('people', () => new Map(db.prepare('SELECT * FROM insight_people').all().map((p) => [p.email, p])));
-  const reportById = db.prepare('SELECT * FROM insight_reports WHERE id = ?');
   const reviewById = db.prepare('SELECT * FROM tessaly_reviews WHERE id = ?');
-  const all = (sql, args = {}) => db.prepare(sql).all(args);
-  const one = (sql, args = {}) => db.prepare(sql).get(args);
+  const reportById = db.prepare('SELECT * FROM insight_reports WHERE id = ?');
+  const statements = new Map();
+  const prepared = (sql) => statements.get(sql) ?? statements.set(sql, db.prepare(sql)).get(sql);
+  const all = (sql, args = {}) => prepared(sql).all(args);
+  const one = (sql, args = {}) => prepared(sql).get(args);
   const nameOf = (email) => people().get(email)?.name ?? (one('SELECT name FROM users WHERE email = @email', { email })?.name || null);
+  // Each stored review's user exists (the two are only removed together); the figures by user are
+  // counted by user id and named by the user's e-mail.
+  const emails = () => new Map(all('SELECT firebase_uid, email FROM users').map((u) => [u.firebase_uid, u.email]));
 
-  // The submitted report set against the review's edited text; a stored review never changes.
-  const comparisons = new Map();
-  function compare(review) {
-    const key = `${laid}:${review.id}`;
-    if (!comparisons.has(key)) comparisons.set(key, compareNow(review));
-    return comparisons.get(key);
-  }
-  function compareNow(review) {
-    const report = review.ch_report_id ? reportById.get(review.ch_report_id) : null;
-    if (!report) return null;
-    const detail = parseColumn(review.request, {});
-    const mine = detail.edited_report ?? '';
-    const theirs = report.submitted_text;
-    const overall = similarity(mine, theirs);
-    const a = sectionsOf(mine);
-    const b = sectionsOf(theirs);
-    const by_section = {};
-    for (const name of [...new Set([...Object.keys(a), ...Object.keys(b)])]) {
-      const x = a[name] ?? '';
-      const y = b[name] ?? '';
-      by_section[name] = { similarity: round(similarity(x, y), 4), tessaly_chars: x.length, submitted_chars: y.length, char_diff: y.length - x.length };
+  function fidelity() {
+    const users = emails();
+    const per = new Map();
+    const verdicts = {};
+    let n = 0;
+    let sum = 0;
+    for (const r of all('SELECT * FROM insight_fidelity_users')) {
+      const u = per.get(r.user_id) ?? per.set(r.user_id, { first: r.first, n: 0, s: 0, asis: 0, sections: {} }).get(r.user_id);
+      u.first = Math.min(u.first, r.first);
+      u.n += r.n;
+      u.s += r.s;
+      if (r.verdict === 'near_identical') u.asis += r.n;
+      verdicts[r.verdict] = (verdicts[r.verdict] ?? 0) + r.n;
+      n += r.n;
+      sum += r.s;
+    }
+    const team = {};
+    for (const r of all('SELECT * FROM insight_fidelity_sections ORDER BY rowid')) {
+      const u = per.get(r.user_id);
+      if (u) u.sections[r.section] = { n: r.n, avg_similarity_pct: round((100 * r.s) / r.n) };
+      const t = (team[r.section] ??= { n: 0, s: 0 });
+      t.n += r.n;
+      t.s += r.s;
     }
     return {
-      similarity_overall: round(overall, 4), verdict: verdictOf(overall), tessaly_chars: mine.length, submitted_chars: theirs.length,
-      char_diff: theirs.length - mine.length, ch_report_id: report.id, ch_order_id: report.order_id, by_section,
-      tessaly_full_text: mine, submitted_full_text: theirs, email: review.email,
+      n_compared: n,
+      team: {
+        avg_similarity_pct: n ? round((100 * sum) / n) : null, pct_submitted_asis: pct(verdicts.near_identical ?? 0, n), verdict_breakdown: verdicts,
+        by_section: Object.fromEntries(Object.entries(team).map(([name, t]) => [name, { n: t.n, avg_similarity_pct: round((100 * t.s) / t.n) }])),
+      },
+      per_user: [...per]
+        .filter(([uid]) => users.has(uid))
+        .sort((a, b) => a[1].first - b[1].first)
+        .map(([uid, u]) => ({ email: users.get(uid), n_compared: u.n, avg_similarity_pct: round((100 * u.s) / u.n), pct_submitted_asis: pct(u.asis, u.n), by_section: u.sections })),
     };
   }
-
-  function fidelityOf(list) {
-    const sum = (items) => {
-      const by = {};
-      for (const c of items) for (const [n, s] of Object.entries(c.by_section)) (by[n] ??= []).push(s.similarity);
-      const verdicts = {};
-      for (const c of items) verdicts[c.verdict] = (verdicts[c.verdict] ?? 0) + 1;
-      return {
-        n_compared: items.length,
-        avg_similarity_pct: items.length ? round((100 * items.reduce((t, c) => t + c.similarity_overall, 0)) / items.length) : null,
-        pct_submitted_asis: pct(verdicts.near_identical ?? 0, items.length),
-        verdict_breakdown: verdicts,
-        by_section: Object.fromEntries(Object.entries(by).map(([n, xs]) => [n, { n: xs.length, avg_similarity_pct: round((100 * xs.reduce((t, v) => t + v, 0)) / xs.length) }])),
-      };
-    };
-    const team = sum(list);
-    const byUser = new Map();
-    for (const c of list) (byUser.get(c.email) ?? byUser.set(c.email, []).get(c.email)).push(c);
-    return {
-      n_compared: team.n_compared,
-      team: { avg_similarity_pct: team.avg_similarity_pct, pct_submitted_asis: team.pct_submitted_asis, verdict_breakdown: team.verdict_breakdown, by_section: team.by_section },
-      per_user: [...byUser].map(([email, items]) => ({ email, ...sum(items) })).map(({ verdict_breakdown, ...u }) => u),
-    };
-  }
-
-  // Bridged reviews: a review matched to a report the reporting system holds.
-  const BRIDGED = 'FROM tessaly_reviews r JOIN insight_reports c ON c.id = r.ch_report_id';
 
   // Per user: baseline = median minutes of the reports before the first review, after = of the bridged ones.
   function impactRows() {
-    const users = all(`SELECT email, MIN(created_at) AS first, COUNT(*) AS n, SUM(critic_passed) AS passed, MAX(created_at) AS last
-      FROM tessaly_reviews GROUP BY email ORDER BY MIN(id)`);
-    const bridged = new Map(
-      all(`SELECT r.email, COUNT(*) AS n, SUM(r.bridge_tier = 'tier1_patient_id') AS tier1, SUM(r.bridge_tier = 'tier2_time_window') AS tier2 ${BRIDGED} GROUP BY r.email`).map((b) => [b.email, b]),
-    );
-    const after = new Map(all(`WITH x AS (SELECT r.email, ${MINUTES} AS m ${BRIDGED}) ${MEDIAN_OF('email')}`).map((m) => [m.k, m.median]));
-    const baseline = new Map(
-      all(`WITH f AS (SELECT email, MIN(created_at) AS first FROM tessaly_reviews GROUP BY email),
-        x AS (SELECT c.email, ${MINUTES} AS m FROM insight_reports c JOIN f ON f.email = c.email WHERE julianday(c.qc_submit_at) < julianday(f.first))
-        ${MEDIAN_OF('email')}`).map((m) => [m.k, m.median]),
-    );
+    cutBaseline(db);
+    const users = all(`SELECT r.user_id, u.email, r.n, r.passed, r.last_at AS last FROM insight_review_users r
+      JOIN users u ON u.firebase_uid = r.user_id ORDER BY r.first_id`);
+    const bridged = new Map(all('SELECT * FROM insight_bridged_users').map((b) => [b.user_id, b]));
+    const counts = new Map(all('SELECT email, COUNT(*) AS n FROM insight_baseline GROUP BY email').map((c) => [c.email, c.n]));
+    const middle = prepared('SELECT AVG(minutes) AS m FROM (SELECT minutes FROM insight_baseline WHERE email = ? ORDER BY minutes LIMIT ? OFFSET ?)');
     return users.map((u) => {
-      const b = bridged.get(u.email);
-      const before = baseline.get(u.email) ?? null;
-      const assisted = after.get(u.email) ?? null;
+      const b = bridged.get(u.user_id);
+      const n = counts.get(u.email);
+      const before = n ? middle.get(u.email, ...middleArgs(n)).m : null;
+      const assisted = b?.after_median ?? null;
       return {
         email: u.email, name: nameOf(u.email), tessaly_reviews: u.n, bridged_count: b?.n ?? 0, tier1_count: b?.tier1 ?? 0, tier2_count: b?.tier2 ?? 0,
         baseline_median_min: round(before), after_median_min: round(assisted),
@@ -264,12 +426,11 @@ export default function insights({ db, state }) {
     },
   });
 
-  // The most frequent change type of each e-mail (ties by name).
-  const topChangeTypes = (where = '', args = {}) => {
+  // The most frequent change type of each user (ties by name).
+  const topChangeTypes = () => {
     const top = new Map();
-    for (const r of all(`SELECT email, change_type, COUNT(*) AS n FROM tessaly_reviews WHERE change_type IS NOT NULL ${where}
-      GROUP BY email, change_type ORDER BY email, n DESC, change_type`, args)) {
-      if (!top.has(r.email)) top.set(r.email, r.change_type);
+    for (const r of all('SELECT user_id, change_type FROM insight_review_types WHERE known ORDER BY user_id, n DESC, change_type')) {
+      if (!top.has(r.user_id)) top.set(r.user_id, r.change_type);
     }
     return top;
   };
@@ -278,97 +439,118 @@ export default function insights({ db, state }) {
   return {
     reset() {
       stale = true;
-      comparisons.clear();
+      bridgedUpTo.delete(db);
     },
     routes: {
       [`GET ${BASE}/clickhouse/kpis`]: route('clickhouse/kpis', (ctx, now) => {
-        const rows = reports();
-        const since = (t0) => rows.filter((r) => ms(r.qc_submit_at) >= t0);
-        const week = since(now - 7 * DAY);
-        const lastHour = new Set(since(now - HOUR).map((r) => r.email));
-        const today = new Set(since(istMidnight(now)).map((r) => r.email));
+        const at = { today: iso(istMidnight(now)), week: iso(now - 7 * DAY), month: iso(now - 30 * DAY), hour: iso(now - HOUR) };
+        // Each count is an index range of its own (summing conditions over the month's rows costs
+        // ten times as much); e-mails come off the time index, not a walk of every report by e-mail.
+        const k = one(
+          `SELECT (SELECT COUNT(*) FROM insight_reports WHERE qc_submit_at >= @month) AS month,
+             (SELECT COUNT(*) FROM insight_reports WHERE qc_submit_at >= @today) AS today,
+             (SELECT COUNT(*) FROM insight_reports WHERE qc_submit_at >= @week) AS week,
+             (SELECT COALESCE(SUM(accepted), 0) FROM insight_reports WHERE qc_submit_at >= @week) AS accepted,
+             (SELECT COUNT(DISTINCT email) FROM insight_reports INDEXED BY insight_reports_time WHERE qc_submit_at >= @hour) AS last_hour,
+             (SELECT COUNT(DISTINCT email) FROM insight_reports INDEXED BY insight_reports_time WHERE qc_submit_at >= @today
+               AND email NOT IN (SELECT email FROM insight_reports INDEXED BY insight_reports_time WHERE qc_submit_at >= @hour)) AS on_break`,
+          at,
+        );
+        const median = one(`WITH x AS (SELECT minutes AS m FROM insight_reports WHERE qc_submit_at >= @week) ${MEDIAN}`, at).median;
         return {
-          qc_today: since(istMidnight(now)).length, qc_week: week.length, qc_month: since(now - 30 * DAY).length,
-          median_minutes_per_report: round(median(week.map(minutesOf))), accept_rate_pct: pct(week.filter((r) => r.accepted).length, week.length),
-          active_users_last_hour: lastHour.size, on_break_now: [...today].filter((e) => !lastHour.has(e)).length,
+          qc_today: k.today, qc_week: k.week, qc_month: k.month, median_minutes_per_report: round(median), accept_rate_pct: pct(k.accepted, k.week),
+          active_users_last_hour: k.last_hour, on_break_now: k.on_break,
         };
       }),
       [`GET ${BASE}/clickhouse/leaderboard`]: route('clickhouse/leaderboard', (ctx, now) => {
         const days = intQuery(ctx.query, 'days', { min: 1, max: 365, fallback: 7 });
         const limit = intQuery(ctx.query, 'limit', { min: 1, max: 500, fallback: 50 });
+        const args = { since: iso(now - days * DAY), limit };
+        const top = all(
+          `SELECT email, MIN(facilitator_id) AS facilitator_id, COUNT(*) AS reports FROM insight_reports INDEXED BY insight_reports_time WHERE qc_submit_at >= @since
+           GROUP BY email ORDER BY reports DESC, MIN(rowid) LIMIT @limit`,
+          args,
+        );
+        const medians = new Map(
+          all(`WITH t AS (SELECT value AS email FROM json_each(@emails)),
+              x AS (SELECT c.email AS k, c.minutes AS m FROM t JOIN insight_reports c ON c.email = t.email AND c.qc_submit_at >= @since) ${MEDIANS}`,
+          { since: args.since, emails: JSON.stringify(top.map((t) => t.email)) }).map((m) => [m.k, m.median]),
+        );
         const ppl = people();
-        const by = new Map();
-        for (const r of reports()) if (ms(r.qc_submit_at) >= now - days * DAY) (by.get(r.email) ?? by.set(r.email, []).get(r.email)).push(r);
-        const items = [...by].map(([email, rs]) => ({
-          facilitator_id: rs[0].facilitator_id, name: ppl.get(email)?.name ?? null, email, reports: rs.length, median_minutes: round(median(rs.map(minutesOf))),
-        }));
-        return { items: items.sort((a, b) => b.reports - a.reports).slice(0, limit) };
+        return {
+          items: top.map((t) => ({
+            facilitator_id: t.facilitator_id, name: ppl.get(t.email)?.name ?? null, email: t.email, reports: t.reports, median_minutes: round(medians.get(t.email) ?? null),
+          })),
+        };
       }),
       [`GET ${BASE}/clickhouse/hourly`]: route('clickhouse/hourly', (ctx, now) => {
         const days = intQuery(ctx.query, 'days', { min: 1, max: 30, fallback: 1 });
         const first = Math.floor(now / HOUR) * HOUR - (days * 24 - 1) * HOUR;
         const counts = new Array(days * 24).fill(0);
-        for (const r of reports()) {
-          const i = Math.floor((ms(r.qc_submit_at) - first) / HOUR);
-          if (i >= 0 && i < counts.length) counts[i]++;
+        for (const r of all('SELECT substr(qc_submit_at, 1, 13) AS h, COUNT(*) AS n FROM insight_reports WHERE qc_submit_at >= @first GROUP BY h', { first: iso(first) })) {
+          const i = Math.floor((Date.parse(`${r.h}:00:00Z`) - first) / HOUR);
+          if (i >= 0 && i < counts.length) counts[i] += r.n;
         }
         return { items: counts.map((count, i) => ({ hour: new Date(first + i * HOUR).toISOString(), count })) };
       }),
       [`GET ${BASE}/tessaly/kpis`]: route('tessaly/kpis', (ctx, now) => {
         const k = one(
-          `SELECT COUNT(*) AS total, COALESCE(SUM(created_at >= @today), 0) AS today, COALESCE(SUM(created_at >= @week), 0) AS week,
-             COALESCE(SUM(created_at >= @month), 0) AS month, COALESCE(SUM(critic_passed), 0) AS passed, AVG(iterations) AS iterations,
-             COUNT(DISTINCT CASE WHEN created_at >= @week THEN email END) AS active_week, COUNT(DISTINCT email) AS lifetime
-           FROM tessaly_reviews`,
+          `SELECT COALESCE(SUM(r.n), 0) AS total, COALESCE(SUM(r.passed), 0) AS passed, SUM(r.iterations) AS iterations, COUNT(DISTINCT u.email) AS lifetime,
+             (SELECT COUNT(*) FROM qc_reviews WHERE created_at >= @today) AS today, (SELECT COUNT(*) FROM qc_reviews WHERE created_at >= @week) AS week,
+             (SELECT COUNT(*) FROM qc_reviews WHERE created_at >= @month) AS month,
+             (SELECT COUNT(DISTINCT w.email) FROM users w WHERE w.firebase_uid IN (SELECT user_id FROM qc_reviews INDEXED BY insight_reviews_time WHERE created_at >= @week)) AS active_week
+           FROM insight_review_users r JOIN users u ON u.firebase_uid = r.user_id`,
           { today: stamp(istMidnight(now)), week: stamp(now - 7 * DAY), month: stamp(now - 30 * DAY) },
         );
         return {
           tessaly_today: k.today, tessaly_week: k.week, tessaly_month: k.month, tessaly_total: k.total, critic_pass_pct: pct(k.passed, k.total),
-          avg_iterations: k.total ? round(k.iterations, 2) : null, active_users_week: k.active_week, lifetime_users: k.lifetime,
+          avg_iterations: k.total ? round(k.iterations / k.total, 2) : null, active_users_week: k.active_week, lifetime_users: k.lifetime,
         };
       }),
       [`GET ${BASE}/tessaly/users`]: route('tessaly/users', (ctx, now) => {
         const top = topChangeTypes();
         const rows = all(
-          `SELECT email, COUNT(*) AS reviews, SUM(created_at >= @week) AS reviews_week, AVG(iterations) AS iterations,
-             SUM(critic_passed) AS passed, MAX(created_at) AS last_used
-           FROM tessaly_reviews GROUP BY email ORDER BY MIN(id)`,
+          `SELECT r.user_id, r.n AS reviews, COALESCE(w.n, 0) AS reviews_week, r.iterations * 1.0 / r.n AS iterations, r.passed, r.last_at AS last_used, u.email
+           FROM insight_review_users r JOIN users u ON u.firebase_uid = r.user_id
+           LEFT JOIN (SELECT user_id, COUNT(*) AS n FROM qc_reviews INDEXED BY insight_reviews_time WHERE created_at >= @week GROUP BY user_id) w ON w.user_id = r.user_id
+           ORDER BY r.first_id`,
           { week: stamp(now - 7 * DAY) },
         );
         return {
           items: rows.map((r) => ({
             email: r.email, reviews: r.reviews, reviews_week: r.reviews_week, avg_iterations: round(r.iterations, 2),
-            critic_pass_pct: pct(r.passed, r.reviews), top_change_type: top.get(r.email) ?? null, last_used: r.last_used,
+            critic_pass_pct: pct(r.passed, r.reviews), top_change_type: top.get(r.user_id) ?? null, last_used: r.last_used,
           })),
         };
       }),
       [`GET ${BASE}/tessaly/adoption`]: route('tessaly/adoption', () => ({
         // Weeks start on the IST Monday.
-        items: all(`SELECT date(created_at, '+330 minutes', '-6 days', 'weekday 1') AS week, COUNT(DISTINCT email) AS distinct_users, COUNT(*) AS reviews
-          FROM tessaly_reviews GROUP BY week ORDER BY week`),
+        items: all(`SELECT w.week, COUNT(DISTINCT u.email) AS distinct_users, SUM(w.n) AS reviews
+          FROM insight_review_weeks w JOIN users u ON u.firebase_uid = w.user_id GROUP BY w.week ORDER BY w.week`),
       })),
       [`GET ${BASE}/tessaly/change-types`]: route('tessaly/change-types', () => ({
-        items: all(`SELECT COALESCE(change_type, 'unknown') AS change_type, COUNT(*) AS count FROM tessaly_reviews
-          GROUP BY COALESCE(change_type, 'unknown') ORDER BY count DESC, change_type`),
+        items: all(`SELECT CASE WHEN known THEN change_type ELSE 'unknown' END AS change_type, SUM(n) AS count FROM insight_review_types
+          GROUP BY 1 ORDER BY count DESC, change_type`),
       })),
       [`GET ${BASE}/tessaly/heatmap`]: route('tessaly/heatmap', () => {
         const grid = DAYS.map(() => new Array(24).fill(0));
-        const cells = all(`SELECT (CAST(strftime('%w', created_at, '+330 minutes') AS INTEGER) + 6) % 7 AS d,
-            CAST(strftime('%H', created_at, '+330 minutes') AS INTEGER) AS h, COUNT(*) AS n
-          FROM tessaly_reviews GROUP BY d, h`);
-        for (const c of cells) grid[c.d][c.h] = c.n;
+        for (const c of all('SELECT day_hour AS dh, n FROM insight_review_hours')) {
+          if (c.dh === null) continue;
+          // %w counts from Sunday; the grid's days start on Monday.
+          grid[(Number(c.dh[0]) + 6) % 7][Number(c.dh.slice(1))] += c.n;
+        }
         return { max_count: Math.max(0, ...grid.flat()), hours: [...Array(24).keys()], days: DAYS, grid };
       }),
       [`GET ${BASE}/tessaly/critic-failures`]: route('tessaly/critic-failures', (ctx, now) => {
         const days = intQuery(ctx.query, 'days', { min: 1, max: 365, fallback: 30 });
         const limit = intQuery(ctx.query, 'limit', { min: 1, max: 100, fallback: 20 });
         const since = { since: stamp(now - days * DAY), limit };
-        const totals = one('SELECT COUNT(*) AS n, COALESCE(SUM(critic_passed = 0), 0) AS failed FROM tessaly_reviews WHERE created_at >= @since', since);
+        const totals = one('SELECT COUNT(*) AS n, COALESCE(SUM(critic_passed = 0), 0) AS failed FROM qc_reviews WHERE created_at >= @since', since);
         const reasons = all(
           `SELECT reason, COUNT(*) AS count, SUM(critic_passed = 0) AS count_failed, MIN(sample) AS sample FROM (
              SELECT r.critic_passed, j.value AS sample,
                CASE WHEN j.type = 'text' THEN j.value ELSE COALESCE(json_extract(j.value, '$.detail'), j.value) END AS reason
-             FROM tessaly_reviews r, json_each(r.request, '$.critic_issues') j WHERE r.created_at >= @since)
+             FROM qc_reviews r, json_each(r.critic_issues) j WHERE r.created_at >= @since AND ${HAS_ISSUES})
            GROUP BY reason ORDER BY count DESC, reason LIMIT @limit`,
           since,
         );
@@ -390,11 +572,15 @@ export default function insights({ db, state }) {
            FROM tessaly_reviews WHERE email = @email ORDER BY created_at DESC, id DESC`,
           { email },
         );
+        const top = one(
+          `SELECT change_type FROM tessaly_reviews WHERE email = @email AND change_type IS NOT NULL GROUP BY change_type ORDER BY COUNT(*) DESC, change_type LIMIT 1`,
+          { email },
+        );
         return {
           name: nameOf(email), facilitator_id: people().get(email)?.facilitator_id ?? null, active_since: s.first, last_used: s.last,
           summary: {
             total_reviews: s.n, reviews_week: s.week, critic_pass_pct: pct(s.passed, s.n), avg_iterations: round(s.iterations, 2),
-            top_change_type: topChangeTypes('AND email = @email', { email }).get(email) ?? null,
+            top_change_type: top?.change_type ?? null,
           },
           reviews: rows.map((r) => ({
             id: String(r.id), created_at: r.created_at, change_type: r.change_type, execution_path: r.execution_path, iterations: r.iterations,
@@ -417,25 +603,24 @@ export default function insights({ db, state }) {
         const id = reviewId(ctx.params.id);
         const r = id === null ? null : reviewById.get(id);
         if (!r) throw new HttpError(404, 'Review not found');
-        const c = compare(r);
-        if (!c) throw new HttpError(404, 'Review is not bridged to a submitted report');
-        const { email, ...body } = c;
-        return body;
+        const report = r.ch_report_id ? reportById.get(r.ch_report_id) : null;
+        if (!report) throw new HttpError(404, 'Review is not bridged to a submitted report');
+        const mine = parseColumn(r.request, {}).edited_report ?? '';
+        const theirs = report.submitted_text;
+        return { ...comparison(mine, theirs), ch_report_id: report.id, ch_order_id: report.order_id, tessaly_full_text: mine, submitted_full_text: theirs };
       }),
-      [`GET ${BASE}/fidelity`]: route('fidelity', () => fidelityOf(all(`SELECT r.* ${BRIDGED} ORDER BY r.id`).map(compare).filter(Boolean))),
+      [`GET ${BASE}/fidelity`]: route('fidelity', fidelity),
       [`GET ${BASE}/impact/team`]: route('impact/team', (ctx, now) => {
         const monthStart = new Date(new Date(now + IST).toISOString().slice(0, 8) + '01T00:00:00Z').getTime() - IST;
         const b = one(
-          `SELECT COUNT(*) AS n, COALESCE(SUM(r.bridge_tier = 'tier1_patient_id'), 0) AS tier1, COALESCE(SUM(r.bridge_tier = 'tier2_time_window'), 0) AS tier2,
-             COALESCE(SUM(r.created_at >= @month), 0) AS this_month ${BRIDGED}`,
+          `SELECT COUNT(*) AS n, COALESCE(SUM(tier = 'tier1_patient_id'), 0) AS tier1, COALESCE(SUM(tier = 'tier2_time_window'), 0) AS tier2,
+             COALESCE(SUM(created_at >= @month), 0) AS this_month FROM insight_bridged`,
           { month: stamp(monthStart) },
         );
-        const total = one('SELECT COUNT(*) AS n FROM tessaly_reviews').n;
-        const single = (sql) => one(`WITH x AS (${sql}) SELECT AVG(m) AS median FROM (
-            SELECT m, ROW_NUMBER() OVER (ORDER BY m) AS rn, COUNT(*) OVER () AS n FROM x) WHERE rn IN ((n + 1) / 2, (n + 2) / 2)`).median;
-        const baseline = single(`SELECT ${MINUTES} AS m FROM insight_reports c LEFT JOIN (SELECT email, MIN(created_at) AS first FROM tessaly_reviews GROUP BY email) f
-          ON f.email = c.email WHERE f.first IS NULL OR julianday(c.qc_submit_at) < julianday(f.first)`);
-        const assisted = single(`SELECT ${MINUTES} AS m ${BRIDGED}`);
+        const total = one('SELECT COUNT(*) AS n FROM qc_reviews').n;
+        cutBaseline(db);
+        const baseline = one(`WITH x AS (SELECT minutes AS m FROM insight_baseline) ${MEDIAN}`).median;
+        const assisted = one(`WITH x AS (SELECT minutes AS m FROM insight_bridged) ${MEDIAN}`).median;
         const saved = baseline !== null && assisted !== null ? baseline - assisted : null;
         return {
           minutes_saved_per_report: round(saved, 2), baseline_median_minutes: round(baseline), tessaly_assisted_median_minutes: round(assisted),
@@ -448,14 +633,13 @@ export default function insights({ db, state }) {
         const weeks = intQuery(ctx.query, 'weeks_back', { min: 1, max: 104, fallback: 13 });
         const email = ctx.params.email;
         const byWeek = new Map(
-          all(`WITH x AS (SELECT date(c.qc_submit_at, '+330 minutes', '-6 days', 'weekday 1') AS week, ${MINUTES} AS m FROM insight_reports c WHERE c.email = @email)
-            SELECT week, AVG(m) AS median, MAX(n) AS n FROM (
-              SELECT week, m, ROW_NUMBER() OVER (PARTITION BY week ORDER BY m) AS rn, COUNT(*) OVER (PARTITION BY week) AS n FROM x
-            ) WHERE rn IN ((n + 1) / 2, (n + 2) / 2) GROUP BY week`, { email }).map((w) => [w.week, w]),
+          all(`WITH x AS (SELECT date(qc_submit_at, '+330 minutes', '-6 days', 'weekday 1') AS k, minutes AS m FROM insight_reports WHERE email = @email) ${MEDIANS}`, { email }).map(
+            (w) => [w.k, w],
+          ),
         );
-        const thisWeek = weekOf(new Date(now).toISOString());
+        const thisWeek = weekOf(now);
         const series = Array.from({ length: weeks }, (_, i) => {
-          const week = new Date(ms(thisWeek) - (weeks - 1 - i) * 7 * DAY).toISOString().slice(0, 10);
+          const week = new Date(Date.parse(thisWeek) - (weeks - 1 - i) * 7 * DAY).toISOString().slice(0, 10);
           const w = byWeek.get(week);
           return { week, median_minutes: round(w?.median ?? null), n_reports: w?.n ?? 0 };
         });

@@ -36,7 +36,9 @@ CREATE TABLE IF NOT EXISTS qc_reviews (
   -- The reporting system's report the review was matched to (the insights' bridge), if any.
   ch_report_id TEXT,
   bridge_tier TEXT,
-  bridge_patient_id TEXT
+  bridge_patient_id TEXT,
+  -- The critic's issues as JSON, when there are any: counted without reading the request.
+  critic_issues TEXT
 );
 CREATE INDEX IF NOT EXISTS qc_reviews_user ON qc_reviews (user_id, created_at);
 CREATE INDEX IF NOT EXISTS qc_reviews_created ON qc_reviews (created_at);
@@ -58,7 +60,7 @@ const optText = (body, key) => (body[key] === null || body[key] === undefined ? 
 export function qcReviewStore(db) {
   const insert = db.prepare(
     `INSERT INTO qc_reviews (user_id, created_at, request, patient_info, change_type, execution_path, critic_passed, rejected_count,
-       iterations, escalated, ch_report_id, bridge_tier, bridge_patient_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
+       iterations, escalated, ch_report_id, bridge_tier, bridge_patient_id, critic_issues) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`,
   );
   return (uid, createdAt, request, bridge = null) =>
     Number(
@@ -76,6 +78,7 @@ export function qcReviewStore(db) {
         bridge?.ch_report_id ?? null,
         bridge?.tier ?? null,
         bridge?.patient_id_extracted ?? null,
+        Array.isArray(request.critic_issues) && request.critic_issues.length > 0 ? JSON.stringify(request.critic_issues) : null,
       ).lastInsertRowid,
     );
 }

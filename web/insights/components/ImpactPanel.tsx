@@ -156,15 +156,23 @@ const ImpactTableRow = memo(function ImpactTableRow({ row: r, entry, fidelityLoa
     >
       <ImpactFigures row={r} />
       <FidelityCell entry={entry} loading={fidelityLoading} />
-      <td className="px-2 py-1.5">{formatIst(r.last_used_tessaly)}</td>
+      <td className="px-2 py-1.5">{figureTexts(r).last}</td>
     </tr>
   );
 });
 
 // The figures' texts as their cells show them; the windowed table sizes its columns by them too.
+// Kept per row: the table is measured again when fidelity arrives, and only its texts changed.
+const rowTexts = new WeakMap<ImpactRow, ReturnType<typeof makeTexts>>();
 function figureTexts(r: ImpactRow) {
+  let t = rowTexts.get(r);
+  if (!t) rowTexts.set(r, (t = makeTexts(r)));
+  return t;
+}
+
+function makeTexts(r: ImpactRow) {
   const bridged = num(r.bridged_count) ?? 0;
-  return {
+  const t = {
     who: asText(r.name) || asText(r.email),
     email: asText(r.email),
     reviews: formatInsightNumber(r.tessaly_reviews),
@@ -175,7 +183,11 @@ function figureTexts(r: ImpactRow) {
     sample: bridged > 0 ? `n=${bridged}` : null,
     delta: signedMinutes(r.delta_min, 'grey'),
     pass: formatInsightNumber(r.critic_pass_pct, 1, '%'),
+    last: formatIst(r.last_used_tessaly),
   };
+  // All but the fidelity text of the row's parts, in column order.
+  const parts = [t.who, t.email, t.reviews, `${t.bridged} ${t.tiers}`, t.baseline, t.sample ? `${t.after} ${t.sample}` : t.after, t.delta.text, t.pass];
+  return { ...t, parts };
 }
 
 const ImpactFigures = memo(function ImpactFigures({ row: r }: { row: ImpactRow }) {
@@ -249,18 +261,7 @@ function ImpactTable({ rows, fidelity, onOpenUser }: {
     const loading = fidelity.loading;
     return (r: ImpactRow) => {
       const t = figureTexts(r);
-      return [
-        t.who,
-        t.email,
-        t.reviews,
-        `${t.bridged} ${t.tiers}`,
-        t.baseline,
-        t.sample ? `${t.after} ${t.sample}` : t.after,
-        t.delta.text,
-        t.pass,
-        fidelityText((r.email ? byEmail.get(r.email) : undefined) ?? null, loading),
-        formatIst(r.last_used_tessaly),
-      ];
+      return [...t.parts, fidelityText((r.email ? byEmail.get(r.email) : undefined) ?? null, loading), t.last];
     };
   }, [byEmail, fidelity.loading]);
   const { rows: sorted, sort, onSort } = useSortableRows(shown, { key: 'tessaly_reviews', direction: 'desc' }, accessors);

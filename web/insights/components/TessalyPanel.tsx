@@ -78,8 +78,15 @@ export function TessalyPanel({ onOpenUser }: { onOpenUser: (email: string) => vo
   );
 }
 
-// A row's texts, as its cells show them; the windowed table finds its widest rows by them.
-const userCells = (r: UserRow) => [
+// A row's texts, as its cells show them; the windowed table finds its widest rows by them. Kept
+// per row, for the rows drawn again on a re-sort.
+const cellsOf = new WeakMap<UserRow, string[]>();
+function userCells(r: UserRow) {
+  let cells = cellsOf.get(r);
+  if (!cells) cellsOf.set(r, (cells = makeCells(r)));
+  return cells;
+}
+const makeCells = (r: UserRow) => [
   asText(r.email),
   formatInsightNumber(r.reviews),
   formatInsightNumber(r.reviews_week),

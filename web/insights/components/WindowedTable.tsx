@@ -211,22 +211,41 @@ function scrollerOf(el: Element): Element | null {
 }
 
 // Widths by character, without kerning: near enough to rank the rows, whose drawn widths then
-// size the columns exactly. Measuring every text whole costs tens of milliseconds.
-const glyphs = new Map<string, Map<string, number>>();
+// size the columns exactly. Measuring every text whole costs tens of milliseconds. A text's width
+// is kept, so a data set measured again (the impact table once fidelity arrives) looks its texts up.
+const measurers = new Map<string, (text: string) => number>();
 function textWidth(font: string): (text: string) => number {
+  const known = measurers.get(font);
+  if (known) return known;
   const context = document.createElement('canvas').getContext('2d');
   if (!context) return (text) => text.length;
   context.font = font;
-  let known = glyphs.get(font);
-  if (!known) glyphs.set(font, (known = new Map()));
-  const widths = known;
-  return (text) => {
-    let w = 0;
-    for (const c of text) {
-      let g = widths.get(c);
-      if (g === undefined) widths.set(c, (g = context.measureText(c).width));
-      w += g;
+  const ascii = new Float64Array(128).fill(-1);
+  const glyphs = new Map<string, number>();
+  const texts = new Map<string, number>();
+  const measure = (text: string) => {
+    let w = texts.get(text);
+    if (w !== undefined) return w;
+    w = 0;
+    for (let i = 0; i < text.length; i++) {
+      const code = text.charCodeAt(i);
+      if (code < 128) {
+        let g = ascii[code];
+        if (g < 0) ascii[code] = g = context.measureText(text[i]).width;
+        w += g;
+      } else {
+        // Whole code points, so a surrogate pair is measured as its one glyph.
+        const c = String.fromCodePoint(text.codePointAt(i) as number);
+        if (c.length === 2) i++;
+        let g = glyphs.get(c);
+        if (g === undefined) glyphs.set(c, (g = context.measureText(c).width));
+        w += g;
+      }
     }
+    if (texts.size >= 100000) texts.clear();
+    texts.set(text, w);
     return w;
   };
+  measurers.set(font, measure);
+  return measure;
 }
