@@ -7,6 +7,27 @@ import type { ReportEditorController } from './editorController';
 import { renderElement, renderLeaf, StreamingPreview } from './editorElements';
 import { renderReportPreviewHtml } from './reportText';
 
+/**
+ * Before each commit React notes the caret of a focused contenteditable, walking all of its text,
+ * to put it back should the commit move the focus. Slate keeps its selection itself, so the
+ * editor's root does not offer itself as one: else every keystroke pays for every line.
+ */
+function skipReactCaretWalk(el: HTMLElement | null) {
+  if (!el || Object.prototype.hasOwnProperty.call(el, 'contentEditable')) return;
+  Object.defineProperty(el, 'contentEditable', {
+    configurable: true,
+    get: () => 'inherit',
+    set: (v: string) => el.setAttribute('contenteditable', String(v)),
+  });
+}
+
+/** The typed line comes into view as a browser brings its caret there, without reading the styles of every box above it. */
+function scrollCaretIntoView(_editor: unknown, range: Range) {
+  const at = range.startContainer;
+  const el = at.nodeType === Node.ELEMENT_NODE ? (at as Element) : at.parentElement;
+  el?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+}
+
 export function EditorBody({ editor, controller }: { editor: Editor; controller: ReportEditorController }) {
   const store = controller.store;
   const viewing = useStore(store, (s) => s.viewedVersionId !== null);
@@ -20,6 +41,8 @@ export function EditorBody({ editor, controller }: { editor: Editor; controller:
     <div className="relative flex-1 overflow-auto px-6 py-4">
       <Slate editor={editor} initialValue={editor.children as Descendant[]} onChange={() => controller.noteChange()}>
         <Editable
+          ref={skipReactCaretWalk}
+          scrollSelectionIntoView={scrollCaretIntoView}
           data-report-body
           readOnly={viewing || !loaded}
           placeholder={viewing ? 'Viewing version (read-only)' : undefined}

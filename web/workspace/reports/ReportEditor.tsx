@@ -14,7 +14,7 @@ import { EditorHeader } from './EditorHeader';
 import { EditorToolbar } from './EditorToolbar';
 import { ResultsSheet } from './ResultsControl';
 import { createEscapeLayers, EscapeLayersContext } from './escapeLayers';
-import { countWords, emptyEditorValue, type EditorValue } from './reportText';
+import { emptyEditorValue, type EditorValue } from './reportText';
 import { useReportsServices, useStreamUserId } from './services';
 import './slateTypes';
 
@@ -28,6 +28,9 @@ export interface ReportEditorProps {
 }
 
 const SLIDE_MS = 300;
+// The editor's top-level elements render in chunks of this many: a keystroke renders the chunks
+// on the way to its line, not every line of a long report.
+const CHUNK_SIZE = 64;
 
 /** The editor's own controller, made once and started while the editor is on screen. */
 function useEditorController(editor: Editor, report: ArchiveRow, onSave: () => void): ReportEditorController {
@@ -90,6 +93,7 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false, le
   const editor = useMemo(() => {
     const e = withHistory(withReact(createEditor()));
     e.children = emptyEditorValue() as Descendant[];
+    e.getChunkSize = (node) => (node === e ? CHUNK_SIZE : null);
     return e;
   }, []);
   const controller = useEditorController(editor, report, onSave);
@@ -187,11 +191,11 @@ function EditorBanner({ controller }: { controller: ReportEditorController }) {
 }
 
 function EditorFooter({ controller }: { controller: ReportEditorController }) {
-  const text = useStore(controller.store, (s) => s.text);
+  const words = useStore(controller.store, (s) => s.words);
   const current = useStore(controller.store, (s) => s.currentVersion);
   return (
     <footer className="flex justify-between border-t border-slate-200 px-6 py-2 text-xs text-slate-500 dark:border-slate-700">
-      <span data-word-count>{countWords(text)} words</span>
+      <span data-word-count>{words} words</span>
       {current !== null && <span data-current-version>Version {current}</span>}
     </footer>
   );
