@@ -2,7 +2,7 @@
 // the footer, around the controller that holds the editor's rules. Escape closes the innermost
 // open layer first; the editor itself goes only after a question when edits are unsaved.
 import { useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
-import { createEditor, Editor, Transforms, type Descendant } from 'slate';
+import { createEditor, Editor, Path, Transforms, type Descendant } from 'slate';
 import { withHistory } from 'slate-history';
 import { ReactEditor, withReact } from 'slate-react';
 import { useStore } from 'zustand';
@@ -94,6 +94,10 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false, le
     const e = withHistory(withReact(createEditor()));
     e.children = emptyEditorValue() as Descendant[];
     e.getChunkSize = (node) => (node === e ? CHUNK_SIZE : null);
+    // A change within one text leaves the list of lines as it was: its block and the text are
+    // normalised, not every line of the report again.
+    const { getDirtyPaths } = e;
+    e.getDirtyPaths = (op) => (op.type === 'insert_text' || op.type === 'remove_text' ? Path.levels(op.path).slice(1) : getDirtyPaths(op));
     return e;
   }, []);
   const controller = useEditorController(editor, report, onSave);
