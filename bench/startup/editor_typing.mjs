@@ -9,9 +9,10 @@
 //   shared machine run it in a network namespace of its own:
 //   unshare -n -- sh -c 'ip link set lo up && node bench/startup/editor_typing.mjs')
 // SIZES=1000,100000 picks the report sizes; SURFACES=editor or SURFACES=panel one surface;
-// BREAKDOWN=1 prints, per key, in ms: keydown to the input, the page's input handlers, the input's
-// whole task (its microtasks too), from the handlers to the frame callback, the frame, and from
-// the input to the key release and its handlers.
+// BREAKDOWN=1 prints, per key, in ms: keydown to beforeinput, its handlers, from there to the
+// input, the input's handlers, the microtasks they queued, the
+// selection change's handlers, the key's whole task, from beforeinput's
+// handlers to the frame callback, the frame, and from beforeinput to the key release and its handlers.
 import { launchStandins } from '../../standin/launch.mjs';
 import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
@@ -130,6 +131,16 @@ async function typingRun(standins, which, size) {
         ch.port2.postMessage(0);
       }, true);
       window.addEventListener('beforeinput', () => { cur.in1 = t(); }, false);
+      window.addEventListener('input', () => { if (cur) cur.i0 = t(); }, true);
+      window.addEventListener('input', () => {
+        const part = cur;
+        if (!part) return;
+        part.i1 = t();
+        // After the microtasks the input's handlers queued (a framework's render among them).
+        queueMicrotask(() => queueMicrotask(() => queueMicrotask(() => { part.i2 = t(); })));
+      }, false);
+      window.addEventListener('selectionchange', () => { if (cur && cur.s0 === undefined) cur.s0 = t(); }, true);
+      document.addEventListener('selectionchange', () => { if (cur && cur.s1 === undefined) cur.s1 = t(); });
       window.addEventListener('keyup', () => { if (cur) cur.up0 = t(); }, true);
       window.addEventListener('keyup', () => { if (cur) cur.up1 = t(); }, false);
       document.addEventListener('beforeinput', () => requestAnimationFrame(() => {
@@ -197,7 +208,7 @@ async function typingRun(standins, which, size) {
         const [frames, downs, parts] = await app.exec('return [window.__frames, window.__downs, window.__parts]');
         if (process.env.BREAKDOWN) {
           const ms = (x) => (x === undefined || Number.isNaN(x) ? null : Math.round(x));
-          console.log(which, JSON.stringify(parts.map((p, k) => [p.in0 - downs[k], p.in1 - p.in0, p.task - p.in0, p.raf - p.in1, p.frame - p.raf, p.up0 - p.in1, p.up1 - p.up0].map(ms))));
+          console.log(which, JSON.stringify(parts.map((p, k) => [p.in0 - downs[k], p.in1 - p.in0, p.i0 - p.in1, p.i1 - p.i0, p.i2 - p.i1, p.s1 - p.s0, p.task - p.in0, p.raf - p.in1, p.frame - p.raf, p.up0 - p.in1, p.up1 - p.up0].map(ms))));
         }
         results[which].push(...sent.map((at, k) => frames[k] - at));
         results[`${which}InPage`].push(...downs.map((at, k) => frames[k] - at));
