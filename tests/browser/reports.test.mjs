@@ -700,6 +700,25 @@ test('Escape closes the innermost layer only; the editor goes only after a quest
   });
 });
 
+test('layout: new lines past the bottom of a long report come into view', async () => {
+  const { page } = await openPage({ section: 'reports', styles: 'all' });
+  await page.setViewportSize({ width: 1100, height: 700 });
+  const lines = Array.from({ length: 60 }, (_, i) => `Line ${i + 1} of the findings.`);
+  const id = await storeReport('CT Long', ['FINDINGS:', ...lines].join('\n'), null);
+  await page.evaluate(() => window.__fakeHost.hostEmit('report-generated', null));
+  const body = await openReport(page, id);
+  const scroller = page.locator('[data-report-editor] div.overflow-auto:has(> [data-report-body])');
+  await body.getByText('Line 60 of the findings.').scrollIntoViewIfNeeded();
+  await body.getByText('Line 60 of the findings.').click();
+  await page.keyboard.press('End');
+  // New lines are the editor's own to bring into view; typed letters the browser would bring itself.
+  for (let i = 0; i < 25; i += 1) await page.keyboard.press('Enter');
+  const [line, view] = await Promise.all([body.locator(':scope > :last-child').boundingBox(), scroller.boundingBox()]);
+  const middle = line.y + line.height / 2;
+  assert.ok(middle > view.y && middle < view.y + view.height, `new line ${JSON.stringify(line)} outside ${JSON.stringify(view)}`);
+  await page.close();
+});
+
 test('layout: the Regenerate box stays inside the window, the toolbar beside the open results, a rewrite keeps the line breaks', async () => {
   const { page, first } = await openPage({ section: 'reports', styles: 'all' });
   await page.setViewportSize({ width: 1100, height: 800 });
