@@ -94,11 +94,21 @@ async function openEditor(app, standins, report) {
   return { surface: '[data-report-body]', line: ':scope > p' };
 }
 
-async function typingRun(standins, which, size) {
+// A loaded machine may miss the floater's first dictation: the executable starts again, twice at most.
+async function typingRun(standins, which, size, tries = 3) {
   const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
+  const report = reportOf(size);
+  let opened;
   try {
-    const report = reportOf(size);
-    const { surface, line: lineSel } = await (which === 'editor' ? openEditor : openPanel)(app, standins, report);
+    opened = await (which === 'editor' ? openEditor : openPanel)(app, standins, report);
+  } catch (err) {
+    await stopApp(app);
+    if (tries <= 1) throw err;
+    console.log(`    (${err.message}; starting again)`);
+    return typingRun(standins, which, size, tries - 1);
+  }
+  try {
+    const { surface, line: lineSel } = opened;
     const markupBytes = await app.exec(`return document.querySelector('${surface}').innerHTML.length`);
     const editorSel = `${surface}:not(#typing-floor)`;
 
