@@ -1,24 +1,31 @@
-// Typing into the report editor of the real executable, reports of about 1 KB, 10 KB and 100 KB:
-// from a key reaching the X server to the page's next frame after its input. The floor, measured
-// in the same page and interleaved round by round, is a plain contenteditable holding the same
-// markup under the same styles. Prints the medians and their ratio per size.
+// Typing into the real executable's two report surfaces, reports of about 1 KB, 10 KB and 100 KB:
+// the main window's report editor (the archive's rich-text editor) and the floater's report
+// panel. From a key reaching the X server to the page's next frame after its input. The floor,
+// measured in the same page and interleaved round by round, is a plain contenteditable holding
+// the same markup under the same styles. Prints the medians and their ratio per size, and the
+// load average at the start and the end.
 // Usage: node bench/startup/editor_typing.mjs [keys per round] [rounds]
 //   (needs a build; starts Xvfb when no DISPLAY; the stand-ins take their usual ports, so on a
 //   shared machine run it in a network namespace of its own:
 //   unshare -n -- sh -c 'ip link set lo up && node bench/startup/editor_typing.mjs')
-// SIZES=1000,100000 picks the report sizes; BREAKDOWN=1 prints, per key, in ms: keydown to the
-// input, the page's input handlers (with the re-render they cause), from there to the frame
-// callback, the frame, and from the input to the key release and its handlers.
+// SIZES=1000,100000 picks the report sizes; SURFACES=editor or SURFACES=panel one surface;
+// BREAKDOWN=1 prints, per key, in ms: keydown to beforeinput, its handlers, from there to the
+// input, the input's handlers, the microtasks they queued, the
+// selection change's handlers, the key's whole task, from beforeinput's
+// handlers to the frame callback, the frame, and from beforeinput to the key release and its handlers.
 import { launchStandins } from '../../standin/launch.mjs';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
-import { currentDisplay, repo, sleep, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
+import { loadavg } from 'node:os';
+import { currentDisplay, floaterWindow, repo, signIn, sleep, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
+import { seedUsers } from '../../standin/seed.mjs';
 import { dictateInFloater, scriptReportStream } from './floater_session.mjs';
 
 const KEYS = Number(process.argv[2] || 12);
 const ROUNDS = Number(process.argv[3] || 4);
 const SIZES = (process.env.SIZES || '1000,10000,100000').split(',').map(Number);
+const SURFACES = (process.env.SURFACES || 'editor,panel').split(',');
 
 // A report as the back-end writes them: sections, labelled lines with bold, blank lines, a table.
 function reportOf(size) {
@@ -34,31 +41,85 @@ function reportOf(size) {
   return parts.join('\n');
 }
 
-async function editorRun(standins, size) {
-  const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
-  try {
-    await dictateInFloater(app, { attempts: 3, timeout: 15000, what: 'dictation' });
-    const report = reportOf(size);
-    await scriptReportStream(standins, [
-      { event: 'report_id', data: { report_id: '$REPORT_ID' } },
-      { event: 'node_complete', node: 'format_and_store', data: { restructure_report: report } },
-      { event: 'done', data: { report_id: '$REPORT_ID' } },
-    ]);
-    await sleep(500);
-    await xkeys(['alt+c']);
-    await waitFor(
-      async () => app.exec(`const el = document.querySelector('.styled-report-content');
-        return !!el && el.isContentEditable && el.textContent.includes('No acute abnormality')`),
-      { timeout: 30000, what: 'the editable report' },
-    );
-    await sleep(2500); // the save, the versions and the validation settle
-    const markupBytes = await app.exec("return document.querySelector('.styled-report-content').innerHTML.length");
+// The floater's panel: a dictation, Alt+C, the scripted report in the editable panel.
+async function openPanel(app, standins, report) {
+  await dictateInFloater(app, { attempts: 3, timeout: 15000, what: 'dictation' });
+  await scriptReportStream(standins, [
+    { event: 'report_id', data: { report_id: '$REPORT_ID' } },
+    { event: 'node_complete', node: 'format_and_store', data: { restructure_report: report } },
+    { event: 'done', data: { report_id: '$REPORT_ID' } },
+  ]);
+  await sleep(500);
+  await xkeys(['alt+c']);
+  await waitFor(
+    async () => app.exec(`const el = document.querySelector('.styled-report-content');
+      return !!el && el.isContentEditable && el.textContent.includes('No acute abnormality')`),
+    { timeout: 30000, what: 'the editable report' },
+  );
+  await sleep(2500); // the save, the versions and the validation settle
+  return { surface: '.styled-report-content', line: '.report-body-line' };
+}
 
-    // The floor: a plain contenteditable beside the editor, same classes, same markup.
-    await app.exec(`
-      const editor = document.querySelector('.styled-report-content');
+// The main window's report editor: the report stored for the radiologist, opened from the archive.
+async function openEditor(app, standins, report) {
+  const [main] = await app.handles();
+  await signIn(app, 'radiologist@quorel.test', 'radiologist-pass');
+  const rad = seedUsers.find((u) => u.role === 'radiologist');
+  const login = await fetch(`${standins.urls.identity}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email: rad.email, password: rad.password, returnSecureToken: true }),
+  });
+  const token = (await login.json()).idToken;
+  const stored = await fetch(`${standins.urls.backend}/api/v2/reports`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    body: JSON.stringify({ title: 'CT Abdomen', transcript: 'ct abdomen', age: 50, gender: 'female', restructure_report: report, diagnosis_tags: [] }),
+  });
+  const id = (await stored.json()).report_id;
+  // The floater opens by itself and may take the keyboard: the main window gets it back.
+  await floaterWindow(app, main);
+  await app.switchTo(main);
+  const env = { ...process.env, DISPLAY: currentDisplay() };
+  const win = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Quorel$'], { env }).toString().trim().split('\n')[0];
+  execFileSync('xdotool', ['windowfocus', '--sync', win], { env });
+  await app.click(await waitFor(() => app.find("//button[@aria-label='Reports']", 'xpath'), { what: 'the Reports item' }));
+  await app.click(await waitFor(() => app.find(`[data-report-row="${id}"] td:nth-child(2) div`), { timeout: 15000, what: 'the report row' }));
+  await waitFor(async () => app.exec("return !!document.querySelector('[data-report-body]')?.textContent.includes('No acute abnormality')"), {
+    timeout: 30000,
+    what: 'the report in the editor',
+  });
+  await sleep(2500); // the versions and the templates settle
+  await waitFor(() => app.exec('return document.hasFocus()'), { what: 'the main window focused' });
+  return { surface: '[data-report-body]', line: ':scope > p' };
+}
+
+// A loaded machine may miss the floater's first dictation: the executable starts again, twice at most.
+async function typingRun(standins, which, size, tries = 3) {
+  const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
+  const report = reportOf(size);
+  let opened;
+  try {
+    opened = await (which === 'editor' ? openEditor : openPanel)(app, standins, report);
+  } catch (err) {
+    await stopApp(app);
+    if (tries <= 1) throw err;
+    console.log(`    (${err.message}; starting again)`);
+    return typingRun(standins, which, size, tries - 1);
+  }
+  try {
+    const { surface, line: lineSel } = opened;
+    const markupBytes = await app.exec(`return document.querySelector('${surface}').innerHTML.length`);
+    const editorSel = `${surface}:not(#typing-floor)`;
+
+    // The floor: a plain contenteditable beside the editor, same classes and style, same markup.
+    // Timed from the key's beforeinput: the rich-text editor takes the key there, and no input follows.
+    await app.exec(
+      `const editor = document.querySelector(arguments[0]);
       const floor = document.createElement('div');
       floor.className = editor.className;
+      floor.style.cssText = editor.style.cssText;
+      if (editor.dataset.reportBody !== undefined) floor.dataset.reportBody = '';
       floor.id = 'typing-floor';
       floor.contentEditable = 'true';
       floor.spellcheck = false;
@@ -71,18 +132,37 @@ async function editorRun(standins, size) {
       window.__parts = [];
       const t = () => performance.timeOrigin + performance.now();
       let cur = null;
-      window.addEventListener('input', () => { cur = { in0: t() }; }, true);
-      window.addEventListener('input', () => { cur.in1 = t(); }, false);
+      window.addEventListener('beforeinput', () => {
+        const part = { in0: t() };
+        cur = part;
+        // Runs once the key's task, its microtasks (a framework's render) included, is over.
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => { part.task = t(); };
+        ch.port2.postMessage(0);
+      }, true);
+      window.addEventListener('beforeinput', () => { cur.in1 = t(); }, false);
+      window.addEventListener('input', () => { if (cur) cur.i0 = t(); }, true);
+      window.addEventListener('input', () => {
+        const part = cur;
+        if (!part) return;
+        part.i1 = t();
+        // After the microtasks the input's handlers queued (a framework's render among them).
+        queueMicrotask(() => queueMicrotask(() => queueMicrotask(() => { part.i2 = t(); })));
+      }, false);
+      window.addEventListener('selectionchange', () => { if (cur && cur.s0 === undefined) cur.s0 = t(); }, true);
+      document.addEventListener('selectionchange', () => { if (cur && cur.s1 === undefined) cur.s1 = t(); });
       window.addEventListener('keyup', () => { if (cur) cur.up0 = t(); }, true);
       window.addEventListener('keyup', () => { if (cur) cur.up1 = t(); }, false);
-      document.addEventListener('input', () => requestAnimationFrame(() => {
+      document.addEventListener('beforeinput', () => requestAnimationFrame(() => {
         // After the frame's rendering update: a message posted from the frame callback.
         const part = cur;
         part.raf = t();
         const ch = new MessageChannel();
         ch.port1.onmessage = () => { window.__frames.push(t()); part.frame = t(); window.__parts.push(part); };
         ch.port2.postMessage(0);
-      }), true);`);
+      }), true);`,
+      [editorSel],
+    );
 
     const tool = spawn(join(repo, 'build', 'bench', 'xtype_at'), ['e'], {
       env: { ...process.env, DISPLAY: currentDisplay() },
@@ -92,25 +172,25 @@ async function editorRun(standins, size) {
     if ((await lines.next()).value !== 'ready') throw new Error('xtype_at did not start');
 
     const results = { editor: [], floor: [], editorInPage: [], floorInPage: [] };
-    const editorEl = await app.find('.styled-report-content:not(#typing-floor)');
+    const editorEl = await app.find(editorSel);
     const floorEl = await app.find('#typing-floor');
     for (let round = 0; round < ROUNDS; round += 1) {
       for (const which of round % 2 === 0 ? ['editor', 'floor'] : ['floor', 'editor']) {
         // Show the one to type into, click it, and put the caret at the end of a line halfway.
         await app.exec(
-          `const [which] = arguments;
-           const editor = document.querySelector('.styled-report-content:not(#typing-floor)');
+          `const [which, editorSel] = arguments;
+           const editor = document.querySelector(editorSel);
            const floor = document.getElementById('typing-floor');
            const el = which === 'floor' ? floor : editor;
            (which === 'floor' ? editor : floor).style.display = 'none';
            el.style.display = '';`,
-          [which],
+          [which, editorSel],
         );
         await app.click(which === 'floor' ? floorEl : editorEl);
         await app.exec(
           `const el = document.querySelector(arguments[0]);
            el.focus();
-           const lines = el.querySelectorAll('.report-body-line');
+           const lines = el.querySelectorAll(arguments[1]);
            const line = lines[lines.length >> 1];
            line.scrollIntoView({ block: 'center' });
            const w = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
@@ -122,7 +202,7 @@ async function editorRun(standins, size) {
            const sel = getSelection();
            sel.removeAllRanges();
            sel.addRange(r);`,
-          [which === 'floor' ? '#typing-floor' : '.styled-report-content:not(#typing-floor)'],
+          [which === 'floor' ? '#typing-floor' : editorSel, lineSel],
         );
         await sleep(300);
         await app.exec('window.__frames = []; window.__downs = []; window.__parts = []');
@@ -138,7 +218,7 @@ async function editorRun(standins, size) {
         const [frames, downs, parts] = await app.exec('return [window.__frames, window.__downs, window.__parts]');
         if (process.env.BREAKDOWN) {
           const ms = (x) => (x === undefined || Number.isNaN(x) ? null : Math.round(x));
-          console.log(which, JSON.stringify(parts.map((p, k) => [p.in0 - downs[k], p.in1 - p.in0, p.raf - p.in1, p.frame - p.raf, p.up0 - p.in1, p.up1 - p.up0].map(ms))));
+          console.log(which, JSON.stringify(parts.map((p, k) => [p.in0 - downs[k], p.in1 - p.in0, p.i0 - p.in1, p.i1 - p.i0, p.i2 - p.i1, p.s1 - p.s0, p.task - p.in0, p.raf - p.in1, p.frame - p.raf, p.up0 - p.in1, p.up1 - p.up0].map(ms))));
         }
         results[which].push(...sent.map((at, k) => frames[k] - at));
         results[`${which}InPage`].push(...downs.map((at, k) => frames[k] - at));
@@ -146,8 +226,9 @@ async function editorRun(standins, size) {
     }
     tool.stdin.end();
     const typed = await app.exec(
-      `return [document.querySelector('.styled-report-content:not(#typing-floor)').textContent.split('e'.repeat(${KEYS})).length - 1,
+      `return [document.querySelector(arguments[0]).textContent.split('e'.repeat(${KEYS})).length - 1,
                document.getElementById('typing-floor').textContent.split('e'.repeat(${KEYS})).length - 1]`,
+      [editorSel],
     );
     if (typed[0] < 1 || typed[1] < 1) throw new Error(`the keys did not reach both: ${typed}`);
     return { size: report.length, markupBytes, ...results };
@@ -160,21 +241,28 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[s.length >> 1] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
+const NAMES = { editor: "the main window's report editor", panel: "the floater's report panel" };
+const load = () => loadavg().map((x) => x.toFixed(1)).join(' ');
 const standins = await launchStandins({});
 try {
+  console.log(`load average at the start: ${load()}`);
   console.log(`Typing at the end of a line halfway down the report, medians of ${KEYS * ROUNDS} keys each: from the key ` +
     "at the X server, and from the page's keydown, to the next frame after its input:");
   const p90 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.9)];
   const figure = (xs) => `${median(xs).toFixed(1)} ms (p90 ${p90(xs).toFixed(1)})`;
-  for (const size of SIZES) {
-    const r = await editorRun(standins, size);
-    const kb = (r.size / 1000).toFixed(r.size < 10000 ? 1 : 0);
-    console.log(`  ${kb.padStart(5)} KB report (${Math.round(r.markupBytes / 1000)} KB markup):`);
-    console.log(`    key to frame:     editor ${figure(r.editor)}, plain contenteditable ${figure(r.floor)}, ` +
-      `${(median(r.editor) / median(r.floor)).toFixed(2)}×`);
-    console.log(`    keydown to frame: editor ${figure(r.editorInPage)}, plain contenteditable ${figure(r.floorInPage)}, ` +
-      `${(median(r.editorInPage) / median(r.floorInPage)).toFixed(2)}×`);
+  for (const which of SURFACES) {
+    console.log(`${NAMES[which]}:`);
+    for (const size of SIZES) {
+      const r = await typingRun(standins, which, size);
+      const kb = (r.size / 1000).toFixed(r.size < 10000 ? 1 : 0);
+      console.log(`  ${kb.padStart(5)} KB report (${Math.round(r.markupBytes / 1000)} KB markup):`);
+      console.log(`    key to frame:     editor ${figure(r.editor)}, plain contenteditable ${figure(r.floor)}, ` +
+        `${(median(r.editor) / median(r.floor)).toFixed(2)}×`);
+      console.log(`    keydown to frame: editor ${figure(r.editorInPage)}, plain contenteditable ${figure(r.floorInPage)}, ` +
+        `${(median(r.editorInPage) / median(r.floorInPage)).toFixed(2)}×`);
+    }
   }
 } finally {
   await standins.stop();
+  console.log(`load average at the end: ${load()}`);
 }

@@ -195,6 +195,8 @@ test('a template switch after an edit stores the edit first; the preview never s
   await body.getByText('Ventricles are normal in size.').click();
   await page.keyboard.press('End');
   await page.keyboard.type(' Typed before the switch.');
+  // "Unsaved" follows the frame that shows the keys.
+  await page.clock.runFor(50);
   await page.locator('[data-unsaved]').waitFor();
 
   await page.locator('[data-template-name]').click();
@@ -559,6 +561,60 @@ test('Validate, Regenerate and a template switch store the text first only when 
   }
 });
 
+test('a key typed and at once Save, Regenerate or leaving: the typed text is what is stored or asked about; the count and "Unsaved" settle', async (t) => {
+  const TYPED = REPORT.replace('Ventricles are normal in size.', 'Ventricles are normal in size. Xy');
+  const question = (page) => page.getByRole('dialog', { name: 'Discard unsaved changes?' });
+  // [name, what the user does at once, what it leaves: the count, "Unsaved" shown]
+  const cases = [
+    ['Save', (page) => page.getByRole('button', { name: 'Save', exact: true }).click(), false],
+    [
+      'Regenerate, its stream failing',
+      async (page) => {
+        await page.locator('[data-regenerate]').click();
+        await page.getByPlaceholder('Press record to start or type here...').fill('add a 5 mm cyst in the left kidney');
+        await page.getByRole('button', { name: 'Generate', exact: true }).click();
+      },
+      false,
+    ],
+    ['Escape', (page) => page.keyboard.press('Escape'), true],
+    ['the close button', (page) => page.locator('[data-editor-toolbar] [title="Close"]').click(), true],
+  ];
+  for (const [name, act, unsaved] of cases) {
+    await t.test(name, async () => {
+      // The page clock stands still: the frame after the key never comes until it is run.
+      const { page, first } = await openPage({ section: 'reports', clock: true });
+      await post('/api/test/streams/script', { stream: 'surgical-regenerate-stream', preset: 'error' });
+      const body = await openReport(page, first);
+      const count = page.locator('[data-word-count]');
+      assert.equal(await count.textContent(), '14 words');
+      await typeAfter(page, body, 'Ventricles are normal in size.', ' Xy');
+      await until(async () => (await body.textContent()).includes('size. Xy'));
+      // The key is on screen; the count and "Unsaved" are still behind it.
+      assert.equal(await count.textContent(), '14 words');
+      await act(page);
+      if (unsaved) {
+        await question(page).waitFor();
+        await question(page).getByRole('button', { name: 'Keep editing' }).click();
+        assert.deepEqual(await puts(first), []);
+      } else {
+        await until(async () => (await puts(first)).length > 0);
+        assert.equal(JSON.parse((await puts(first))[0].body).restructure_report, TYPED);
+        if (name.startsWith('Regenerate')) {
+          const log = await backendLog();
+          assert.ok(log.findIndex((e) => e.method === 'PUT') < log.findIndex((e) => e.path === SURGICAL));
+          await page.getByText('Surgical regeneration failed').first().waitFor();
+        }
+        await until(async () => (await stored(first)) === TYPED);
+      }
+      await page.clock.runFor(100);
+      await until(async () => (await count.textContent()) === '15 words');
+      assert.equal(await page.locator('[data-unsaved]').count(), unsaved ? 1 : 0);
+      assert.ok((await body.textContent()).includes('size. Xy'));
+      await page.close();
+    });
+  }
+});
+
 test('an indented line, list numbers and a "```markdown" fence come back as they were: unedited never sent, an edit sends only itself', async () => {
   const { page, templates } = await openPage({ section: 'reports' });
   const TEXT = '```markdown\nFINDINGS:\n    Liver spans 14 cm.\n1. No focal lesion.\n2. No free fluid.\n\nIMPRESSION:\nNormal study.\n```';
@@ -676,6 +732,25 @@ test('Escape closes the innermost layer only; the editor goes only after a quest
     assert.equal(await question.count(), 0);
     await page.close();
   });
+});
+
+test('layout: new lines past the bottom of a long report come into view', async () => {
+  const { page } = await openPage({ section: 'reports', styles: 'all' });
+  await page.setViewportSize({ width: 1100, height: 700 });
+  const lines = Array.from({ length: 60 }, (_, i) => `Line ${i + 1} of the findings.`);
+  const id = await storeReport('CT Long', ['FINDINGS:', ...lines].join('\n'), null);
+  await page.evaluate(() => window.__fakeHost.hostEmit('report-generated', null));
+  const body = await openReport(page, id);
+  const scroller = page.locator('[data-report-editor] div.overflow-auto:has(> [data-report-body])');
+  await body.getByText('Line 60 of the findings.').scrollIntoViewIfNeeded();
+  await body.getByText('Line 60 of the findings.').click();
+  await page.keyboard.press('End');
+  // New lines are the editor's own to bring into view; typed letters the browser would bring itself.
+  for (let i = 0; i < 25; i += 1) await page.keyboard.press('Enter');
+  const [line, view] = await Promise.all([body.locator(':scope > :last-child').boundingBox(), scroller.boundingBox()]);
+  const middle = line.y + line.height / 2;
+  assert.ok(middle > view.y && middle < view.y + view.height, `new line ${JSON.stringify(line)} outside ${JSON.stringify(view)}`);
+  await page.close();
 });
 
 test('layout: the Regenerate box stays inside the window, the toolbar beside the open results, a rewrite keeps the line breaks', async () => {

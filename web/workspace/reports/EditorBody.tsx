@@ -1,11 +1,45 @@
 // The report editor's body: the rich text, the skeleton of a template switch until its first
 // token, the streamed text over it, and the surgical preview in its place while that runs.
+import { useCallback, useRef } from 'react';
 import type { Descendant, Editor } from 'slate';
 import { Editable, Slate } from 'slate-react';
 import { useStore } from 'zustand';
 import type { ReportEditorController } from './editorController';
 import { renderElement, renderLeaf, StreamingPreview } from './editorElements';
 import { renderReportPreviewHtml } from './reportText';
+
+/**
+ * Before each commit React notes the caret of a focused contenteditable, walking all of its text,
+ * to put it back should the commit move the focus. Slate keeps its selection itself, so the
+ * editor's root does not offer itself as one: else every keystroke pays for every line.
+ */
+function skipReactCaretWalk(el: HTMLElement | null) {
+  if (!el || Object.prototype.hasOwnProperty.call(el, 'contentEditable')) return;
+  Object.defineProperty(el, 'contentEditable', {
+    configurable: true,
+    get: () => 'inherit',
+    set: (v: string) => el.setAttribute('contenteditable', String(v)),
+  });
+}
+
+/**
+ * Brings the caret into view within the body's own scroller, reading only the caret's box and the
+ * scroller's, not the styles of every box above them. A caret without a box (a line break) goes
+ * by its line's.
+ */
+function scrollCaretIntoView(scroller: HTMLElement | null, range: Range) {
+  if (!scroller) return;
+  let caret = range.getBoundingClientRect();
+  if (caret.width === 0 && caret.height === 0 && caret.x === 0 && caret.y === 0) {
+    const at = range.startContainer;
+    const line = at.nodeType === Node.ELEMENT_NODE ? (at as Element) : at.parentElement;
+    if (!line) return;
+    caret = line.getBoundingClientRect();
+  }
+  const view = scroller.getBoundingClientRect();
+  if (caret.top < view.top) scroller.scrollTop -= view.top - caret.top;
+  else if (caret.bottom > view.bottom) scroller.scrollTop += caret.bottom - view.bottom;
+}
 
 export function EditorBody({ editor, controller }: { editor: Editor; controller: ReportEditorController }) {
   const store = controller.store;
@@ -16,10 +50,14 @@ export function EditorBody({ editor, controller }: { editor: Editor; controller:
   const sections = useStore(store, (s) => s.regeneratingSections);
   const previewShown = useStore(store, (s) => s.previewShown);
   const previewText = useStore(store, (s) => s.previewText);
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const scrollCaret = useCallback((_editor: unknown, range: Range) => scrollCaretIntoView(scroller.current, range), []);
   return (
-    <div className="relative flex-1 overflow-auto px-6 py-4">
+    <div ref={scroller} className="relative flex-1 overflow-auto px-6 py-4">
       <Slate editor={editor} initialValue={editor.children as Descendant[]} onChange={() => controller.noteChange()}>
         <Editable
+          ref={skipReactCaretWalk}
+          scrollSelectionIntoView={scrollCaret}
           data-report-body
           readOnly={viewing || !loaded}
           placeholder={viewing ? 'Viewing version (read-only)' : undefined}

@@ -2,7 +2,7 @@
 // the footer, around the controller that holds the editor's rules. Escape closes the innermost
 // open layer first; the editor itself goes only after a question when edits are unsaved.
 import { useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
-import { createEditor, Editor, Transforms, type Descendant } from 'slate';
+import { createEditor, Editor, Path, Transforms, type Descendant } from 'slate';
 import { withHistory } from 'slate-history';
 import { ReactEditor, withReact } from 'slate-react';
 import { useStore } from 'zustand';
@@ -14,7 +14,7 @@ import { EditorHeader } from './EditorHeader';
 import { EditorToolbar } from './EditorToolbar';
 import { ResultsSheet } from './ResultsControl';
 import { createEscapeLayers, EscapeLayersContext } from './escapeLayers';
-import { countWords, emptyEditorValue, type EditorValue } from './reportText';
+import { emptyEditorValue, type EditorValue } from './reportText';
 import { useReportsServices, useStreamUserId } from './services';
 import './slateTypes';
 
@@ -28,6 +28,9 @@ export interface ReportEditorProps {
 }
 
 const SLIDE_MS = 300;
+// The editor's top-level elements render in chunks of this many: a keystroke renders the chunks
+// on the way to its line, not every line of a long report.
+const CHUNK_SIZE = 64;
 
 /** The editor's own controller, made once and started while the editor is on screen. */
 function useEditorController(editor: Editor, report: ArchiveRow, onSave: () => void): ReportEditorController {
@@ -90,6 +93,11 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false, le
   const editor = useMemo(() => {
     const e = withHistory(withReact(createEditor()));
     e.children = emptyEditorValue() as Descendant[];
+    e.getChunkSize = (node) => (node === e ? CHUNK_SIZE : null);
+    // A change within one text leaves the list of lines as it was: its block and the text are
+    // normalised, not every line of the report again.
+    const { getDirtyPaths } = e;
+    e.getDirtyPaths = (op) => (op.type === 'insert_text' || op.type === 'remove_text' ? Path.levels(op.path).slice(1) : getDirtyPaths(op));
     return e;
   }, []);
   const controller = useEditorController(editor, report, onSave);
@@ -187,11 +195,11 @@ function EditorBanner({ controller }: { controller: ReportEditorController }) {
 }
 
 function EditorFooter({ controller }: { controller: ReportEditorController }) {
-  const text = useStore(controller.store, (s) => s.text);
+  const words = useStore(controller.store, (s) => s.words);
   const current = useStore(controller.store, (s) => s.currentVersion);
   return (
     <footer className="flex justify-between border-t border-slate-200 px-6 py-2 text-xs text-slate-500 dark:border-slate-700">
-      <span data-word-count>{countWords(text)} words</span>
+      <span data-word-count>{words} words</span>
       {current !== null && <span data-current-version>Version {current}</span>}
     </footer>
   );

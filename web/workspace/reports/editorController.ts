@@ -9,7 +9,7 @@ import { errorText } from '../../core/lib';
 import { createReportDocument, type ReportDocumentProblem, type ReportRun, type ReportRunKind, type ReportService } from '../../core/reports';
 import { replaceSectionBody, sectionBodyLines, sectionEdit, withRemovedLinesAbove, type SectionEdit } from '../../core/sections';
 import type { AgentOutput, ValidatorService } from '../../core/validation';
-import { cutDiagnosticTags, editorValueToText, emptyEditorValue, textToEditorValue, type EditorValue } from './reportText';
+import { createValueReader, cutDiagnosticTags, editorValueToText, emptyEditorValue, textToEditorValue, type EditorValue } from './reportText';
 import type { ReportsServices } from './services';
 import { loadTemplateChoices, type TemplateChoice } from './templateChoices';
 import { latestText, versionItems, type ReportVersionItem } from './versions';
@@ -35,8 +35,9 @@ export interface ReportEditorState {
   versionTotal: number;
   currentVersion: number | null;
   viewedVersionId: number | null;
-  /** The text the editor shows now. */
+  /** The text the editor shows now, and its words; a keystroke's are in once its frame is drawn. */
   text: string;
+  words: number;
   /** The shown text is the latest's and the store does not hold it. */
   edited: boolean;
   /** The store holds an empty report. */
@@ -95,6 +96,7 @@ const initialState = (): ReportEditorState => ({
   currentVersion: null,
   viewedVersionId: null,
   text: '',
+  words: 0,
   edited: false,
   storedEmpty: false,
   problem: null,
@@ -172,14 +174,45 @@ export function createReportEditorController(deps: ReportEditorDeps) {
     return t;
   };
 
-  const shownText = () => editorValueToText(surface.value());
+  // Reads only the elements an edit replaced, so reading the text on every change stays cheap.
+  const readValue = createValueReader();
+  const shownText = () => readValue(surface.value()).text;
+
+  // A keystroke leaves the text, its words and "Unsaved" to after the frame that shows the key;
+  // anything that stores or compares the text reads it from the editor itself.
+  interface Behind {
+    frame: number;
+    timer: ReturnType<typeof setTimeout> | null;
+  }
+  let behind: Behind | null = null;
+  function refreshAfterFrame() {
+    if (behind) return;
+    const b: Behind = { frame: 0, timer: null };
+    b.frame = requestFrame(() => {
+      b.frame = 0;
+      b.timer = later(refresh, 0);
+    });
+    behind = b;
+  }
+  function dropBehind() {
+    const b = behind as Behind | null;
+    behind = null;
+    if (!b) return;
+    if (b.frame) cancelFrame(b.frame);
+    if (b.timer) {
+      clearTimer(b.timer);
+      timers.delete(b.timer);
+    }
+  }
 
   /** The flags that follow the shown text and what the store holds. */
   function refresh() {
-    const text = shownText();
+    dropBehind();
+    const { text, words } = readValue(surface.value());
     const viewing = doc.getState().viewingVersionId;
     set({
       text,
+      words,
       viewedVersionId: viewing,
       edited: get().loaded && viewing === null && !doc.holds(text),
       storedEmpty: doc.holds(''),
@@ -671,7 +704,7 @@ export function createReportEditorController(deps: ReportEditorDeps) {
     /** Another full load after a failed one. */
     retry: () => load(true),
     /** The editor's value changed (typing, undo, a paste). */
-    noteChange: () => refresh(),
+    noteChange: () => refreshAfterFrame(),
     shownText,
     runValidation,
     autoValidate,
@@ -698,6 +731,7 @@ export function createReportEditorController(deps: ReportEditorDeps) {
       unsubscribe();
       doc.close();
       cancelFrame(frame);
+      dropBehind();
       for (const t of timers) clearTimer(t);
       timers.clear();
     },

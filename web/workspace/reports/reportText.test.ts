@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cutDiagnosticTags, editorValueToText, renderReportPreviewHtml, textToEditorValue, type EditorValue } from './reportText';
+import { countWords, createValueReader, cutDiagnosticTags, editorValueToText, renderReportPreviewHtml, textToEditorValue, type EditorValue } from './reportText';
 
 const p = (...children: EditorValue[number]['children']): EditorValue[number] => ({ type: 'p', children });
 const h2 = (text: string): EditorValue[number] => ({ type: 'h2', children: [{ text }] });
@@ -76,6 +76,34 @@ describe('editorValueToText', () => {
   it('falls back to the plain texts when an element cannot be written', () => {
     const broken = [{ type: 'p', children: [{ text: 'a' }] }, { type: 'p' }] as unknown as EditorValue;
     expect(editorValueToText(broken)).toBe('a\n\n');
+  });
+});
+
+describe('createValueReader', () => {
+  const heading = (text: string): EditorValue[number] => ({ type: 'h1', children: [{ text }] });
+  // Each step replaces elements as the editor does (new objects); the reader keeps the rest.
+  it('reads what editorValueToText writes, and its words, through a run of edits', () => {
+    const read = createValueReader();
+    let value = textToEditorValue('FINDINGS:\nThe liver is **normal**.\n\n> quoted line\n\nIMPRESSION:\nNo acute abnormality.');
+    const steps: Array<(v: EditorValue) => EditorValue> = [
+      (v) => v,
+      (v) => v.map((el, i) => (i === 1 ? p({ text: 'The liver is ' }, { text: 'enlarged', bold: true }, { text: ' today.' }) : el)),
+      (v) => [p({ text: '' }), p({ text: '  ' }), ...v],
+      (v) => [...v, p({ text: '' }), p({ text: ' ' })],
+      (v) => [heading('Report title'), ...v.slice(2)],
+      (v) => v.filter((_, i) => i % 2 === 0),
+      () => [p({ text: '' })],
+    ];
+    for (const step of steps) {
+      value = step(value);
+      const want = editorValueToText(value);
+      expect(read(value)).toEqual({ text: want, words: countWords(want) });
+    }
+  });
+
+  it('falls back as editorValueToText does when an element cannot be written', () => {
+    const broken = [{ type: 'p', children: [{ text: 'a b' }] }, { type: 'p' }] as unknown as EditorValue;
+    expect(createValueReader()(broken)).toEqual({ text: 'a b\n\n', words: 2 });
   });
 });
 

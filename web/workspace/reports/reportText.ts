@@ -200,6 +200,41 @@ export function editorValueToText(value: EditorValue): string {
 /** Words of a text: parts between runs of white space, empty parts not counted. */
 export const countWords = (text: string): number => text.split(/\s+/).filter((w) => w !== '').length;
 
+export interface ValueReading {
+  text: string;
+  words: number;
+}
+
+/**
+ * `editorValueToText` and the words of its text, for a value read again and again as it is edited.
+ * Elements are never changed in place, so one that is the same object as last time is taken from
+ * then: a keystroke costs the element it changed. The elements' lines are joined by line breaks,
+ * so the words of the whole are those of the elements added up.
+ */
+export function createValueReader(): (value: EditorValue) => ValueReading {
+  const seen = new WeakMap<ReportElement, ValueReading>();
+  return (value) => {
+    const parts: string[] = [];
+    let words = 0;
+    try {
+      for (const el of value) {
+        let r = seen.get(el);
+        if (!r) {
+          const text = elementText(el);
+          r = { text, words: countWords(text) };
+          seen.set(el, r);
+        }
+        parts.push(r.text);
+        words += r.words;
+      }
+    } catch {
+      const text = editorValueToText(value);
+      return { text, words: countWords(text) };
+    }
+    return { text: parts.join('\n').replace(/^(?:[ \t]*\n)+/, '').trimEnd(), words };
+  };
+}
+
 const escapeHtml = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 const lineHtml = (text: string) => escapeHtml(text).replace(/\*\*(.+?)\*\*/g, '<strong>$1</strong>');
 const nameKey = (name: string) => name.trim().replace(/:$/, '').toUpperCase();
