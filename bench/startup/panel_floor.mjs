@@ -36,7 +36,7 @@ ${snapshot.sheets.map((s) => `<link rel="stylesheet" href="${s}">`).join('\n')}
 ${snapshot.styles.map((s) => `<style>${s.replace(/<\/style/gi, '<\\/style')}</style>`).join('\n')}
 </head><body class="${snapshot.bodyClass}">${snapshot.body}
 <script>
-const SHELL = ${JSON.stringify(shell)}, LINE = ${JSON.stringify(line)}, ROUNDS = ${rounds}, ENTRANCE = ${entrance}, FIRST_PART_AFTER = ${firstPartAfter};
+const SHELL = ${JSON.stringify(shell)}, LINE = ${JSON.stringify(line)}, ROUNDS = ${rounds}, ENTRANCE = ${entrance}, FIRST_PART_AFTER = ${JSON.stringify(firstPartAfter)};
 const container = document.querySelector('.report-mode-container');
 const content = document.querySelector('.styled-report-content');
 content.style.whiteSpace = 'pre-wrap';
@@ -71,7 +71,7 @@ async function round(i) {
   requestAnimationFrame(frame);
   rec.start = Date.now();
   // The first part leaves as long after the window change is asked for as it did for the floater.
-  const answer = fetch('/stream?round=' + i + '&at=' + (Date.now() + FIRST_PART_AFTER), { cache: 'no-store' });
+  const answer = fetch('/stream?round=' + i + '&at=' + (Date.now() + FIRST_PART_AFTER[Math.min(i, FIRST_PART_AFTER.length - 1)]), { cache: 'no-store' });
   // The window goes to the monitor's size before the panel shows, as the floater's does.
   toWindow('report');
   await resized(true);
@@ -114,7 +114,8 @@ async function round(i) {
 
 /**
  * Runs the floor `rounds` times in one bare window, the stream's first part written
- * `firstPartAfter` ms after the window change is asked for; answers, per round, when the stream
+ * `firstPartAfter` ms after the window change is asked for (a number, or one per round, the
+ * last one for the rounds beyond); answers, per round, when the stream
  * was asked for, when its first part was written, and when the heading and the first line showed
  * (wall-clock ms).
  */
@@ -125,7 +126,7 @@ export async function measurePanelFloor(snapshot, { events, shell, line, firstPa
     handle: async (req, res, url) => {
       if (url.pathname === '/') {
         res.writeHead(200, { 'content-type': 'text/html' });
-        res.end(floorPage(snapshot, { shell, line, rounds, entrance, firstPartAfter }));
+        res.end(floorPage(snapshot, { shell, line, rounds, entrance, firstPartAfter: [firstPartAfter].flat() }));
       } else if (url.pathname === '/stream') {
         res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
         // One write each, a timer turn apart, as the back-end stand-in writes at full speed.
