@@ -9,7 +9,9 @@
 // Usage: [FIRST_PART_MS=n] [ROUNDS=n] node bench/startup/generation.mjs   (needs a build; starts
 // Xvfb when no DISPLAY; FIRST_PART_MS makes the stand-in take that long for the report's first
 // part; ROUNDS=n Alt+C rounds and floor rounds, one cold and the rest warm (5); XCOMPMGR=0 runs
-// without the compositing manager; FLOOR_COMPOSITE=1 keeps WebKitGTK's default compositing in
+// without the compositing manager; GEN_TRACE=1 prints, per Alt+C, what the floater's page did
+// from the key to the first line (its host batches, the panel's mount, frames, and the turns of
+// its task loop that were held up); FLOOR_COMPOSITE=1 keeps WebKitGTK's default compositing in
 // the floor; FLOOR_ENTRANCE=0 shows its panel without the entrance)
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
@@ -20,6 +22,7 @@ import { dictateInFloater, scriptReportStream } from './floater_session.mjs';
 import { PANEL_SNAPSHOT, measurePanelFloor } from './panel_floor.mjs';
 
 const FIRST_PART_MS = Number(process.env.FIRST_PART_MS || 0);
+const TRACE = process.env.GEN_TRACE === '1';
 const ROUNDS = Math.max(2, Number(process.env.ROUNDS || 5));
 const LINES = Array.from({ length: 40 }, (_, i) => `Finding number ${i + 1} is unremarkable.`);
 const load = () => loadavg().map((v) => v.toFixed(2)).join(' ');
@@ -28,6 +31,22 @@ const median = (values) => {
   const s = [...values].sort((a, b) => a - b);
   return s.length % 2 ? s[s.length >> 1] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
+
+// From the first part leaving the server to the first line: to the page holding the first
+// observation line, to the heading in its DOM, to the line; and the frames the page drew meanwhile.
+function parts({ firstPart, batch, heading, line, frames }) {
+  const drawn = frames.filter((t) => t >= firstPart && t <= line);
+  const gaps = drawn.slice(1).map((t, i) => t - drawn[i]);
+  return {
+    toPage: batch - firstPart,
+    toHeading: heading - batch,
+    toLine: line - heading,
+    frames: drawn.length,
+    longestFrame: gaps.length ? Math.max(...gaps) : line - firstPart,
+  };
+}
+const partsText = (p) =>
+  `to the page ${ms(p.toPage)}, to the heading ${ms(p.toHeading)}, to the line ${ms(p.toLine)}; ${p.frames} frames, longest ${ms(p.longestFrame)}`;
 
 console.log(`load average at start: ${load()}`);
 await ensureDisplay();
@@ -75,7 +94,8 @@ try {
     await app.execAsync(
       `const done = arguments[arguments.length - 1];
        const lines = arguments[0];
-       window.__gen = { heading: 0, seen: [], calls: {} };
+       window.__gen = { heading: 0, seen: [], calls: {}, batch: 0, frames: [], trace: [] };
+       const trace = (...e) => window.__gen.trace.length < 400 && window.__gen.trace.push([Date.now(), ...e]);
        // When the page hands its host calls over (the page library serialises each one first).
        if (!window.__genHooked) {
          window.__genHooked = true;
@@ -86,11 +106,47 @@ try {
            }
            return stringify.call(this, value, ...rest);
          };
+         // When the host's batch holding the first observation line reached the page.
+         const parse = JSON.parse;
+         JSON.parse = function (text, ...rest) {
+           if (!window.__gen.batch && typeof text === 'string' && text.includes('observation_line')) window.__gen.batch = Date.now();
+           if (window.__genTrace && typeof text === 'string') {
+             const t0 = performance.now();
+             const v = parse.call(this, text, ...rest);
+             window.__genTrace('parse', text.length, text.slice(0, 70), Math.round(performance.now() - t0));
+             return v;
+           }
+           return parse.call(this, text, ...rest);
+         };
+       }
+       if (arguments[1]) {
+         window.__genTrace = trace;
+         // Turns of the page's task loop: a gap is a task, a layout or a frame holding it.
+         if (!window.__genTurns) {
+           window.__genTurns = true;
+           const port = new MessageChannel();
+           let last = performance.now();
+           port.port1.onmessage = () => {
+             const now = performance.now();
+             if (now - last > 4) window.__genTrace('busy', Math.round(now - last));
+             last = now;
+             port.port2.postMessage(0);
+           };
+           port.port2.postMessage(0);
+         }
        }
        Promise.resolve().then(() => {
+         let mounted = false;
          const check = () => {
+           if (!mounted && document.querySelector('.report-mode-container')) {
+             mounted = true;
+             trace('panel mounted');
+           }
            const text = document.body.innerText;
-           if (!window.__gen.heading && text.includes('OBSERVATIONS:')) window.__gen.heading = Date.now();
+           if (!window.__gen.heading && text.includes('OBSERVATIONS:')) {
+             window.__gen.heading = Date.now();
+             trace('heading');
+           }
            while (window.__gen.seen.length < lines.length && text.includes(lines[window.__gen.seen.length])) {
              window.__gen.seen.push(Date.now());
            }
@@ -101,13 +157,15 @@ try {
          // Text put in as the panel's entrance starts can read as not shown (innerText leaves it
          // out) until a frame of the entrance is drawn, which no mutation tells: look at frames too.
          const frame = () => {
+           window.__gen.frames.push(Date.now());
+           if (window.__gen.seen.length === 0) trace('frame');
            check();
            if (window.__gen.seen.length < lines.length) requestAnimationFrame(frame);
          };
          requestAnimationFrame(frame);
          done(true);
        });`,
-      [LINES],
+      [LINES, TRACE],
     );
     await sleep(1000);
     // Alt+C from a tool started beforehand, which reports when the C key-down reached the server.
@@ -139,8 +197,14 @@ try {
     // When the back-end's first part (the report's opening, its second event) left the stand-in:
     // FIRST_PART_MS after the request plus the stand-in's own time to answer.
     const firstPart = request.sent[1];
+    if (TRACE) {
+      const zero = firstPart;
+      console.log(`trace from the first part leaving the stand-in (Alt+C at ${ms(tKey - zero)}, report mode asked at ${ms((gen.calls.set_floater_report_mode ?? 0) - zero)}):`);
+      for (const [t, ...e] of gen.trace) if (t >= tKey && t <= gen.seen[0]) console.log(`  ${String(t - zero).padStart(5)} ${e.join(' ')}`);
+    }
     return {
       tKey, eventAt, gen, request, saved, firstPart,
+      parts: parts({ firstPart, batch: gen.batch, heading: gen.heading, line: gen.seen[0], frames: gen.frames }),
       // What the floor compares: from the first part leaving the stand-in to the first line.
       after: gen.seen[0] - firstPart,
       // How long after the page asked for report mode the first part left, for the floor to do the same.
@@ -176,6 +240,7 @@ try {
   console.log(`  request to the first part leaving the back-end stand-in          ${ms(cold.firstPart - request.time)}`);
   console.log(`  the first part leaving it to "OBSERVATIONS:" shown (relay, render) ${ms(gen.heading - cold.firstPart)}`);
   console.log(`  Alt+C to the back-end's first part ${ms(cold.firstPart - tKey)}; goal for the first line 1.2 x that + 55 ms = ${ms(1.2 * (cold.firstPart - tKey) + 55)}`);
+  console.log(`  first part to the first line ${ms(cold.after)}: ${partsText(cold.parts)}`);
   console.log(`line cadence: mean ${mean.toFixed(1)} ms, worst deviation from 55 ms ${worst.toFixed(1)} ms over ${gaps.length} gaps`);
   console.log(saved ? `saved (PUT at the stand-in) ${ms(saved.time - gen.seen.at(-1))} after the last line, ${ms(saved.time - tKey)} after Alt+C`
     : 'no save seen within 10 s');
@@ -188,7 +253,7 @@ try {
     await minimise();
     const r = await altC();
     if (!r.saved) process.exitCode = 1;
-    console.log(`warm Alt+C ${i}: Alt+C to the first line ${ms(r.gen.seen[0] - r.tKey)}, first part to "OBSERVATIONS:" ${ms(r.gen.heading - r.firstPart)}, to the first line ${ms(r.after)}`);
+    console.log(`warm Alt+C ${i}: Alt+C to the first line ${ms(r.gen.seen[0] - r.tKey)}; first part to the first line ${ms(r.after)}: ${partsText(r.parts)}`);
     warm.push(r);
   }
   await stopApp(app);
@@ -208,7 +273,8 @@ try {
   });
   console.log('the floor, a bare window going to the monitor\'s size with the same panel and entrance, fed by its own fetch():');
   for (const r of rounds) {
-    console.log(`  round ${r.round + 1}${r.round === 0 ? ' (cold)' : ''}: request (and window change) to first part written ${ms(r.firstPart - r.start)}, first part to "OBSERVATIONS:" ${ms(r.heading - r.firstPart)}, to the first line ${ms(r.line - r.firstPart)}`);
+    r.parts = parts(r);
+    console.log(`  round ${r.round + 1}${r.round === 0 ? ' (cold)' : ''}: request (and window change) to first part written ${ms(r.firstPart - r.start)}; first part to the first line ${ms(r.line - r.firstPart)}: ${partsText(r.parts)}`);
   }
   const floorCold = rounds[0].line - rounds[0].firstPart;
   const floorWarm = median(rounds.slice(1).map((r) => r.line - r.firstPart));
@@ -216,6 +282,11 @@ try {
   const screen = compositor ? 'xcompmgr' : 'no compositing manager';
   console.log(`first part to the first line (${screen}): cold quorel ${ms(cold.after)}, floor ${ms(floorCold)} (${(cold.after / floorCold).toFixed(2)}x); ` +
     `warm medians quorel ${ms(oursWarm)}, floor ${ms(floorWarm)} (${(oursWarm / floorWarm).toFixed(2)}x) over ${warm.length} rounds; goal 1.15x`);
+  const warmParts = (list) => Object.fromEntries(Object.keys(list[0]).map((k) => [k, median(list.map((p) => p[k]))]));
+  console.log(`  cold, quorel: ${partsText(cold.parts)}`);
+  console.log(`  cold, floor:  ${partsText(rounds[0].parts)}`);
+  console.log(`  warm medians, quorel: ${partsText(warmParts(warm.map((r) => r.parts)))}`);
+  console.log(`  warm medians, floor:  ${partsText(warmParts(rounds.slice(1).map((r) => r.parts)))}`);
   console.log(`load average at the end: ${load()}`);
 } finally {
   if (!stopped) await stopApp(app);

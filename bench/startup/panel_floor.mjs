@@ -58,7 +58,7 @@ async function round(i) {
   await resized(false);
   await frames(3);
   await sleep(700);
-  const rec = { round: i, start: 0, heading: 0, line: 0 };
+  const rec = { round: i, start: 0, heading: 0, line: 0, batch: 0, frames: [] };
   // The same look at the page as the benchmark's in the floater: every mutation and every frame.
   const check = () => {
     const text = document.body.innerText;
@@ -67,7 +67,7 @@ async function round(i) {
   };
   const watch = new MutationObserver(check);
   watch.observe(document.body, { subtree: true, childList: true, characterData: true });
-  const frame = () => { check(); if (!rec.line) requestAnimationFrame(frame); };
+  const frame = () => { rec.frames.push(Date.now()); check(); if (!rec.line) requestAnimationFrame(frame); };
   requestAnimationFrame(frame);
   rec.start = Date.now();
   // The first part leaves as long after the window change is asked for as it did for the floater.
@@ -91,6 +91,7 @@ async function round(i) {
     }
     if (!heading && text.includes('"observation_line"')) {
       heading = true;
+      rec.batch = Date.now();
       content.textContent = SHELL + '\\n\\nOBSERVATIONS:';
       setTimeout(() => { content.textContent = SHELL + '\\n\\nOBSERVATIONS:\\n' + LINE; }, 55);
     }
