@@ -275,6 +275,8 @@ test('report mode runs no animation that cannot be seen: none while the window c
     return [s.animationName, s.animationPlayState];
   });
   assert.deepEqual(entrance, ['panelExpand', 'running']);
+  const entering = await runningAnimations(page);
+  assert.ok(entering.length >= 4 && entering.every((a) => a.seen), JSON.stringify(entering));
   await page.clock.runFor(450);
   assert.equal((await state(page)).animation, null);
   const shown = await runningAnimations(page);
