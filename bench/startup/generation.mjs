@@ -52,7 +52,8 @@ console.log(`load average at start: ${load()}`);
 await ensureDisplay();
 const compositor = process.env.XCOMPMGR === '0' ? null : spawn('xcompmgr', [], { env: { ...process.env, DISPLAY: currentDisplay() }, stdio: 'ignore' });
 if (compositor) await sleep(500);
-const standins = await launchDefaultStandins();
+// Other runs on this machine may hold the stand-ins' ports for a while.
+const standins = await launchDefaultStandins({ timeout: 60 * 60000 });
 const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
 let stopped = false;
 try {
