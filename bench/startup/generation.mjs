@@ -122,6 +122,7 @@ try {
        }
        if (arguments[1]) {
          window.__genTrace = trace;
+         window.__gen.visibility = document.visibilityState;
          // Turns of the page's task loop: a gap is a task, a layout or a frame holding it.
          if (!window.__genTurns) {
            window.__genTurns = true;
@@ -200,6 +201,8 @@ try {
     const firstPart = request.sent[1];
     if (TRACE) {
       const zero = firstPart;
+      const before = gen.frames.filter((t) => t >= tKey - 800 && t < tKey).length;
+      console.log(`the page's frames in the 800 ms before Alt+C: ${before}; its visibility ${gen.visibility}`);
       console.log(`trace from the first part leaving the stand-in (Alt+C at ${ms(tKey - zero)}, report mode asked at ${ms((gen.calls.set_floater_report_mode ?? 0) - zero)}):`);
       for (const [t, ...e] of gen.trace) if (t >= tKey && t <= gen.seen[0]) console.log(`  ${String(t - zero).padStart(5)} ${e.join(' ')}`);
     }
