@@ -36,7 +36,7 @@ ${snapshot.sheets.map((s) => `<link rel="stylesheet" href="${s}">`).join('\n')}
 ${snapshot.styles.map((s) => `<style>${s.replace(/<\/style/gi, '<\\/style')}</style>`).join('\n')}
 </head><body class="${snapshot.bodyClass}">${snapshot.body}
 <script>
-const SHELL = ${JSON.stringify(shell)}, LINE = ${JSON.stringify(line)}, ROUNDS = ${rounds}, ENTRANCE = ${entrance}, FIRST_PART_AFTER = ${firstPartAfter};
+const SHELL = ${JSON.stringify(shell)}, LINE = ${JSON.stringify(line)}, ROUNDS = ${rounds}, ENTRANCE = ${entrance}, FIRST_PART_AFTER = ${JSON.stringify(firstPartAfter)};
 const container = document.querySelector('.report-mode-container');
 const content = document.querySelector('.styled-report-content');
 content.style.whiteSpace = 'pre-wrap';
@@ -58,7 +58,7 @@ async function round(i) {
   await resized(false);
   await frames(3);
   await sleep(700);
-  const rec = { round: i, start: 0, heading: 0, line: 0 };
+  const rec = { round: i, start: 0, heading: 0, line: 0, batch: 0, frames: [] };
   // The same look at the page as the benchmark's in the floater: every mutation and every frame.
   const check = () => {
     const text = document.body.innerText;
@@ -67,11 +67,11 @@ async function round(i) {
   };
   const watch = new MutationObserver(check);
   watch.observe(document.body, { subtree: true, childList: true, characterData: true });
-  const frame = () => { check(); if (!rec.line) requestAnimationFrame(frame); };
+  const frame = () => { rec.frames.push(Date.now()); check(); if (!rec.line) requestAnimationFrame(frame); };
   requestAnimationFrame(frame);
   rec.start = Date.now();
   // The first part leaves as long after the window change is asked for as it did for the floater.
-  const answer = fetch('/stream?round=' + i + '&at=' + (Date.now() + FIRST_PART_AFTER), { cache: 'no-store' });
+  const answer = fetch('/stream?round=' + i + '&at=' + (Date.now() + FIRST_PART_AFTER[Math.min(i, FIRST_PART_AFTER.length - 1)]), { cache: 'no-store' });
   // The window goes to the monitor's size before the panel shows, as the floater's does.
   toWindow('report');
   await resized(true);
@@ -91,6 +91,7 @@ async function round(i) {
     }
     if (!heading && text.includes('"observation_line"')) {
       heading = true;
+      rec.batch = Date.now();
       content.textContent = SHELL + '\\n\\nOBSERVATIONS:';
       setTimeout(() => { content.textContent = SHELL + '\\n\\nOBSERVATIONS:\\n' + LINE; }, 55);
     }
@@ -114,7 +115,8 @@ async function round(i) {
 
 /**
  * Runs the floor `rounds` times in one bare window, the stream's first part written
- * `firstPartAfter` ms after the window change is asked for; answers, per round, when the stream
+ * `firstPartAfter` ms after the window change is asked for (a number, or one per round, the
+ * last one for the rounds beyond); answers, per round, when the stream
  * was asked for, when its first part was written, and when the heading and the first line showed
  * (wall-clock ms).
  */
@@ -125,7 +127,7 @@ export async function measurePanelFloor(snapshot, { events, shell, line, firstPa
     handle: async (req, res, url) => {
       if (url.pathname === '/') {
         res.writeHead(200, { 'content-type': 'text/html' });
-        res.end(floorPage(snapshot, { shell, line, rounds, entrance, firstPartAfter }));
+        res.end(floorPage(snapshot, { shell, line, rounds, entrance, firstPartAfter: [firstPartAfter].flat() }));
       } else if (url.pathname === '/stream') {
         res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
         // One write each, a timer turn apart, as the back-end stand-in writes at full speed.

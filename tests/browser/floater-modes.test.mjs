@@ -233,3 +233,59 @@ test('typing in the bubble fills the transcript; Generate (window side) enters r
   await waitMode(page, 'collapsed');
   await page.close();
 });
+
+// Every animation the page runs, with whether its element can be seen: not hidden by
+// `visibility` and the topmost element at its centre, whatever takes pointer events.
+const runningAnimations = (page) =>
+  page.evaluate(() => {
+    const probe = document.createElement('style');
+    probe.textContent = '* { pointer-events: auto !important; }';
+    document.head.append(probe);
+    try {
+      return document.getAnimations().filter((a) => a.playState === 'running').map((a) => {
+        const el = a.effect.target;
+        const r = el.getBoundingClientRect();
+        const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+        const seen = el.checkVisibility({ visibilityProperty: true }) && top !== null && (el === top || el.contains(top));
+        return { name: a.animationName ?? a.transitionProperty, on: el.parentElement.className || el.className, seen };
+      });
+    } finally {
+      probe.remove();
+    }
+  });
+
+test('report mode runs no animation that cannot be seen: none while the window changes, then the entrance and the pill\'s stage', async () => {
+  const { page } = await openFloater({ width: 1000, height: 900 });
+  await page.evaluate(() => window.__fakeHost.setScript({ set_floater_report_mode: () => new Promise((r) => (window.__reportModeDone = r)) }));
+  // Generating: the pill's three dots pulse.
+  await seed(page, { currentReport: { report_id: 4 }, reportText: '', generating: true, stageLabel: 'Generating observations' });
+  const pillDots = await runningAnimations(page);
+  assert.deepEqual(pillDots.map((a) => [a.name, a.seen]), Array(3).fill(['quorThinkDot', true]));
+
+  await page.click('.collapsed-pill');
+  await until(() => page.evaluate(() => window.__reportModeDone !== undefined));
+  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.quor-think-dots > *')).visibility), 'hidden');
+  assert.deepEqual(await runningAnimations(page), [], 'the hidden pill stands still');
+
+  await page.evaluate(() => window.__reportModeDone(null));
+  await waitMode(page, 'report');
+  // The entrance runs on the clock of the frames, not the page's: look at its style, not its progress.
+  const entrance = await page.evaluate(() => {
+    const s = getComputedStyle(document.querySelector('.report-mode-frame'));
+    return [s.animationName, s.animationPlayState];
+  });
+  assert.deepEqual(entrance, ['panelExpand', 'running']);
+  const entering = await runningAnimations(page);
+  assert.ok(entering.length >= 4 && entering.every((a) => a.seen), JSON.stringify(entering));
+  await page.clock.runFor(450);
+  assert.equal((await state(page)).animation, null);
+  const shown = await runningAnimations(page);
+  assert.deepEqual(
+    shown.map((a) => [a.name, a.on, a.seen]).sort(),
+    [['quorShimmerMove', 'quor-pill-status', true], ...Array(3).fill(['quorThinkDot', 'quor-think-dots', true])],
+  );
+  // Generating ends: the pill's buttons, and nothing moves.
+  await seed(page, { generating: false });
+  assert.deepEqual(await runningAnimations(page), []);
+  await page.close();
+});

@@ -22,15 +22,18 @@ export interface FloaterModeDeps {
 // While the host stretches the window over the monitor, the page would paint its small-window
 // view once more at the monitor's size (in software, without a GPU) just before the panel
 // replaces it; hidden, that paint is only clear pixels. Shown again by the answer, or after
-// HIDDEN_AT_MOST_MS should the host be slow.
+// HIDDEN_AT_MOST_MS should the host be slow. Its animations stand still meanwhile
+// (floater.css): hidden, each of their frames would still be a frame to paint.
 function hidePage(): () => void {
   const root = typeof document === 'undefined' ? null : document.getElementById('root');
   if (!root) return () => {};
   const before = root.style.visibility;
   root.style.visibility = 'hidden';
+  root.setAttribute('data-window-change', '');
   const show = () => {
     clearTimeout(late);
     root.style.visibility = before;
+    root.removeAttribute('data-window-change');
   };
   const late = setTimeout(show, HIDDEN_AT_MOST_MS);
   return show;
