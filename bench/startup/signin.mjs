@@ -1,8 +1,8 @@
 // Memory with both windows open after sign-in (PSS of the host and its WebKit processes) and the
 // sign-in page's CPU while it sits idle (focused and untouched, and unfocused), for the real executable beside two bare WebKitGTK
 // windows on one context (the floor), alternating runs. The memory floor paints as the host does
-// without a GPU: the main view in one piece, the see-through one composited on the software GL;
-// the pair with both composited is read beside it.
+// without a GPU: both views painting on the CPU, the main one in one piece, the see-through one
+// composited on the software GL; the pair as WebKit paints by default, both composited, beside it.
 // Usage: node bench/startup/signin.mjs [runs] [--detail] [--memory] (--memory: no CPU figures)
 //   (needs a build; starts Xvfb when no DISPLAY; the stand-ins take their default ports)
 import { execFileSync, spawn } from 'node:child_process';
