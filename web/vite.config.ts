@@ -6,6 +6,7 @@ const root = fileURLToPath(new URL('.', import.meta.url));
 const TESTS = ['**/*.test.ts', '**/*.test.tsx'];
 const ZONED = ['insights/rules/**/*.test.ts'];
 const ZONES = ['UTC', 'Asia/Kolkata', 'America/New_York'];
+const FRAME = /web[\\/]core[\\/]components[\\/](AppLayout|Header|Sidebar|useSectionNavigation)\.tsx?$/;
 
 export default defineConfig({
   root,
@@ -20,6 +21,29 @@ export default defineConfig({
     // Pages load their chunks as their routes show; the page shell stays as written, with no
     // preload links added to it.
     modulePreload: false,
+    // Each window loads its own entry: the main window's pages and router stay out of the
+    // floater, the floater's code out of the main window.
+    rolldownOptions: {
+      // The main window's frame navigates; the floater reaches it only through the components'
+      // index, and with nothing of it run at load it stays out of the floater's chunks.
+      treeshake: { moduleSideEffects: (id: string) => (FRAME.test(id) ? false : undefined) },
+      input: {
+        index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        floater: fileURLToPath(new URL('./floater.html', import.meta.url)),
+      },
+      // Left to itself the bundler folds the router into a chunk both windows load. React goes
+      // first, so the router's chunk holds the router alone.
+      output: {
+        // The one style sheet both windows share keeps the name of the page it styles first.
+        assetFileNames: (a) => (a.names.some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]'),
+        codeSplitting: {
+          groups: [
+            { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/, priority: 2 },
+            { name: 'router', test: /node_modules[\\/]react-router[\\/]/, priority: 1 },
+          ],
+        },
+      },
+    },
   },
   test: {
     root,

@@ -1,7 +1,9 @@
 // Memory with both windows open after sign-in (PSS of the host and its WebKit processes) and the
 // sign-in page's CPU while it sits idle (focused and untouched, and unfocused), for the real executable beside two bare WebKitGTK
-// windows on one context (the floor), alternating runs.
-// Usage: node bench/startup/signin.mjs [runs] [--detail]
+// windows on one context (the floor), alternating runs. The memory floor paints as the host does
+// without a GPU: both views painting on the CPU, the main one in one piece, the see-through one
+// composited on the software GL; the pair as WebKit paints by default, both composited, beside it.
+// Usage: node bench/startup/signin.mjs [runs] [--detail] [--memory] (--memory: no CPU figures)
 //   (needs a build; starts Xvfb when no DISPLAY; the stand-ins take their default ports)
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -13,6 +15,7 @@ import { currentDisplay, ensureDisplay, repo, sleep, startApp, stopApp, waitFor 
 
 const runs = Number(process.argv.find((a) => /^\d+$/.test(a)) || 3);
 const detail = process.argv.includes('--detail');
+const memoryOnly = process.argv.includes('--memory');
 const idleSeconds = 10;
 const settleMs = 4000;
 
@@ -37,10 +40,11 @@ const display = () => ({ ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND:
 const mb = (kib) => (kib / 1024).toFixed(0);
 const breakdown = (parts) => parts.map((p) => `${p.comm} ${mb(p.pss)}`).join(', ');
 
-// Two bare windows, loaded and settled; `moving` runs one 10 px square in the main one.
-async function startBare(moving = false) {
+// Two bare windows, loaded and settled; "moving" runs one 10 px square in the main one,
+// "painted" paints the main one in one piece.
+async function startBare(...flags) {
   const dir = mkdtempSync(join(tmpdir(), 'bench-pair-'));
-  const child = spawn(join(repo, 'build', 'bench', 'bare_webkit_pair'), moving ? [dir, 'moving'] : [dir], {
+  const child = spawn(join(repo, 'build', 'bench', 'bare_webkit_pair'), [dir, ...flags], {
     env: display(),
     stdio: ['ignore', 'pipe', 'ignore'],
   });
@@ -75,7 +79,7 @@ async function startBare(moving = false) {
 }
 
 async function bareCpu(moving) {
-  const bare = await startBare(moving);
+  const bare = await startBare(...(moving ? ['moving'] : []));
   try {
     return await cpuPercent(bare.pid, idleSeconds);
   } finally {
@@ -122,22 +126,26 @@ async function quorel() {
     await waitFor(async () => (await app.url()).endsWith('/onboarding'), { what: 'the onboarding page' });
     await app.click(await waitFor(() => app.find("//button[normalize-space()='Log in']", 'xpath')));
     await waitFor(() => app.find('#login-email'), { what: 'the sign-in form' });
-    // Focused and untouched: the backdrop drifts for a few seconds after it shows, then rests.
-    await waitFor(async () => (await backdropState(app)).running === 0, { what: 'the backdrop at rest', timeout: 20000 });
-    await sleep(1000);
-    const moving = await backdropState(app);
-    const cpuMoving = await cpuPercent(pid, idleSeconds);
-    const release = await focusElsewhere();
-    let paused;
-    let cpuPaused;
-    try {
+    let cpuMoving = NaN;
+    let cpuPaused = NaN;
+    let moving = {};
+    let paused = {};
+    if (!memoryOnly) {
+      // Focused and untouched: the backdrop drifts for a few seconds after it shows, then rests.
+      await waitFor(async () => (await backdropState(app)).running === 0, { what: 'the backdrop at rest', timeout: 20000 });
       await sleep(1000);
-      paused = await backdropState(app);
-      cpuPaused = await cpuPercent(pid, idleSeconds);
-    } finally {
-      release();
+      moving = await backdropState(app);
+      cpuMoving = await cpuPercent(pid, idleSeconds);
+      const release = await focusElsewhere();
+      try {
+        await sleep(1000);
+        paused = await backdropState(app);
+        cpuPaused = await cpuPercent(pid, idleSeconds);
+      } finally {
+        release();
+      }
+      await waitFor(async () => (await backdropState(app)).focus, { what: 'the focus back' });
     }
-    await waitFor(async () => (await backdropState(app)).focus, { what: 'the focus back' });
     const onSignIn = memory(pid);
     // A computer that has asked for the microphone and holds no journey belongs to a user who
     // is past onboarding: signing in leads straight to the workspace.
@@ -152,12 +160,18 @@ async function quorel() {
     await sleep(settleMs);
     // The floor beside it, measured at the same moment: the shared libraries' pages divide among
     // whatever else runs on the machine, so PSS read minutes apart is not comparable.
-    const bare = await startBare();
-    try {
-      return { cpuMoving, cpuPaused, moving, paused, onSignIn, ...memory(pid), bare: memory(bare.pid) };
-    } finally {
-      bare.stop();
-    }
+    const own = memory(pid);
+    const floor = async (...flags) => {
+      const bare = await startBare(...flags);
+      try {
+        return memory(bare.pid);
+      } finally {
+        bare.stop();
+      }
+    };
+    const painted = await floor('painted');
+    const composited = await floor();
+    return { cpuMoving, cpuPaused, moving, paused, onSignIn, ...own, bare: painted, composited };
   } finally {
     await stopApp(app);
   }
@@ -184,16 +198,21 @@ const idle = [];
 const moving = [];
 try {
   for (let i = 0; i < runs; i += 1) {
-    idle.push(await bareCpu(false));
-    moving.push(await bareCpu(true));
+    if (!memoryOnly) {
+        idle.push(await bareCpu(false));
+        moving.push(await bareCpu(true));
+    }
     const r = await quorel();
     q.push(r);
-    if (detail) {
+    if (detail && !memoryOnly) {
       console.log(`run ${i + 1}: sign-in page focused ${JSON.stringify(r.moving)} ${r.cpuMoving.toFixed(1)} % ` +
         `(bare, one square moving ${moving[i].toFixed(1)} %); unfocused ${JSON.stringify(r.paused)} ${r.cpuPaused.toFixed(1)} % (bare ${idle[i].toFixed(1)} %)`);
+    }
+    if (detail) {
       console.log(`  on the sign-in page ${mb(r.onSignIn.kib)} MB: ${breakdown(r.onSignIn.parts)}`);
       console.log(`  after sign-in ${mb(r.kib)} MB (private ${mb(r.own)}): ${breakdown(r.parts)}`);
-      console.log(`  bare pair beside it ${mb(r.bare.kib)} MB (private ${mb(r.bare.own)}): ${breakdown(r.bare.parts)}`);
+      console.log(`  bare pair beside it, main view painted in one piece ${mb(r.bare.kib)} MB (private ${mb(r.bare.own)}): ${breakdown(r.bare.parts)}`);
+      console.log(`  bare pair, both composited ${mb(r.composited.kib)} MB (private ${mb(r.composited.own)}): ${breakdown(r.composited.parts)}`);
     }
   }
 } finally {
@@ -209,8 +228,12 @@ const bIdle = median(idle);
 const qMoving = median(q.map((r) => r.cpuMoving));
 const bMoving = median(moving);
 const states = (key) => [...new Set(q.map((r) => `${r[key].running} running, focused ${r[key].focus}`))].join('; ');
-console.log(`both windows after sign-in, PSS (median of ${runs}): quorel ${mb(qk)} MB, two bare WebKitGTK windows ${mb(bk)} MB (${ratio(qk, bk)}); ` +
-  `private memory ${mb(qOwn)} MB and ${mb(bOwn)} MB (${ratio(qOwn, bOwn)})`);
+const ck = median(q.map((r) => r.composited.kib));
+const cOwn = median(q.map((r) => r.composited.own));
+console.log(`both windows after sign-in, PSS (median of ${runs}): quorel ${mb(qk)} MB, two bare WebKitGTK windows painted as the host paints ${mb(bk)} MB (${ratio(qk, bk)}); ` +
+  `private memory ${mb(qOwn)} MB and ${mb(bOwn)} MB (${ratio(qOwn, bOwn)}); ` +
+  `the bare pair both composited ${mb(ck)} MB (${ratio(qk, ck)}), private ${mb(cOwn)} MB (${ratio(qOwn, cOwn)})`);
+if (memoryOnly) process.exit(0);
 console.log(`sign-in page idle ${idleSeconds} s, window unfocused (backdrop paused; ${states('paused')}): ` +
   `quorel ${qPaused.toFixed(1)} % of one core, two bare windows ${bIdle.toFixed(1)} % (${ratio(qPaused, bIdle)})`);
 console.log(`sign-in page idle ${idleSeconds} s, window focused and untouched (backdrop at rest after its opening motion; ${states('moving')}): ` +

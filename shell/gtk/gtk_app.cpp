@@ -104,6 +104,15 @@ Result<void> GtkApp::init() {
   if (data_dir.empty()) {
     data_dir = std::string(g_get_user_data_dir()) + "/" + context_.identifier;
   }
+  // Read by the web processes as they start. Without a GPU the see-through floater composites
+  // on a software GL whose full-screen buffers come and go with report mode; once glibc has freed
+  // one mapped buffer it raises its threshold, and the next ones come from the heap, which keeps
+  // what they leave when freed. A fixed threshold hands every large buffer back as it goes.
+  g_setenv("MALLOC_MMAP_THRESHOLD_", "262144", FALSE);
+  // Without a GPU, painting through the software GL keeps a cache of its textures in the web
+  // process: after one report in report mode the floater's held 50 MB more than painted on the CPU,
+  // and it grew with each report. Compositing stays on the GL.
+  if (!has_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   const std::string cache_dir = data_dir + "/cache";
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);

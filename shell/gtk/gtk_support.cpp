@@ -2,6 +2,20 @@
 
 namespace shell::gtk {
 
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD")) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(dir);
+  return found;
+}
+
 std::string origin_of(const char* uri) {
   if (!uri) return {};
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);

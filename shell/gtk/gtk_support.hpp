@@ -9,6 +9,8 @@
 
 namespace shell::gtk {
 
+// A DRM render node is what a hardware GL driver draws through; without one, GL is software.
+bool has_render_node();
 // scheme://host[:port] of a URI; empty when it cannot be parsed.
 std::string origin_of(const char* uri);
 // A GDK monitor in physical pixels.

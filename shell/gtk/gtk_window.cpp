@@ -17,21 +17,6 @@ struct GFree {
 };
 using GString_ = std::unique_ptr<char, GFree<char>>;
 
-// A DRM render node is what a hardware GL driver draws through; without one, GL is software.
-bool has_render_node() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-  if (!dir) return false;
-  bool found = false;
-  while (const char* name = g_dir_read_name(dir)) {
-    if (g_str_has_prefix(name, "renderD")) {
-      found = true;
-      break;
-    }
-  }
-  g_dir_close(dir);
-  return found;
-}
-
 std::string random_key() {
   std::random_device rd;
   static const char* hex = "0123456789abcdef";

@@ -1,6 +1,7 @@
-// The build's chunks: the floater window runs none of the main window's pages. A static import
-// of a page outside the route table would put it back into every window; these read the chunk
-// graph the build emits.
+// The build's chunks: each window loads its own entry. The floater window runs none of the main
+// window's pages, router or sign-in form, the main window none of the floater. A static import
+// of a page outside the route table, or of the floater from the main window's start-up, would put
+// it back into the other window; these read the chunk graph the build emits.
 import { before, after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
@@ -64,21 +65,32 @@ const chunkOf = (source) => {
   return entry.file;
 };
 
-const entry = () => [...chunks].find(([, c]) => c.isEntry)[0];
+const entry = (page) => manifest[page].file;
 const matching = (modules, patterns) => modules.filter((m) => patterns.some((p) => p.test(m)));
 
 const SIGN_IN = [/web\/app\/AuthPage\.tsx/, /node_modules\/(zod|react-hook-form|@hookform)\//];
 const PAGES = [/web\/workspace\//, /web\/qc\/(pages\/|QcReviewPage\.tsx)/, /web\/insights\//];
+const ROUTER = [/node_modules\/react-router\//, /web\/app\/(routes|App|guards)\.tsx/];
+const FLOATER = [/web\/floater\//, /web\/qc\/floater\//, /web\/app\/FloaterRoute\.tsx/];
 
-test('the page shell loads the root and the floater route, none of the main window\'s pages', () => {
-  const modules = loaded(entry());
-  assert.ok(modules.some((m) => m.endsWith('web/main.tsx')));
-  assert.ok(modules.some((m) => m.endsWith('web/app/App.tsx')));
-  assert.ok(modules.some((m) => m.endsWith('web/floater/RadiologistFloater.tsx')));
-  assert.deepEqual(matching(modules, [...SIGN_IN, ...PAGES]), []);
-  const lazy = chunks.get(entry()).dynamicImports;
+test('each window\'s page shell loads its own entry: the floater none of the main window\'s code, the main window none of the floater', () => {
+  const main = loaded(entry('index.html'));
+  assert.ok(main.some((m) => m.endsWith('web/main.tsx')));
+  assert.ok(main.some((m) => m.endsWith('web/app/App.tsx')));
+  assert.deepEqual(matching(main, [...SIGN_IN, ...PAGES, ...FLOATER]), []);
+  const lazy = chunks.get(entry('index.html')).dynamicImports;
   for (const page of ['app/AuthPage.tsx', 'workspace/MainWorkspace.tsx']) {
     assert.ok(lazy.includes(chunkOf(page)), `${page} loaded on demand`);
+  }
+
+  const floater = loaded(entry('floater.html'));
+  for (const m of ['web/floaterMain.tsx', 'web/floater/RadiologistFloater.tsx', 'web/qc/floater/QcFloater.tsx', 'web/app/windowStart.ts']) {
+    assert.ok(floater.some((f) => f.endsWith(m)), m);
+  }
+  assert.deepEqual(matching(floater, [...SIGN_IN, ...PAGES, ...ROUTER]), []);
+  // Both windows start the same way: the identity client and the stores run in each.
+  for (const m of ['web/core/auth/identity.ts', 'web/core/stores/authStore.ts']) {
+    assert.ok(main.some((f) => f.endsWith(m)) && floater.some((f) => f.endsWith(m)), m);
   }
 });
 
@@ -90,7 +102,7 @@ test('each page loads only its own chunk', () => {
     { window: 'main, signing in', files: ['app/AuthPage.tsx'], has: /web\/app\/AuthPage\.tsx/, not: PAGES },
   ];
   for (const c of cases) {
-    const modules = loaded(entry(), ...c.files.map(chunkOf));
+    const modules = loaded(entry('index.html'), ...c.files.map(chunkOf));
     assert.ok(modules.some((m) => c.has.test(m)), `${c.window}: ${c.has}`);
     assert.deepEqual(matching(modules, c.not), [], c.window);
   }

@@ -70,6 +70,13 @@ test('the page shell keeps its order: charset, icon, viewport, title, tag, bundl
   assert.match(inline[0][1], /'clarity', 'script', 'YOUR_CLARITY_PROJECT_ID'/);
 });
 
+test('the floater window\'s page shell is the main one with the floater\'s entry script', () => {
+  const floater = readFileSync(join(outDir, 'floater.html'), 'utf8');
+  const entry = /<script type="module" crossorigin src="\/assets\/(index|floater)-[\w-]+\.js"><\/script>/;
+  assert.match(floater, /src="\/assets\/floater-[\w-]+\.js"/);
+  assert.equal(floater.replace(entry, 'ENTRY'), html.replace(entry, 'ENTRY'));
+});
+
 test('the build emits the sheet, the fonts, both logos and both images', () => {
   const assets = readdirSync(join(outDir, 'assets'));
   const css = assets.filter((f) => f.endsWith('.css'));
@@ -146,7 +153,7 @@ test('under the release policy the tag is refused and no request leaves 127.0.0.
       state.violations.some((v) => v.uri.includes('/tag/YOUR_CLARITY_PROJECT_ID') && v.directive === 'script-src-elem'),
       JSON.stringify(state.violations),
     );
-    assert.ok(requests.some((u) => u.includes('/assets/index-')));
+    assert.ok(requests.some((u) => u.includes('/assets/floater-')) && requests.some((u) => u.includes('/assets/index-')));
     assert.deepEqual(offLoopback(requests), [], 'nothing reached the network off loopback');
     for (const url of offLoopback(browser.seen)) {
       assert.match(browser.failures.get(url) ?? '', /csp/i, `${url} refused by the policy`);

@@ -67,7 +67,11 @@ TEST(BuildAppContext, ServesThePageShellAndWiresTheAuthority) {
   EXPECT_EQ(page->mime, "text/html");
   ASSERT_TRUE(page->csp);
   EXPECT_TRUE(page->csp->starts_with("default-src 'self'; style-src 'self' 'unsafe-inline'"));
-  EXPECT_EQ(c.assets("/floater")->body, page->body);
+  // The floater's window: a page shell under the same policy (its own where the build has one).
+  auto floater = c.assets("/floater");
+  ASSERT_TRUE(floater);
+  EXPECT_EQ(floater->mime, "text/html");
+  EXPECT_EQ(floater->csp, page->csp);
 
   ASSERT_TRUE(c.authority);
   EXPECT_EQ(c.authority("main", "quorel://localhost", "event.emit"), std::nullopt);

@@ -125,11 +125,22 @@ TEST(EmbeddedTable, HashesAreThoseOfTheScriptsAndTheInlineScripts) {
     }
     at = close;
   }
-  // The entry script of the page shell comes first.
-  if (!srcs.empty() && files.count(srcs[0])) {
-    ASSERT_FALSE(table.global_hashes.empty());
-    EXPECT_EQ(table.global_hashes[0].source, openssl_source(files.at(srcs[0])));
+  // The entry scripts of the page shells come first: the main window's, and the floater's where
+  // the build has a page of its own for it.
+  std::set<std::string> entries;
+  if (!srcs.empty() && files.count(srcs[0])) entries.insert(openssl_source(files.at(srcs[0])));
+  if (files.count("/floater.html")) {
+    const std::string& floater = files.at("/floater.html");
+    const size_t src = floater.find("<script type=\"module\" crossorigin src=\"");
+    ASSERT_NE(src, std::string::npos);
+    const size_t from = floater.find("src=\"", src) + 5;
+    entries.insert(openssl_source(files.at(floater.substr(from, floater.find('"', from) - from))));
   }
+  ASSERT_GE(table.global_hashes.size(), entries.size());
+  std::set<std::string> first;
+  for (size_t i = 0; i < entries.size(); ++i)
+    first.insert(std::string(table.global_hashes[i].source));
+  EXPECT_EQ(first, entries);
 
   std::vector<std::string> expected;
   for (const auto& h : globals) expected.push_back(h);
@@ -146,13 +157,16 @@ TEST(EmbeddedTable, HashesAreThoseOfTheScriptsAndTheInlineScripts) {
   std::string header(RELEASE_POLICY.substr(0, RELEASE_POLICY.size() - 1));
   const std::string anchor = "'wasm-unsafe-eval'";
   header.insert(header.find(anchor) + anchor.size(), joined);
+  // The floater's own page shell, where there is one, carries the same inline script.
+  const bool own_floater = files.count("/floater.html") > 0;
   for (std::string_view path : {"/", "/index.html", "/auth", "/floater", "/assets/missing.js"}) {
     SCOPED_TRACE(std::string(path));
     auto a = resolve_asset(table, path);
     ASSERT_TRUE(a && a->csp);
     EXPECT_EQ(*a->csp, header);
     EXPECT_EQ(a->mime, "text/html");
-    EXPECT_TRUE(a->body == page) << "not the page shell";
+    const bool floater = path == "/floater" && own_floater;
+    EXPECT_TRUE(a->body == (floater ? files.at("/floater.html") : page)) << "not the page shell";
   }
 }
 

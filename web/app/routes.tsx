@@ -1,14 +1,11 @@
-// The route table. There is no catch-all: a path that no route names shows an empty window.
-// The main window's pages are chunks of their own, loaded when their route first shows: the
-// floater window never runs them. The floater's route stays in the root chunk and mounts in the
-// window's first render: mounted later from a chunk of its own, its first dictation stopped after
-// the first final text.
+// The main window's route table. There is no catch-all: a path that no route names shows an
+// empty window. Each page is a chunk of its own, loaded when its route first shows. The floater
+// window has a page shell and entry of its own (floater.html), without this table.
 import { lazy, Suspense, type ComponentType, type ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import type { Role } from '../core/auth/user';
 import { AuthGuard, RoleGuard } from './guards';
 import { signedOutEntryRoute } from './accountMark';
-import { FloaterRoute } from './FloaterRoute';
 
 function page<M, K extends keyof M>(load: () => Promise<M>, name: K) {
   return lazy(async () => ({ default: (await load())[name] as ComponentType }));
@@ -60,7 +57,6 @@ export function AppRoutes() {
         <Route path="/macros/:id" element={<Guarded roles={MAIN_ROLES} fallback={authInPlace}><MacroDetailPage /></Guarded>} />
         <Route path="/insights" element={<Guarded roles={['admin']} fallback={authInPlace}><InsightsPage /></Guarded>} />
         <Route path="/auth" element={<AuthPage />} />
-        <Route path="/floater" element={<FloaterRoute />} />
       </Routes>
     </Suspense>
   );
