@@ -17,6 +17,16 @@ struct GFree {
 };
 using GString_ = std::unique_ptr<char, GFree<char>>;
 
+// Without a GPU, WebKit draws a composited page from a buffer kept upside down and mirrors the
+// rectangle of a redraw that covers part of the window: an expose (the window's shape taking an
+// area back, another window moved off it) filled the wrong rows and left the exposed area black.
+// Such windows are redrawn whole; WebKit's own frames already are.
+void redraw_whole(GdkWindow* window, cairo_region_t* region) {
+  const cairo_rectangle_int_t all = {0, 0, gdk_window_get_width(window),
+                                     gdk_window_get_height(window)};
+  cairo_region_union_rectangle(region, &all);
+}
+
 std::string random_key() {
   std::random_device rd;
   static const char* hex = "0123456789abcdef";
@@ -307,6 +317,8 @@ Result<void> GtkWin::build() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_realize(window_);
+  if (config_.transparent && !gpu)
+    gdk_window_set_invalidate_handler(gtk_widget_get_window(window_), redraw_whole);
   above_ = std::make_unique<AboveFullscreen>(window_);
   above_->set_enabled(config_.always_on_top);
   if (config_.transparent) {

@@ -164,6 +164,17 @@ test('a silent stream holds the connection open until the caller leaves', async 
   ac.abort();
 });
 
+test('a paced stream waits delayMs before each of its events, as a back-end at work does', async () => {
+  await fault({ route: 'edit-report-stream', delayMs: 250 });
+  const started = Date.now();
+  const paced = await events(edit('add a nodule'));
+  assert.deepEqual(paced.map((e) => e.event), ['request_id', 'change_analysis', 'section_complete', 'done']);
+  assert.ok(Date.now() - started >= 4 * 250, `${Date.now() - started} ms`);
+  const next = Date.now();
+  await events(edit('add a nodule'));
+  assert.ok(Date.now() - next < 4 * 250, 'once');
+});
+
 // Last: a reset empties the store this file's other tests read.
 test('a reset empties the reviews of every user and drops pending faults; saving works again after it', async () => {
   await api('/api/v5/qc-review/save', { method: 'POST', body: saveBody() });

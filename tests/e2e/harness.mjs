@@ -298,18 +298,44 @@ export function screenRgb() {
   });
 }
 
+/** The screen's RGB rows of a rectangle, as the X server shows them. */
+export function screenRows({ x, y, w, h }) {
+  const raw = screenRgb();
+  const rows = [];
+  for (let j = y; j < y + h; j++) rows.push(raw.subarray((j * 1920 + x) * 3, (j * 1920 + x + w) * 3));
+  return rows;
+}
+
+/** How many pixels of two captures of one rectangle differ by more than `tolerance` in a channel. */
+export function differingPixels(a, b, tolerance = 24) {
+  let n = 0;
+  for (let j = 0; j < a.length; j++) {
+    for (let i = 0; i < a[j].length; i += 3) {
+      if (Math.max(Math.abs(a[j][i] - b[j][i]), Math.abs(a[j][i + 1] - b[j][i + 1]), Math.abs(a[j][i + 2] - b[j][i + 2])) > tolerance) n += 1;
+    }
+  }
+  return n;
+}
+
+export const BACKDROP = [0, 200, 0];
+
+/** Covers the screen with the signed-in main window in one colour, BACKDROP, behind the floater. */
+export async function coverWithBackdrop(session) {
+  await session.cmd('POST', '/window/rect', { x: 0, y: 0, width: 1920, height: 1080 });
+  await session.exec(`const d = document.createElement('div');
+    d.style.cssText = 'position:fixed;inset:0;background:rgb(${BACKDROP});z-index:2147483647';
+    document.body.appendChild(d);`);
+}
+
 /**
- * A signed-in app whose main window covers the screen in one colour (rgb 0, 200, 0) behind the
+ * A signed-in app whose main window covers the screen in one colour (BACKDROP) behind the
  * floater, which then holds a generated report in report mode; answers the floater's handle,
  * switched to.
  */
 export async function reportOverBackdrop(session) {
   const [mainHandle] = await session.handles();
   await signIn(session, 'radiologist@quorel.test', 'radiologist-pass');
-  await session.cmd('POST', '/window/rect', { x: 0, y: 0, width: 1920, height: 1080 });
-  await session.exec(`const d = document.createElement('div');
-    d.style.cssText = 'position:fixed;inset:0;background:rgb(0,200,0);z-index:2147483647';
-    document.body.appendChild(d);`);
+  await coverWithBackdrop(session);
   const floater = await floaterWindow(session, mainHandle);
   await session.switchTo(floater);
   await session.click(await waitFor(() => session.find('.collapsed-pill'), { timeout: 20000, what: 'the pill' }));

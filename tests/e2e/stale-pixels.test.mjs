@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { currentDisplay, launchDefaultStandins, reportOverBackdrop, screenRgb, sleep, startApp, stopApp, waitFor } from './harness.mjs';
+import { currentDisplay, differingPixels, launchDefaultStandins, reportOverBackdrop, screenRows, sleep, startApp, stopApp, waitFor } from './harness.mjs';
 
 let standins;
 let app;
@@ -12,23 +12,6 @@ let floaterHandle;
 const xenv = () => ({ ...process.env, DISPLAY: currentDisplay() });
 const text = () => app.exec('return document.body.innerText');
 const html = () => app.exec("return document.querySelector('.styled-report-content').innerHTML");
-
-// The screen's RGB rows of a rectangle, as the X server shows them.
-function capture({ x, y, w, h }) {
-  const raw = screenRgb();
-  const rows = [];
-  for (let j = y; j < y + h; j++) rows.push(raw.subarray((j * 1920 + x) * 3, (j * 1920 + x + w) * 3));
-  return rows;
-}
-function differing(a, b) {
-  let n = 0;
-  for (let j = 0; j < a.length; j++) {
-    for (let i = 0; i < a[j].length; i += 3) {
-      if (Math.max(Math.abs(a[j][i] - b[j][i]), Math.abs(a[j][i + 1] - b[j][i + 1]), Math.abs(a[j][i + 2] - b[j][i + 2])) > 24) n += 1;
-    }
-  }
-  return n;
-}
 
 before(async () => {
   standins = await launchDefaultStandins();
@@ -50,16 +33,16 @@ async function typeAndUndo(what) {
   const win = await app.rect();
   const rect = { ...r, x: r.x + win.x, y: r.y + win.y };
   const page = await html();
-  const shown = capture(rect);
+  const shown = screenRows(rect);
   await app.type(editor, ' WIDE WORDS ADDED HERE FOR THE UNDO');
   await waitFor(async () => /WIDE WORDS/.test(await text()), { what: 'the typed words' });
   await sleep(1500);
-  assert.ok(differing(shown, capture(rect)) > 500, `${what}: the typed words show`);
+  assert.ok(differingPixels(shown, screenRows(rect)) > 500, `${what}: the typed words show`);
   await app.type(editor, '\uE009z\uE009');
   await waitFor(async () => (await html()) === page, { what: 'the undone page' });
   await sleep(1500);
   // The caret may sit elsewhere: a line of its height at most.
-  const left = differing(shown, capture(rect));
+  const left = differingPixels(shown, screenRows(rect));
   assert.ok(left < 60, `${what}: ${left} pixels of the undone words are still on screen`);
 }
 

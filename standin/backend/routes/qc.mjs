@@ -4,7 +4,7 @@
 // Tests script faults through POST /api/test/faults/qc (loopback only, like the whole stand-in):
 //   { route: "edit-report-stream" | "parse-report" | "save" | "history" | "stats", times?: 1,
 //     status?: 4xx/5xx (answered with body? or {detail: "Scripted failure"}), delayMs?: the REST
-//     answer waits this long (up to 60 s),
+//     answer waits this long, the stream this long before each of its events (up to 60 s),
 //     preset?: "error" | "error_no_message" | "no_done" | "silence" | "after_done" | "unknown_kinds"
 //              (the stream only), events?: [event] (the stream plays these instead) }
 import { randomUUID } from 'node:crypto';
@@ -144,6 +144,7 @@ export default function qc({ db, state }) {
     const res = ctx.res;
     res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
     for (const e of events) {
+      await faults.delay(fault, res);
       if (res.destroyed) return;
       if (e && typeof e === 'object' && '$silence' in e) return new Promise((r) => res.once('close', r));
       res.write(`data: ${JSON.stringify(e)}\n\n`);
