@@ -166,9 +166,14 @@ test('the backdrop comes to rest a few seconds after it shows, or at the first k
 
   const idle = await openClocked(s, '/auth', { storage: stored('dark') });
   assert.deepEqual(await state(idle), moving);
-  await idle.clock.runFor(4000);
-  assert.deepEqual(await state(idle), moving);
-  await idle.clock.runFor(1500);
+  // The page clock ran on its own while the page loaded (longer on a loaded machine): the
+  // backdrop showed at most that long ago, and no earlier than the clock's start.
+  const loaded = await idle.evaluate(() => performance.now());
+  if (loaded < 4000) {
+    await idle.clock.runFor(4000 - loaded);
+    assert.deepEqual(await state(idle), moving);
+  }
+  await idle.clock.runFor(loaded + 5500 - Math.max(loaded, 4000));
   await rested(idle);
   assert.deepEqual(await state(idle), resting);
   // At rest it keeps the frame it reached instead of jumping back.
