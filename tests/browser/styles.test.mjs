@@ -313,12 +313,19 @@ describe('floater components', () => {
         await p.evaluate((t) => {
           for (const id of ['shadow-frame', 'shadow-old']) document.getElementById(id).style.transform = t;
         }, transform);
-        const framed = await p.screenshot({ clip: clip(120) });
-        const boxed = await p.screenshot({ clip: clip(size.width + 360) });
-        const { max, off } = difference(framed, boxed);
         // Scaled, the image is resampled: a row of pixels along the slices' joins and the box's
         // edge may differ, never more.
         const [most, share] = transform === 'none' ? [10, 0.001] : [40, 0.005];
+        // On a loaded machine the frame's slices may paint a few frames late: compare again
+        // until they have, for a while.
+        let max = 0;
+        let off = 1;
+        for (let tries = 0; tries < 30 && !(max <= most && off < share); tries++) {
+          if (tries > 0) await p.waitForTimeout(100);
+          const framed = await p.screenshot({ clip: clip(120) });
+          const boxed = await p.screenshot({ clip: clip(size.width + 360) });
+          ({ max, off } = difference(framed, boxed));
+        }
         assert.ok(max <= most && off < share, `${scale}x, ${transform}: ${(off * 100).toFixed(2)} % of pixels off by more than 3 levels, at most ${max}`);
       }
       await p.evaluate(() => document.getElementById('shadow-ground').remove());
