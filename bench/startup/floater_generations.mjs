@@ -7,9 +7,8 @@
 import { readFileSync } from 'node:fs';
 import { cpus, loadavg } from 'node:os';
 import { pathToFileURL } from 'node:url';
-import { launchStandins } from '../../standin/launch.mjs';
 import { appPid, descendants, processTable } from './process_cpu.mjs';
-import { signIn, sleep, startApp, stopApp, waitFor, xkey } from '../../tests/e2e/harness.mjs';
+import { launchDefaultStandins, openDictationBox, signIn, sleep, startApp, stopApp, waitFor, xkey } from '../../tests/e2e/harness.mjs';
 
 const generations = Number(process.argv.find((a) => /^\d+$/.test(a)) || 30);
 const settleMs = 3000;
@@ -27,17 +26,6 @@ const webProcesses = (pid) => {
 };
 const mb = (kib) => (kib / 1024).toFixed(1);
 
-// The embedded build points at the stand-ins' default ports: wait while another run holds them.
-export async function standinsOnDefaultPorts() {
-  for (let tries = 0; ; tries += 1) {
-    try {
-      return await launchStandins({});
-    } catch (e) {
-      if (e.code !== 'EADDRINUSE' || tries >= 120) throw e;
-      await sleep(5000);
-    }
-  }
-}
 
 // Rows of PSS (KiB) read after each generation, generation 0 being the pill before the first.
 export async function runGenerations(standins, { generations, program, env } = {}) {
@@ -61,15 +49,7 @@ export async function runGenerations(standins, { generations, program, env } = {
     };
     read(0);
     for (let n = 1; n <= generations; n += 1) {
-      // A click that lands while the pill is still settling opens nothing: click again.
-      const box = await waitFor(async () => {
-        const bubble = await app.find('.quor-bubble-body').catch(() => null);
-        if (bubble) return bubble;
-        const pill = await app.find('.collapsed-pill').catch(() => null);
-        if (pill) await app.click(pill).catch(() => {});
-        await sleep(700);
-        return null;
-      }, { what: 'the dictation box' });
+      const box = await openDictationBox(app);
       await sleep(600);
       await app.type(box, `CT brain plain, 45 year old male, case ${n}. Small old infarct in the left frontal lobe.`);
       await sleep(300);
@@ -103,7 +83,7 @@ export function printGenerations(rows, label = '') {
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const standins = await standinsOnDefaultPorts();
+  const standins = await launchDefaultStandins({ timeout: 10 * 60000 });
   try {
     printGenerations(await runGenerations(standins, { generations }));
   } finally {

@@ -9,9 +9,8 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchStandins } from '../../standin/launch.mjs';
 import { appPid, cpuPercent, descendants, processTable } from './process_cpu.mjs';
-import { currentDisplay, ensureDisplay, repo, sleep, startApp, stopApp, waitFor } from '../../tests/e2e/harness.mjs';
+import { currentDisplay, ensureDisplay, launchDefaultStandins, repo, sleep, startApp, stopApp, waitFor } from '../../tests/e2e/harness.mjs';
 
 const runs = Number(process.argv.find((a) => /^\d+$/.test(a)) || 3);
 const detail = process.argv.includes('--detail');
@@ -179,20 +178,9 @@ async function quorel() {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// The embedded build points at the stand-ins' default ports: wait while another run holds them.
-async function standinsOnDefaultPorts() {
-  for (let tries = 0; ; tries += 1) {
-    try {
-      return await launchStandins({});
-    } catch (e) {
-      if (e.code !== 'EADDRINUSE' || tries >= 120) throw e;
-      await sleep(5000);
-    }
-  }
-}
 
 await ensureDisplay();
-const standins = await standinsOnDefaultPorts();
+const standins = await launchDefaultStandins({ timeout: 10 * 60000 });
 const q = [];
 const idle = [];
 const moving = [];

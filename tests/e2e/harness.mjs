@@ -261,6 +261,17 @@ export async function switchToCollapsedFloater(session, mainHandle) {
 
 // Paints a pill of one known colour over the floater's page where its pill sits, clear corners
 // around it, so a screen capture can tell the pill from what shows through.
+/** The floater's dictation box, the collapsed pill clicked until it opens: a click that lands while the pill still settles opens nothing. */
+export const openDictationBox = (session) =>
+  waitFor(async () => {
+    const bubble = await session.find('.quor-bubble-body').catch(() => null);
+    if (bubble) return bubble;
+    const pill = await session.find('.collapsed-pill').catch(() => null);
+    if (pill) await session.click(pill).catch(() => {});
+    await sleep(700);
+    return null;
+  }, { what: 'the dictation box' });
+
 export const paintProbePill = (session, colour) =>
   session.exec(`const p = document.createElement('div');
     p.style.cssText = 'position:fixed;left:20px;top:14px;width:290px;height:100px;border-radius:50px;background:${colour};z-index:2147483647';

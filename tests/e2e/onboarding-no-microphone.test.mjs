@@ -3,7 +3,7 @@
 // journey signs up and reaches the workspace, and a report is made from typed text in the floater.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { floaterWindow, sleep, startAppWithStandins, stopAppAndStandins, waitFor, xkey } from './harness.mjs';
+import { floaterWindow, openDictationBox, sleep, startAppWithStandins, stopAppAndStandins, waitFor, xkey } from './harness.mjs';
 
 let standins;
 let app;
@@ -51,14 +51,7 @@ test('typed into the floater, Alt+C gives a report', async () => {
   await app.switchTo(floater);
   await waitFor(async () => /Ready/.test(await text()), { timeout: 20000, what: 'the floater page' });
   await sleep(800);
-  const box = await waitFor(async () => {
-    const bubble = await app.find('.quor-bubble-body').catch(() => null);
-    if (bubble) return bubble;
-    const pill = await app.find('.collapsed-pill').catch(() => null);
-    if (pill) await app.click(pill).catch(() => {});
-    await sleep(700);
-    return null;
-  }, { what: 'the bubble' });
+  const box = await openDictationBox(app);
   await sleep(600);
   await app.type(box, 'CT brain plain, 45 year old male. Small old infarct in the left frontal lobe.');
   await sleep(300);
