@@ -394,7 +394,8 @@ test('a pending auto-save is flushed with its own report id and text before Gene
   await typeAfter(page, 'No midline shift.', ' BeforeNext');
   await page.click('text=Next case');
   await until(async () => (await puts()).some((p) => p.path.endsWith(`/reports/${secondId}`) && p.text.includes('BeforeNext')));
-  assert.equal((await state(page)).mode, 'collapsed');
+  // The panel closes once the save's answer is back, which on a loaded machine is a little after the stand-in logs it.
+  await until(async () => (await state(page)).mode === 'collapsed');
   await page.close();
 });
 
