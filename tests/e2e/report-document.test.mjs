@@ -113,10 +113,16 @@ test('an older version viewed, then Minimize and Copy on the pill: the latest te
   // An instruction typed into the Dictation tab and "Update report": the versions load after it.
   await app.click(await app.find("//button[contains(@class,'quor-rt')][normalize-space()='Dictation']", 'xpath'));
   await app.click(await app.find('.quor-dict-edit'));
+  // On a loaded machine the keys must not start before the click has given the box the focus.
+  await waitFor(() => app.exec("return document.activeElement?.classList.contains('quor-dict-edit') ?? false"), { what: 'the focused dictation box' });
   await xkey('ctrl+End');
   typeText('; add a 5 mm cyst in the left kidney');
+  const dictated = () => app.exec("return document.querySelector('.quor-dict-edit')?.innerText ?? ''");
+  await waitFor(async () => /5 mm cyst in the left kidney/.test(await dictated()), { what: 'the typed instruction' });
   await app.click(await waitFor(() => button('Update report'), { what: 'Update report' }));
-  await waitFor(async () => /5 mm cyst in the left kidney/.test(await reportShown()), { timeout: 20000, what: 'the regenerated report' });
+  await waitFor(async () => /5 mm cyst in the left kidney/.test(await reportShown()), { timeout: 30000, what: 'the regenerated report' }).catch(async (e) => {
+    throw new Error(`${e.message}; shown: ${(await reportShown()).slice(0, 400)}; notice: ${await notice()}`);
+  });
   await waitFor(() => enabled('Next case'), { timeout: 20000, what: 'the run ending' });
   const v1 = await waitFor(() => app.find("//button[contains(@class,'quor-vt-btn')][normalize-space()='v1']", 'xpath'), { timeout: 20000, what: 'the version chips' });
   await app.click(v1);
