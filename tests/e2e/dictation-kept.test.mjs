@@ -62,7 +62,10 @@ test('a tap stop, then Alt+C: the Dictation tab holds what was said', async () =
   const said = await dictate(lineOf(0));
   await xkey('alt');
   // The stop puts the caret back into the bubble's transcript.
-  await waitFor(() => app.exec("return document.activeElement?.classList.contains('quor-bubble-body') ?? false"), { what: 'the focused transcript' });
+  await waitFor(() => app.exec("return document.activeElement?.classList.contains('quor-bubble-body') ?? false"), { what: 'the focused transcript' }).catch(async (e) => {
+    const seen = await app.exec("return [document.querySelector('.quor-bubble-state')?.innerText, document.activeElement?.className, document.hasFocus()]");
+    throw new Error(`${e.message}: state, focused element, page focus ${JSON.stringify(seen)}`);
+  });
   await xkey('alt+c');
   await waitFor(async () => /IMPRESSION/.test(await app.exec("return document.querySelector('.styled-report-content')?.innerText ?? ''")), {
     timeout: 30000,

@@ -464,6 +464,8 @@ test('seventeen keep-alive streams: the page cancels the ones it gave up on, and
   );
   assert.deepEqual(cancelled, Array(16).fill(null));
   await waitFor(() => keepAlive.open === 0, { timeout: 5000, what: 'the host to end the transfers' });
+  // The connections can close a moment before the page hears of the ends.
+  await waitFor(async () => (await answers()).slice(0, 16).every((a) => a !== null), { timeout: 5000, what: 'the sixteen answers' });
   const ended = (await answers()).slice(0, 16);
   assert.deepEqual(ended, Array(16).fill({ ok: false, e: 'HTTP request failed: the page gave up on the stream' }));
 
