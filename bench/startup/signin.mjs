@@ -18,26 +18,29 @@ const memoryOnly = process.argv.includes('--memory');
 const idleSeconds = 10;
 const settleMs = 4000;
 
-// PSS, and the private part of it (what no other process shares), in KiB.
+// PSS, the private part of it (what no other process shares) and its anonymous part, in KiB. The
+// shared libraries' pages divide among every process that maps them, so a process's PSS moves
+// with what else runs; its anonymous memory (heaps, JIT code, buffers) does not.
 function rollup(pid) {
   try {
     const text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (name) => Number(text.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-    return { pss: field('Pss'), own: field('Private_Clean') + field('Private_Dirty') };
+    return { pss: field('Pss'), own: field('Private_Clean') + field('Private_Dirty'), anon: field('Pss_Anon') };
   } catch {
-    return { pss: 0, own: 0 };
+    return { pss: 0, own: 0, anon: 0 };
   }
 }
 
 function memory(pid) {
   const table = processTable();
   const parts = descendants(pid, table).map((p) => ({ comm: table.get(p)?.comm ?? '?', ...rollup(p) }));
-  return { kib: parts.reduce((s, p) => s + p.pss, 0), own: parts.reduce((s, p) => s + p.own, 0), parts };
+  const sum = (key) => parts.reduce((s, p) => s + p[key], 0);
+  return { kib: sum('pss'), own: sum('own'), anon: sum('anon'), parts };
 }
 
 const display = () => ({ ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND: 'x11' });
 const mb = (kib) => (kib / 1024).toFixed(0);
-const breakdown = (parts) => parts.map((p) => `${p.comm} ${mb(p.pss)}`).join(', ');
+const breakdown = (parts) => parts.map((p) => `${p.comm} ${mb(p.pss)} (anonymous ${mb(p.anon)})`).join(', ');
 
 // Two bare windows, loaded and settled; "moving" runs one 10 px square in the main one,
 // "painted" paints the main one in one piece.
@@ -218,8 +221,11 @@ const bMoving = median(moving);
 const states = (key) => [...new Set(q.map((r) => `${r[key].running} running, focused ${r[key].focus}`))].join('; ');
 const ck = median(q.map((r) => r.composited.kib));
 const cOwn = median(q.map((r) => r.composited.own));
+const qAnon = median(q.map((r) => r.anon));
+const bAnon = median(q.map((r) => r.bare.anon));
 console.log(`both windows after sign-in, PSS (median of ${runs}): quorel ${mb(qk)} MB, two bare WebKitGTK windows painted as the host paints ${mb(bk)} MB (${ratio(qk, bk)}); ` +
   `private memory ${mb(qOwn)} MB and ${mb(bOwn)} MB (${ratio(qOwn, bOwn)}); ` +
+  `anonymous ${mb(qAnon)} MB and ${mb(bAnon)} MB (${ratio(qAnon, bAnon)}); ` +
   `the bare pair both composited ${mb(ck)} MB (${ratio(qk, ck)}), private ${mb(cOwn)} MB (${ratio(qOwn, cOwn)})`);
 if (memoryOnly) process.exit(0);
 console.log(`sign-in page idle ${idleSeconds} s, window unfocused (backdrop paused; ${states('paused')}): ` +
