@@ -4,7 +4,7 @@ import { renderAfterTyping } from './renderAfterTyping';
 
 function setUp() {
   const editor = createEditor();
-  editor.children = [{ type: 'paragraph', children: [{ text: 'Liver normal' }] }] as Descendant[];
+  editor.children = [{ type: 'p', children: [{ text: 'Liver normal' }] }] as Descendant[];
   const rendered = vi.fn();
   editor.onChange = rendered;
   const frames: (() => void)[] = [];
@@ -12,8 +12,7 @@ function setUp() {
   const typed = renderAfterTyping(editor, {
     requestFrame: (fn) => frames.push(fn),
     cancelFrame: (id) => void (frames[id - 1] = () => {}),
-    setTimer: (fn) => (timers.push(fn), timers.length as unknown as ReturnType<typeof setTimeout>),
-    clearTimer: (t) => void (timers[(t as unknown as number) - 1] = () => {}),
+    post: (fn) => void timers.push(fn),
   });
   const at = { path: [0, 0], offset: 12 };
   const drawFrame = () => frames.splice(0).forEach((f) => f());
@@ -55,6 +54,6 @@ describe('renderAfterTyping', () => {
     drawFrame();
     runTimers();
     expect(rendered).toHaveBeenCalledTimes(1);
-    expect(editor.children).toEqual([{ type: 'paragraph', children: [{ text: 'Liver normale' }] }]);
+    expect(editor.children).toEqual([{ type: 'p', children: [{ text: 'Liver normale' }] }]);
   });
 });

@@ -10,15 +10,24 @@ export interface TypedRender {
 interface Timers {
   requestFrame: (fn: () => void) => number;
   cancelFrame: (id: number) => void;
-  setTimer: (fn: () => void, ms: number) => ReturnType<typeof setTimeout>;
-  clearTimer: (t: ReturnType<typeof setTimeout>) => void;
+  /** Runs `fn` in a task of its own, queued behind the tasks already posted. */
+  post: (fn: () => void) => void;
 }
+
+// A posted message, not a timer: a zero timer may run ahead of the messages the frame's other
+// callbacks posted, a message keeps its place in the queue.
+const channel = typeof MessageChannel === 'undefined' ? null : new MessageChannel();
+const posted: (() => void)[] = [];
+if (channel) channel.port1.onmessage = () => posted.shift()?.();
 
 const browserTimers: Timers = {
   requestFrame: (fn) => requestAnimationFrame(fn),
   cancelFrame: (id) => cancelAnimationFrame(id),
-  setTimer: (fn, ms) => setTimeout(fn, ms),
-  clearTimer: (t) => clearTimeout(t),
+  post: (fn) => {
+    if (!channel) return void setTimeout(fn, 0);
+    posted.push(fn);
+    channel.port2.postMessage(0);
+  },
 };
 
 /** Only a text insertion the browser made, and nothing else in the change, may wait. */
@@ -28,25 +37,26 @@ export function renderAfterTyping(editor: Editor, timers: Timers = browserTimers
   const { onChange } = editor;
   let typed = false;
   let frame = 0;
-  let timer: ReturnType<typeof setTimeout> | null = null;
+  // The render a frame has queued; a later change that renders at once drops it.
+  let queued: object | null = null;
   const cancel = () => {
     if (frame) timers.cancelFrame(frame);
-    if (timer) timers.clearTimer(timer);
     frame = 0;
-    timer = null;
-  };
-  const flush = () => {
-    timer = null;
-    onChange();
+    queued = null;
   };
   editor.onChange = (options) => {
     const wait = typed && onlyTyped(editor);
     typed = false;
     if (wait) {
-      if (!frame && !timer)
+      if (!frame && !queued)
         frame = timers.requestFrame(() => {
           frame = 0;
-          timer = timers.setTimer(flush, 0);
+          const mine = (queued = {});
+          timers.post(() => {
+            if (queued !== mine) return;
+            queued = null;
+            onChange();
+          });
         });
       return;
     }
