@@ -9,6 +9,7 @@
 //   shared machine run it in a network namespace of its own:
 //   unshare -n -- sh -c 'ip link set lo up && node bench/startup/editor_typing.mjs')
 // SIZES=1000,100000 picks the report sizes; SURFACES=editor or SURFACES=panel one surface;
+// COMPARE=/path/to/quorel runs another executable (a build of main) after this one at each size;
 // BREAKDOWN=1 prints, per key, in ms: keydown to beforeinput, its handlers, from there to the
 // input, the input's handlers, the microtasks they queued, the
 // selection change's handlers, the key's whole task, from beforeinput's
@@ -18,7 +19,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
 import { loadavg } from 'node:os';
-import { currentDisplay, floaterWindow, repo, signIn, sleep, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
+import { binary, currentDisplay, floaterWindow, repo, signIn, sleep, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 import { dictateInFloater, scriptReportStream } from './floater_session.mjs';
 
@@ -95,8 +96,8 @@ async function openEditor(app, standins, report) {
 }
 
 // A loaded machine may miss the floater's first dictation: the executable starts again, twice at most.
-async function typingRun(standins, which, size, tries = 3) {
-  const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
+async function typingRun(standins, which, size, program = binary, tries = 3) {
+  const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' }, program });
   const report = reportOf(size);
   let opened;
   try {
@@ -105,7 +106,7 @@ async function typingRun(standins, which, size, tries = 3) {
     await stopApp(app);
     if (tries <= 1) throw err;
     console.log(`    (${err.message}; starting again)`);
-    return typingRun(standins, which, size, tries - 1);
+    return typingRun(standins, which, size, program, tries - 1);
   }
   try {
     const { surface, line: lineSel } = opened;
@@ -253,13 +254,15 @@ try {
   for (const which of SURFACES) {
     console.log(`${NAMES[which]}:`);
     for (const size of SIZES) {
-      const r = await typingRun(standins, which, size);
-      const kb = (r.size / 1000).toFixed(r.size < 10000 ? 1 : 0);
-      console.log(`  ${kb.padStart(5)} KB report (${Math.round(r.markupBytes / 1000)} KB markup):`);
-      console.log(`    key to frame:     editor ${figure(r.editor)}, plain contenteditable ${figure(r.floor)}, ` +
-        `${(median(r.editor) / median(r.floor)).toFixed(2)}×`);
-      console.log(`    keydown to frame: editor ${figure(r.editorInPage)}, plain contenteditable ${figure(r.floorInPage)}, ` +
-        `${(median(r.editorInPage) / median(r.floorInPage)).toFixed(2)}×`);
+      for (const [label, program] of [['', binary], ...(process.env.COMPARE ? [[' (COMPARE)', process.env.COMPARE]] : [])]) {
+        const r = await typingRun(standins, which, size, program);
+        const kb = (r.size / 1000).toFixed(r.size < 10000 ? 1 : 0);
+        console.log(`  ${kb.padStart(5)} KB report (${Math.round(r.markupBytes / 1000)} KB markup)${label}:`);
+        console.log(`    key to frame:     editor ${figure(r.editor)}, plain contenteditable ${figure(r.floor)}, ` +
+          `${(median(r.editor) / median(r.floor)).toFixed(2)}×`);
+        console.log(`    keydown to frame: editor ${figure(r.editorInPage)}, plain contenteditable ${figure(r.floorInPage)}, ` +
+          `${(median(r.editorInPage) / median(r.floorInPage)).toFixed(2)}×`);
+      }
     }
   }
 } finally {

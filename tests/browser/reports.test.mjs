@@ -600,7 +600,11 @@ test('a key typed and at once Save, Regenerate or leaving: the typed text is wha
         await until(async () => (await puts(first)).length > 0);
         assert.equal(JSON.parse((await puts(first))[0].body).restructure_report, TYPED);
         if (name.startsWith('Regenerate')) {
-          const log = await backendLog();
+          // The run's request follows the save's answer: wait for it before reading the order.
+          const log = await until(async () => {
+            const entries = await backendLog();
+            return entries.some((e) => e.path === SURGICAL) && entries;
+          });
           assert.ok(log.findIndex((e) => e.method === 'PUT') < log.findIndex((e) => e.path === SURGICAL));
           await page.getByText('Surgical regeneration failed').first().waitFor();
         }

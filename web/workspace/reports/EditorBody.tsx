@@ -1,6 +1,6 @@
 // The report editor's body: the rich text, the skeleton of a template switch until its first
 // token, the streamed text over it, and the surgical preview in its place while that runs.
-import { useCallback, useRef } from 'react';
+import { useCallback, useRef, type FormEvent } from 'react';
 import type { Descendant, Editor } from 'slate';
 import { Editable, Slate } from 'slate-react';
 import { useStore } from 'zustand';
@@ -41,7 +41,16 @@ function scrollCaretIntoView(scroller: HTMLElement | null, range: Range) {
   else if (caret.bottom > view.bottom) scroller.scrollTop += caret.bottom - view.bottom;
 }
 
-export function EditorBody({ editor, controller }: { editor: Editor; controller: ReportEditorController }) {
+export function EditorBody({
+  editor,
+  controller,
+  onTypedInput,
+}: {
+  editor: Editor;
+  controller: ReportEditorController;
+  /** Told of each input the editor takes, before it applies it. */
+  onTypedInput: (inputType: string) => void;
+}) {
   const store = controller.store;
   const viewing = useStore(store, (s) => s.viewedVersionId !== null);
   const loaded = useStore(store, (s) => s.loaded);
@@ -52,12 +61,14 @@ export function EditorBody({ editor, controller }: { editor: Editor; controller:
   const previewText = useStore(store, (s) => s.previewText);
   const scroller = useRef<HTMLDivElement | null>(null);
   const scrollCaret = useCallback((_editor: unknown, range: Range) => scrollCaretIntoView(scroller.current, range), []);
+  const onInput = useCallback((e: FormEvent<HTMLDivElement>) => onTypedInput((e.nativeEvent as InputEvent).inputType), [onTypedInput]);
   return (
     <div ref={scroller} className="relative flex-1 overflow-auto px-6 py-4">
       <Slate editor={editor} initialValue={editor.children as Descendant[]} onChange={() => controller.noteChange()}>
         <Editable
           ref={skipReactCaretWalk}
           scrollSelectionIntoView={scrollCaret}
+          onInput={onInput}
           data-report-body
           readOnly={viewing || !loaded}
           placeholder={viewing ? 'Viewing version (read-only)' : undefined}

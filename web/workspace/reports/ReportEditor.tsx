@@ -14,6 +14,7 @@ import { EditorHeader } from './EditorHeader';
 import { EditorToolbar } from './EditorToolbar';
 import { ResultsSheet } from './ResultsControl';
 import { createEscapeLayers, EscapeLayersContext } from './escapeLayers';
+import { renderAfterTyping } from './renderAfterTyping';
 import { emptyEditorValue, type EditorValue } from './reportText';
 import { useReportsServices, useStreamUserId } from './services';
 import './slateTypes';
@@ -90,7 +91,7 @@ function useEditorController(editor: Editor, report: ArchiveRow, onSave: () => v
 
 export function ReportEditor({ report, onClose, onSave, autoValidate = false, leaveGuard }: ReportEditorProps) {
   const reportId = report.report_id;
-  const editor = useMemo(() => {
+  const { editor, typed } = useMemo(() => {
     const e = withHistory(withReact(createEditor()));
     e.children = emptyEditorValue() as Descendant[];
     e.getChunkSize = (node) => (node === e ? CHUNK_SIZE : null);
@@ -98,7 +99,7 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false, le
     // normalised, not every line of the report again.
     const { getDirtyPaths } = e;
     e.getDirtyPaths = (op) => (op.type === 'insert_text' || op.type === 'remove_text' ? Path.levels(op.path).slice(1) : getDirtyPaths(op));
-    return e;
+    return { editor: e, typed: renderAfterTyping(e) };
   }, []);
   const controller = useEditorController(editor, report, onSave);
   const [layers] = useState(createEscapeLayers);
@@ -162,7 +163,7 @@ export function ReportEditor({ report, onClose, onSave, autoValidate = false, le
             <EditorHeader report={report} controller={controller} onClose={close} />
             <EditorToolbar editor={editor} controller={controller} onClose={close} />
             <EditorBanner controller={controller} />
-            <EditorBody editor={editor} controller={controller} />
+            <EditorBody editor={editor} controller={controller} onTypedInput={typed.noteInput} />
             <EditorFooter controller={controller} />
           </div>
         )}
