@@ -194,7 +194,8 @@ test('taps 400 ms apart do not start; 399 ms apart start recording; the teleprom
   for (let n = 2; n <= 6; n++) {
     await pop.getByRole('button', { name: 'Next' }).click();
     await pop.getByText(`Step ${n} of 6`).waitFor();
-    if (n === 4) assert.equal(await page.getByRole('tab', { name: 'Dictation' }).getAttribute('aria-selected'), 'true');
+    // The step opens its tab once it shows, a moment later on a loaded machine.
+    if (n === 4) await until(async () => (await page.getByRole('tab', { name: 'Dictation' }).getAttribute('aria-selected')) === 'true');
   }
   await pop.getByRole('button', { name: 'Done' }).click();
   const mine = page.getByTestId('make-it-mine');
