@@ -39,19 +39,24 @@ async function openSettings(page) {
 }
 
 /**
- * Holds the page's profile saves until `release()`; `answer` may replace the stand-in's reply.
+ * Holds the page's profile saves until `release()`, after which they all pass.
  * A held save lets a test click while it is in flight.
  */
 async function holdProfileSaves(page) {
   const held = [];
+  let released = false;
   await page.route(`**${PROFILE}`, async (route) => {
-    if (route.request().method() !== 'PUT') return route.fallback();
+    // A save sent just before the release can reach the route just after it.
+    if (route.request().method() !== 'PUT' || released) return route.fallback();
     await new Promise((release) => held.push(release));
     return route.fallback();
   });
   return {
     count: () => held.length,
-    release: () => held.splice(0).forEach((r) => r()),
+    release: () => {
+      released = true;
+      held.splice(0).forEach((r) => r());
+    },
   };
 }
 
