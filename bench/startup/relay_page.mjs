@@ -2,7 +2,7 @@
 // complete and in order, beside its floor measured in the same run:
 // - 100,000 events at full speed: request to the stream's answer, which comes after its last
 //   event; the floor is the page itself parsing the same items (as one JSON text) and calling the
-//   same handler;
+//   same handler, and beside it the page's own fetch() of the same stream, read and parsed;
 // - 10,000 events paced at 10,000/s: the added latency; the floor is the same paced stream read
 //   by the page's own fetch() through the web view's network stack.
 // Usage: node bench/startup/relay_page.mjs   (needs a build; starts Xvfb when no DISPLAY)
@@ -110,12 +110,14 @@ const pageFloor = () =>
     [],
   );
 
-// The paced stream read by the page's fetch(): no host in between.
-const fetchFloor = () =>
+// A stream read by the page's own fetch(): no host in between. At full speed it is the floor of
+// any way of bringing the events into the page at all, the socket read and its parse included.
+const fetchFloor = (path) =>
   app.execAsync(
     `const done = arguments[arguments.length - 1];
      ${HANDLER}
      (async () => {
+       const started = performance.now();
        const response = await fetch(arguments[0]);
        const reader = response.body.getReader();
        const decoder = new TextDecoder();
@@ -128,9 +130,10 @@ const fetchFloor = () =>
          buffer = lines.pop();
          for (const line of lines) if (line.startsWith('data: ')) handle({ index: index++, message: JSON.parse(line.slice(6)) });
        }
-       done(summary());
+       const total = performance.now() - started;
+       done({ ...summary(), total });
      })().catch((e) => done({ error: String(e) }));`,
-    ['http://localhost:8003/paced'],
+    [`http://localhost:8003${path}`],
   );
 
 const check = (r, n, what) => {
@@ -142,27 +145,34 @@ const check = (r, n, what) => {
 try {
   const full = check(await relay('/full'), FULL, 'full speed');
   const floor = check(await pageFloor(), FULL, 'page floor');
+  const own = check(await fetchFloor('/full'), FULL, "page's own fetch");
   console.log(`relay into a page, ${FULL} events at full speed: complete and in order in ${full.total.toFixed(0)} ms ` +
     `(${Math.round(FULL / (full.total / 1000))} events/s); floor, the page parsing and handling the same items: ` +
-    `${floor.total.toFixed(0)} ms; ${(full.total / floor.total).toFixed(2)}x the floor`);
+    `${floor.total.toFixed(0)} ms; ${(full.total / floor.total).toFixed(2)}x the floor; ` +
+    `the page's own fetch of the same stream: ${own.total.toFixed(0)} ms (${(own.total / floor.total).toFixed(2)}x the floor; ` +
+    `the relay ${(full.total / own.total).toFixed(2)}x it)`);
   if (RUNS > 1) {
-    // Round by round, each with its own floor, so that a change in the machine's load meets both.
+    // Round by round, each with its own floors, so that a change in the machine's load meets all.
     const again = [];
     const floors = [];
+    const owns = [];
     for (let k = 1; k < RUNS; k += 1) {
       again.push(check(await relay('/full'), FULL, 'full speed').total);
       floors.push(check(await pageFloor(), FULL, 'page floor').total);
+      owns.push(check(await fetchFloor('/full'), FULL, "page's own fetch").total);
     }
     const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
-    const ratios = again.map((t, k) => t / floors[k]);
+    const spread = (xs) => `median ${median(xs).toFixed(2)}x (${Math.min(...xs).toFixed(2)}-${Math.max(...xs).toFixed(2)}x)`;
     console.log(`relay into a page, ${again.length} more rounds in the same page: median ${median(again).toFixed(0)} ms, ` +
       `best ${Math.min(...again).toFixed(0)} ms; floor median ${median(floors).toFixed(0)} ms; ` +
-      `median of the rounds' ratios ${median(ratios).toFixed(2)}x (${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)}x)`);
+      `the page's own fetch median ${median(owns).toFixed(0)} ms; per round, the relay against the floor ` +
+      `${spread(again.map((t, k) => t / floors[k]))}, the page's own fetch against the floor ${spread(owns.map((t, k) => t / floors[k]))}, ` +
+      `the relay against the page's own fetch ${spread(again.map((t, k) => t / owns[k]))}`);
   }
   const paced = check(await relay('/paced'), PACED, 'paced');
   let line = `relay into a page, ${PACED} events paced at ${BURST * 100}/s: complete and in order, ` +
     `${Math.round(paced.n / (paced.span / 1000))} events/s, added latency median ${paced.median.toFixed(2)} ms, p95 ${paced.p95.toFixed(2)} ms`;
-  const direct = await fetchFloor();
+  const direct = await fetchFloor('/paced');
   if (direct.error || direct.n !== PACED) {
     line += `; floor (the page's own fetch) not measured: ${direct.error ?? `${direct.n} events`}`;
   } else {
