@@ -1,9 +1,10 @@
 /* The floor for Alt+C to the first line: one see-through GTK window with one WebKitGTK view
  * loading the page at the given address. The page moves the window between the floater's
  * collapsed size and the monitor's, as the host does for report mode, with
- * webkit.messageHandlers.window.postMessage("report") or ("collapsed"). Like the host, it paints
- * the page in one piece when the machine has no GPU ("composite" after the address keeps
- * WebKitGTK's default). */
+ * webkit.messageHandlers.window.postMessage("report") or ("collapsed"). Like the host's see-through
+ * floater it is composited, with or without a GPU ("one-piece" after the address paints it in one
+ * piece when there is no GPU, which a see-through window cannot ship: what it stops painting stays
+ * on screen). */
 #include "bare_webkit.h"
 
 static gboolean has_render_node(void) {
@@ -37,7 +38,7 @@ static void on_window_message(WebKitUserContentManager* ucm, WebKitJavascriptRes
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc < 3) {
-    g_printerr("usage: bare_panel <data folder> <address> [composite]\n");
+    g_printerr("usage: bare_panel <data folder> <address> [one-piece]\n");
     return 2;
   }
   gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &monitor);
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
   g_signal_connect(ucm, "script-message-received::window", G_CALLBACK(on_window_message), win);
   webkit_user_content_manager_register_script_message_handler(ucm, "window");
-  if (!has_render_node() && !(argc > 3 && strcmp(argv[3], "composite") == 0)) {
+  if (!has_render_node() && argc > 3 && strcmp(argv[3], "one-piece") == 0) {
     webkit_settings_set_hardware_acceleration_policy(
         webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

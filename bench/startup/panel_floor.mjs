@@ -120,7 +120,7 @@ async function round(i) {
  * was asked for, when its first part was written, and when the heading and the first line showed
  * (wall-clock ms).
  */
-export async function measurePanelFloor(snapshot, { events, shell, line, firstPartAfter = 0, rounds = 3, composite = false, entrance = true }) {
+export async function measurePanelFloor(snapshot, { events, shell, line, firstPartAfter = 0, rounds = 3, onePiece = false, entrance = true }) {
   const firstParts = new Map();
   let results = null;
   const site = await serveStatic(join(repo, 'dist'), {
@@ -152,7 +152,7 @@ export async function measurePanelFloor(snapshot, { events, shell, line, firstPa
     },
   });
   const dir = mkdtempSync(join(tmpdir(), 'quorel-floor-'));
-  const args = [dir, site.url, ...(composite ? ['composite'] : [])];
+  const args = [dir, site.url, ...(onePiece ? ['one-piece'] : [])];
   const child = spawn(join(repo, 'build', 'bench', 'bare_panel'), args, {
     env: { ...process.env, DISPLAY: currentDisplay(), GDK_BACKEND: 'x11' },
     stdio: 'ignore',
