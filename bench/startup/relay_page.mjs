@@ -128,7 +128,10 @@ const fetchFloor = (path) =>
          buffer += decoder.decode(value, { stream: true });
          const lines = buffer.split('\\n');
          buffer = lines.pop();
-         for (const line of lines) if (line.startsWith('data: ')) handle({ index: index++, message: JSON.parse(line.slice(6)) });
+         // Each read's events parsed as one JSON text, as the host's batches are.
+         const datas = [];
+         for (const line of lines) if (line.startsWith('data: ')) datas.push(line.slice(6));
+         if (datas.length > 0) for (const message of JSON.parse('[' + datas.join(',') + ']')) handle({ index: index++, message });
        }
        const total = performance.now() - started;
        done({ ...summary(), total });
@@ -177,7 +180,9 @@ try {
     line += `; floor (the page's own fetch) not measured: ${direct.error ?? `${direct.n} events`}`;
   } else {
     line += `; floor, the page's own fetch of the same stream: median ${direct.median.toFixed(2)} ms, p95 ${direct.p95.toFixed(2)} ms; ` +
-      `${(paced.median / direct.median).toFixed(2)}x the floor`;
+      // The two clocks (this process's and the page's) may stand apart by a fraction of a
+      // millisecond: the difference of the medians is the figure, not their ratio.
+      `the relay adds ${(paced.median - direct.median).toFixed(2)} ms to it`;
   }
   console.log(line);
 } finally {
