@@ -17,6 +17,9 @@ const detail = process.argv.includes('--detail');
 const memoryOnly = process.argv.includes('--memory');
 const idleSeconds = 10;
 const settleMs = 4000;
+// The pages' first full collection after sign-in comes some 10 s after it: read again once it is
+// over, for the memory the windows keep.
+const settledMs = 20000;
 
 // PSS, the private part of it (what no other process shares) and its anonymous part, in KiB. The
 // shared libraries' pages divide among every process that maps them, so a process's PSS moves
@@ -163,6 +166,8 @@ async function quorel() {
     // The floor beside it, measured at the same moment: the shared libraries' pages divide among
     // whatever else runs on the machine, so PSS read minutes apart is not comparable.
     const own = memory(pid);
+    await sleep(settledMs - settleMs);
+    const settled = memory(pid);
     const floor = async (...flags) => {
       const bare = await startBare(...flags);
       try {
@@ -173,7 +178,7 @@ async function quorel() {
     };
     const painted = await floor('painted');
     const composited = await floor();
-    return { cpuMoving, cpuPaused, moving, paused, onSignIn, ...own, bare: painted, composited };
+    return { cpuMoving, cpuPaused, moving, paused, onSignIn, ...own, settled, bare: painted, composited };
   } finally {
     await stopApp(app);
   }
@@ -202,6 +207,7 @@ try {
     if (detail) {
       console.log(`  on the sign-in page ${mb(r.onSignIn.kib)} MB: ${breakdown(r.onSignIn.parts)}`);
       console.log(`  after sign-in ${mb(r.kib)} MB (private ${mb(r.own)}): ${breakdown(r.parts)}`);
+      console.log(`  ${settledMs / 1000} s after sign-in ${mb(r.settled.kib)} MB (private ${mb(r.settled.own)}): ${breakdown(r.settled.parts)}`);
       console.log(`  bare pair beside it, main view painted in one piece ${mb(r.bare.kib)} MB (private ${mb(r.bare.own)}): ${breakdown(r.bare.parts)}`);
       console.log(`  bare pair, both composited ${mb(r.composited.kib)} MB (private ${mb(r.composited.own)}): ${breakdown(r.composited.parts)}`);
     }
@@ -227,6 +233,11 @@ console.log(`both windows after sign-in, PSS (median of ${runs}): quorel ${mb(qk
   `private memory ${mb(qOwn)} MB and ${mb(bOwn)} MB (${ratio(qOwn, bOwn)}); ` +
   `anonymous ${mb(qAnon)} MB and ${mb(bAnon)} MB (${ratio(qAnon, bAnon)}); ` +
   `the bare pair both composited ${mb(ck)} MB (${ratio(qk, ck)}), private ${mb(cOwn)} MB (${ratio(qOwn, cOwn)})`);
+const sk = median(q.map((r) => r.settled.kib));
+const sOwn = median(q.map((r) => r.settled.own));
+const sAnon = median(q.map((r) => r.settled.anon));
+console.log(`the same ${settledMs / 1000} s after sign-in, once the pages' first full collection is over: quorel ${mb(sk)} MB (${ratio(sk, bk)}); ` +
+  `private ${mb(sOwn)} MB (${ratio(sOwn, bOwn)}); anonymous ${mb(sAnon)} MB (${ratio(sAnon, bAnon)})`);
 if (memoryOnly) process.exit(0);
 console.log(`sign-in page idle ${idleSeconds} s, window unfocused (backdrop paused; ${states('paused')}): ` +
   `quorel ${qPaused.toFixed(1)} % of one core, two bare windows ${bIdle.toFixed(1)} % (${ratio(qPaused, bIdle)})`);
