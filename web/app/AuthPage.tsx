@@ -11,11 +11,12 @@ import { useAuthStore } from '../core/stores/authStore';
 import { useAppStore } from '../core/stores/appStore';
 import { logoSrcSet, logoUrl } from '../assets/images';
 import { mergeClassNames } from '../core/lib/mergeClassNames';
-import { PATCHES, REACH, patchGradient, patchKeyframes } from './authBackdrop';
+import { PATCHES, REACH, patchKeyframes } from './authBackdrop';
+import { PATCH_GRADIENTS } from './backdropGradients';
 
-// The patches' gradients and key frames, made once on first show.
-let drawn: { gradients: string[]; keyframes: string } | null = null;
-const drawing = () => (drawn ??= { gradients: PATCHES.map(patchGradient), keyframes: patchKeyframes() });
+// The patches' gradients (written out) and key frames (made once on first show).
+let drawn: { gradients: readonly string[]; keyframes: string } | null = null;
+const drawing = () => (drawn ??= { gradients: PATCH_GRADIENTS, keyframes: patchKeyframes() });
 
 /** Whether the window is shown and focused: the backdrop only moves while someone can see it. */
 function useWindowActive(): boolean {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { BLUR, PATCHES, REACH, blurredAt, parseColour, patchAt, patchGradient } from './authBackdrop';
+import { PATCH_GRADIENTS } from './backdropGradients';
 
 // The blur done the slow way: the patch's pixels weighted by a 2-D Gaussian around the point.
 function bruteForce(patch: (typeof PATCHES)[number], r: number) {
@@ -56,5 +57,23 @@ describe('the pre-blurred patch', () => {
       // What lies past the reach is below what the patch's opacity lets show as one level.
       expect(blurredAt(patch, radius)[3] * patch.light * 255).toBeLessThan(0.5);
     }
+  });
+});
+
+// The page ships the gradients written out; `vitest -u` on this file writes them anew.
+describe('the written-out gradients', () => {
+  it('are what the blur works out for every patch, in the patches\' order', async () => {
+    const lines = PATCHES.map((p) => `  ${JSON.stringify(patchGradient(p))},`);
+    const source = [
+      '// Written by authBackdrop.test.ts (run it with -u after changing a patch): the gradients',
+      "// patchGradient works out, so the sign-in page does not run the blur's arithmetic, which is",
+      '// hot enough to be optimised and leaves the compilers\' memory behind in the window.',
+      'export const PATCH_GRADIENTS: readonly string[] = [',
+      ...lines,
+      '];',
+      '',
+    ].join('\n');
+    await expect(source).toMatchFileSnapshot('./backdropGradients.ts');
+    expect(PATCH_GRADIENTS).toHaveLength(PATCHES.length);
   });
 });
