@@ -174,14 +174,18 @@ async function typingRun(standins, which, size, program = binary, tries = 3) {
       document.addEventListener('keydown', () => window.__downs.push(performance.timeOrigin + performance.now()), true);
       window.__parts = [];
       const t = () => performance.timeOrigin + performance.now();
+      // Runs fn in a task of its own behind those already queued. One channel for all: a channel
+      // a key leaves open stays alive, and the page's frames grew slower with every one of them.
+      const channel = new MessageChannel();
+      const posted = [];
+      channel.port1.onmessage = () => posted.shift()();
+      const post = (fn) => { posted.push(fn); channel.port2.postMessage(0); };
       let cur = null;
       window.addEventListener('beforeinput', () => {
         const part = { in0: t() };
         cur = part;
         // Runs once the key's task, its microtasks (a framework's render) included, is over.
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => { part.task = t(); };
-        ch.port2.postMessage(0);
+        post(() => { part.task = t(); });
       }, true);
       window.addEventListener('beforeinput', () => { cur.in1 = t(); }, false);
       window.addEventListener('input', () => { if (cur) cur.i0 = t(); }, true);
@@ -200,9 +204,7 @@ async function typingRun(standins, which, size, program = binary, tries = 3) {
         // After the frame's rendering update: a message posted from the frame callback.
         const part = cur;
         part.raf = t();
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => { window.__frames.push(t()); part.frame = t(); window.__parts.push(part); };
-        ch.port2.postMessage(0);
+        post(() => { window.__frames.push(t()); part.frame = t(); window.__parts.push(part); });
       }), true);`,
       [editorSel],
     );
