@@ -1,16 +1,17 @@
 // Typing into the real executable's two report surfaces, reports of about 1 KB, 10 KB and 100 KB:
 // the main window's report editor (the archive's rich-text editor) and the floater's report
-// panel. From a key reaching the X server to the page's next frame after its input. The floor,
-// measured in the same page and interleaved round by round, is a plain contenteditable holding
-// the same markup under the same styles. Prints the medians and their ratio per size, and the
-// load average at the start and the end.
+// panel. From a key reaching the X server to the page's next frame after its input. The floors,
+// measured in the same page and interleaved round by round: a plain contenteditable holding the
+// same markup under the same styles; and, for the report editor, the same rich-text library used
+// bare (bare_editor.mjs, bundled from the installed packages and mounted beside it). Prints the
+// medians and their ratios per size, and the load average at the start and the end.
 // Usage: node bench/startup/editor_typing.mjs [keys per round] [rounds]
 //   (needs a build; starts Xvfb when no DISPLAY; the stand-ins take their usual ports, so on a
 //   shared machine run it in a network namespace of its own:
 //   unshare -n -- sh -c 'ip link set lo up && node bench/startup/editor_typing.mjs')
 // SIZES=1000,100000 picks the report sizes; SURFACES=editor or SURFACES=panel one surface;
 // COMPARE=/path/to/quorel runs another executable (a build of main) after this one at each size;
-// BREAKDOWN=1 prints, per key, in ms: keydown to beforeinput, its handlers, from there to the
+// BREAKDOWN=1 prints, for each round of the editor, the plain floor and the bare one, per key, in ms: keydown to beforeinput, its handlers, from there to the
 // input, the input's handlers, the microtasks they queued, the
 // selection change's handlers, the key's whole task, from beforeinput's
 // handlers to the frame callback, the frame, and from beforeinput to the key release and its handlers.
@@ -18,6 +19,7 @@ import { launchStandins } from '../../standin/launch.mjs';
 import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join } from 'node:path';
+import { build } from 'vite';
 import { loadavg } from 'node:os';
 import { binary, currentDisplay, floaterWindow, repo, signIn, sleep, startApp, stopApp, waitFor, xkeys } from '../../tests/e2e/harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
@@ -95,6 +97,45 @@ async function openEditor(app, standins, report) {
   return { surface: '[data-report-body]', line: ':scope > p' };
 }
 
+// The bare editor's script, bundled once from the installed packages as a production build.
+let bareScript = null;
+async function bareEditorScript() {
+  if (bareScript) return bareScript;
+  const out = await build({
+    configFile: false,
+    logLevel: 'silent',
+    root: repo,
+    mode: 'production',
+    define: { 'process.env.NODE_ENV': '"production"' },
+    build: { write: false, minify: true, lib: { entry: join(repo, 'bench', 'startup', 'bare_editor.mjs'), formats: ['iife'], name: 'bareEditor' } },
+  });
+  bareScript = (Array.isArray(out) ? out[0] : out).output[0].code;
+  return bareScript;
+}
+
+// Mounts the bare editor beside the report editor, hidden, and checks that it shows the same markup.
+async function mountBare(app, editorSel) {
+  await app.exec(await bareEditorScript());
+  await app.exec(
+    `const editor = document.querySelector(arguments[0]);
+    const box = document.createElement('div');
+    box.id = 'typing-bare-box';
+    box.style.display = 'none';
+    editor.after(box);
+    window.__mountBareEditor(editor, box, { id: 'typing-bare', className: editor.className, 'data-report-body': '' });`,
+    [editorSel],
+  );
+  const [a, b] = await waitFor(
+    () => app.exec(`const b = document.getElementById('typing-bare')?.innerHTML;
+      return b ? [document.querySelector(arguments[0]).innerHTML, b] : null;`, [editorSel]),
+    { what: 'the bare editor' },
+  );
+  if (a !== b) {
+    const at = [...a].findIndex((c, i) => c !== b[i]);
+    throw new Error(`the bare editor's markup differs at ${at}: ${a.slice(at - 80, at + 80)} | ${b.slice(at - 80, at + 80)}`);
+  }
+}
+
 // A loaded machine may miss the floater's first dictation: the executable starts again, twice at most.
 async function typingRun(standins, which, size, program = binary, tries = 3) {
   const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' }, program });
@@ -111,7 +152,8 @@ async function typingRun(standins, which, size, program = binary, tries = 3) {
   try {
     const { surface, line: lineSel } = opened;
     const markupBytes = await app.exec(`return document.querySelector('${surface}').innerHTML.length`);
-    const editorSel = `${surface}:not(#typing-floor)`;
+    const editorSel = `${surface}:not(#typing-floor):not(#typing-bare)`;
+    const bare = which === 'editor';
 
     // The floor: a plain contenteditable beside the editor, same classes and style, same markup.
     // Timed from the key's beforeinput: the rich-text editor takes the key there, and no input follows.
@@ -132,14 +174,18 @@ async function typingRun(standins, which, size, program = binary, tries = 3) {
       document.addEventListener('keydown', () => window.__downs.push(performance.timeOrigin + performance.now()), true);
       window.__parts = [];
       const t = () => performance.timeOrigin + performance.now();
+      // Runs fn in a task of its own behind those already queued. One channel for all: a channel
+      // a key leaves open stays alive, and the page's frames grew slower with every one of them.
+      const channel = new MessageChannel();
+      const posted = [];
+      channel.port1.onmessage = () => posted.shift()();
+      const post = (fn) => { posted.push(fn); channel.port2.postMessage(0); };
       let cur = null;
       window.addEventListener('beforeinput', () => {
         const part = { in0: t() };
         cur = part;
         // Runs once the key's task, its microtasks (a framework's render) included, is over.
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => { part.task = t(); };
-        ch.port2.postMessage(0);
+        post(() => { part.task = t(); });
       }, true);
       window.addEventListener('beforeinput', () => { cur.in1 = t(); }, false);
       window.addEventListener('input', () => { if (cur) cur.i0 = t(); }, true);
@@ -158,9 +204,7 @@ async function typingRun(standins, which, size, program = binary, tries = 3) {
         // After the frame's rendering update: a message posted from the frame callback.
         const part = cur;
         part.raf = t();
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => { window.__frames.push(t()); part.frame = t(); window.__parts.push(part); };
-        ch.port2.postMessage(0);
+        post(() => { window.__frames.push(t()); part.frame = t(); window.__parts.push(part); });
       }), true);`,
       [editorSel],
     );
@@ -172,22 +216,26 @@ async function typingRun(standins, which, size, program = binary, tries = 3) {
     const lines = createInterface({ input: tool.stdout })[Symbol.asyncIterator]();
     if ((await lines.next()).value !== 'ready') throw new Error('xtype_at did not start');
 
-    const results = { editor: [], floor: [], editorInPage: [], floorInPage: [] };
-    const editorEl = await app.find(editorSel);
-    const floorEl = await app.find('#typing-floor');
+    if (bare) await mountBare(app, editorSel);
+    const kinds = bare ? ['editor', 'floor', 'bare'] : ['editor', 'floor'];
+    const sels = { editor: editorSel, floor: '#typing-floor', bare: '#typing-bare' };
+    const results = Object.fromEntries(kinds.flatMap((k) => [[k, []], [`${k}InPage`, []]]));
+    const els = Object.fromEntries(await Promise.all(kinds.map(async (k) => [k, await app.find(sels[k])])));
     for (let round = 0; round < ROUNDS; round += 1) {
-      for (const which of round % 2 === 0 ? ['editor', 'floor'] : ['floor', 'editor']) {
+      // Each takes each place in the order in turn.
+      for (const which of kinds.map((_, i) => kinds[(i + round) % kinds.length])) {
         // Show the one to type into, click it, and put the caret at the end of a line halfway.
         await app.exec(
           `const [which, editorSel] = arguments;
-           const editor = document.querySelector(editorSel);
-           const floor = document.getElementById('typing-floor');
-           const el = which === 'floor' ? floor : editor;
-           (which === 'floor' ? editor : floor).style.display = 'none';
-           el.style.display = '';`,
+           const boxes = {
+             editor: document.querySelector(editorSel),
+             floor: document.getElementById('typing-floor'),
+             bare: document.getElementById('typing-bare-box'),
+           };
+           for (const [k, el] of Object.entries(boxes)) if (el) el.style.display = k === which ? '' : 'none';`,
           [which, editorSel],
         );
-        await app.click(which === 'floor' ? floorEl : editorEl);
+        await app.click(els[which]);
         await app.exec(
           `const el = document.querySelector(arguments[0]);
            el.focus();
@@ -203,7 +251,7 @@ async function typingRun(standins, which, size, program = binary, tries = 3) {
            const sel = getSelection();
            sel.removeAllRanges();
            sel.addRange(r);`,
-          [which === 'floor' ? '#typing-floor' : editorSel, lineSel],
+          [sels[which], lineSel],
         );
         await sleep(300);
         await app.exec('window.__frames = []; window.__downs = []; window.__parts = []');
@@ -227,11 +275,10 @@ async function typingRun(standins, which, size, program = binary, tries = 3) {
     }
     tool.stdin.end();
     const typed = await app.exec(
-      `return [document.querySelector(arguments[0]).textContent.split('e'.repeat(${KEYS})).length - 1,
-               document.getElementById('typing-floor').textContent.split('e'.repeat(${KEYS})).length - 1]`,
-      [editorSel],
+      `return arguments[0].map((sel) => document.querySelector(sel).textContent.split('e'.repeat(${KEYS})).length - 1)`,
+      [kinds.map((k) => sels[k])],
     );
-    if (typed[0] < 1 || typed[1] < 1) throw new Error(`the keys did not reach both: ${typed}`);
+    if (typed.some((n) => n < 1)) throw new Error(`the keys did not reach each of ${kinds}: ${typed}`);
     return { size: report.length, markupBytes, ...results };
   } finally {
     await stopApp(app);
@@ -258,10 +305,14 @@ try {
         const r = await typingRun(standins, which, size, program);
         const kb = (r.size / 1000).toFixed(r.size < 10000 ? 1 : 0);
         console.log(`  ${kb.padStart(5)} KB report (${Math.round(r.markupBytes / 1000)} KB markup)${label}:`);
-        console.log(`    key to frame:     editor ${figure(r.editor)}, plain contenteditable ${figure(r.floor)}, ` +
-          `${(median(r.editor) / median(r.floor)).toFixed(2)}×`);
-        console.log(`    keydown to frame: editor ${figure(r.editorInPage)}, plain contenteditable ${figure(r.floorInPage)}, ` +
-          `${(median(r.editorInPage) / median(r.floorInPage)).toFixed(2)}×`);
+        for (const [what, key] of [['key to frame:    ', ''], ['keydown to frame:', 'InPage']]) {
+          const ed = r[`editor${key}`];
+          const ratio = (floor) => `${(median(ed) / median(floor)).toFixed(2)}×`;
+          let out = `    ${what} editor ${figure(ed)}, plain contenteditable ${figure(r[`floor${key}`])}`;
+          if (r.bare) out += `, bare library ${figure(r[`bare${key}`])}`;
+          out += r.bare ? `; ${ratio(r[`floor${key}`])} the plain, ${ratio(r[`bare${key}`])} the bare` : `, ${ratio(r[`floor${key}`])}`;
+          console.log(out);
+        }
       }
     }
   }
