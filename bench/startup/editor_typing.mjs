@@ -138,6 +138,8 @@ async function mountBare(app, editorSel) {
 
 // A loaded machine may miss the floater's first dictation: the executable starts again, twice at most.
 async function typingRun(standins, which, size, program = binary, tries = 3) {
+  // The speech stand-in's turns go on across connections: each start hears its first turn.
+  standins.speech.reset();
   const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' }, program });
   const report = reportOf(size);
   let opened;
