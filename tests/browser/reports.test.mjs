@@ -561,10 +561,11 @@ test('Validate, Regenerate and a template switch store the text first only when 
   }
 });
 
-test('a key typed and at once Save, Regenerate or leaving: the typed text is what is stored or asked about; the count and "Unsaved" settle', async (t) => {
+test('a key typed and at once Save, Regenerate, an older version viewed or leaving: the typed text is what is stored or asked about; the count and "Unsaved" settle', async (t) => {
   const TYPED = REPORT.replace('Ventricles are normal in size.', 'Ventricles are normal in size. Xy');
   const question = (page) => page.getByRole('dialog', { name: 'Discard unsaved changes?' });
-  // [name, what the user does at once, what it leaves: the count, "Unsaved" shown]
+  // [name, what the user does at once, what it leaves: the count, "Unsaved" shown; what the
+  // report holds before it opens]
   const cases = [
     ['Save', (page) => page.getByRole('button', { name: 'Save', exact: true }).click(), false],
     [
@@ -576,13 +577,23 @@ test('a key typed and at once Save, Regenerate or leaving: the typed text is wha
       },
       false,
     ],
+    [
+      'an older version viewed',
+      async (page) => {
+        await page.getByRole('button', { name: 'Versions (2)' }).click();
+        await page.locator('[data-version="1"]').getByRole('button', { name: 'View' }).click();
+      },
+      true,
+      (id) => api(`/api/v2/reports/${id}/versions`, { method: 'POST', body: { restructure_report: REPORT } }),
+    ],
     ['Escape', (page) => page.keyboard.press('Escape'), true],
     ['the close button', (page) => page.locator('[data-editor-toolbar] [title="Close"]').click(), true],
   ];
-  for (const [name, act, unsaved] of cases) {
+  for (const [name, act, unsaved, prepare] of cases) {
     await t.test(name, async () => {
       // The page clock stands still: the frame after the key never comes until it is run.
       const { page, first } = await openPage({ section: 'reports', clock: true });
+      await prepare?.(first);
       await post('/api/test/streams/script', { stream: 'surgical-regenerate-stream', preset: 'error' });
       const body = await openReport(page, first);
       const count = page.locator('[data-word-count]');
