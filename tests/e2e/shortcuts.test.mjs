@@ -112,8 +112,14 @@ test('a second program finds the shortcuts taken, warns and goes on; on Wayland 
     assert.equal(stderr.split('Wayland session').length - 1, 1, stderr);
   } finally {
     launcher.kill();
-    second.kill();
-    rmSync(dir, { recursive: true, force: true });
+    // Gone before its folder goes: a program still running writes its cache into the folder
+    // being removed, and its web processes may do so a moment after it.
+    if (second.exitCode === null && second.signalCode === null) {
+      const exited = new Promise((resolve) => second.once('exit', resolve));
+      second.kill();
+      await exited;
+    }
+    rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
 });
 
