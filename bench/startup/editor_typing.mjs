@@ -11,10 +11,11 @@
 //   unshare -n -- sh -c 'ip link set lo up && node bench/startup/editor_typing.mjs')
 // SIZES=1000,100000 picks the report sizes; SURFACES=editor or SURFACES=panel one surface;
 // COMPARE=/path/to/quorel runs another executable (a build of main) after this one at each size;
-// BREAKDOWN=1 prints, for each round of the editor, the plain floor and the bare one, per key, in ms: keydown to beforeinput, its handlers, from there to the
-// input, the input's handlers, the microtasks they queued, the
-// selection change's handlers, the key's whole task, from beforeinput's
-// handlers to the frame callback, the frame, and from beforeinput to the key release and its handlers.
+// BREAKDOWN=1 prints, for each round of the editor, the plain floor and the bare one, per key, in
+// ms: keydown to beforeinput, its handlers, from there to the input, the input's handlers, the
+// microtasks they queued, the selection change's handlers, the key's whole task, from
+// beforeinput's handlers to the frame callback, the frame, and from beforeinput to the key
+// release and its handlers.
 import { launchStandins } from '../../standin/launch.mjs';
 import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';

@@ -166,8 +166,7 @@ async function quorel() {
     // The floor beside it, measured at the same moment: the shared libraries' pages divide among
     // whatever else runs on the machine, so PSS read minutes apart is not comparable.
     const own = memory(pid);
-    await sleep(settledMs - settleMs);
-    const settled = memory(pid);
+    const ownAt = Date.now();
     const floor = async (...flags) => {
       const bare = await startBare(...flags);
       try {
@@ -178,6 +177,8 @@ async function quorel() {
     };
     const painted = await floor('painted');
     const composited = await floor();
+    await sleep(Math.max(0, settledMs - settleMs - (Date.now() - ownAt)));
+    const settled = memory(pid);
     return { cpuMoving, cpuPaused, moving, paused, onSignIn, ...own, settled, bare: painted, composited };
   } finally {
     await stopApp(app);
