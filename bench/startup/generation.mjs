@@ -5,16 +5,20 @@
 // the collapsed pill after the last report was minimised. Then the floor, the same panel and
 // stream in a bare WebKitGTK window (bench/startup/panel_floor.mjs), cold and warm in the same
 // way, and each figure beside its floor. Runs under a compositing manager (xcompmgr), so the
-// floater's window is not cut to its page and no shape snapshots are taken.
+// floater's window is not cut to its page and no shape snapshots are taken, and a window manager
+// (openbox), as a desktop has: without one, GTK looks for the window manager at every frame and
+// waits for the X server's answer, which held the host's main loop, and with it the stream's
+// relay, 10-20 ms in every frame of the report-mode window (the floor's own fetch() never waits
+// for its main loop).
 // Usage: [FIRST_PART_MS=n] [ROUNDS=n] node bench/startup/generation.mjs   (needs a build; starts
 // Xvfb when no DISPLAY; FIRST_PART_MS makes the stand-in take that long for the report's first
 // part; ROUNDS=n Alt+C rounds and floor rounds, one cold and the rest warm (5); XCOMPMGR=0 runs
-// without the compositing manager; GEN_TRACE=1 prints, per Alt+C, what the floater's page did
-// from the key to the first line (its host batches, the panel's mount, frames, and the turns of
-// its task loop that were held up); the floor is composited as the floater is, FLOOR_ONE_PIECE=1
-// paints it in one piece instead when there is no GPU; FLOOR_ENTRANCE=0 shows its panel without
-// the entrance)
-import { spawn } from 'node:child_process';
+// without the compositing manager, OPENBOX=0 without the window manager; GEN_TRACE=1 prints, per
+// Alt+C, what the floater's page did from the key to the first line (its host batches, the
+// panel's mount, frames, and the turns of its task loop that were held up); the floor is
+// composited as the floater is, FLOOR_ONE_PIECE=1 paints it in one piece instead when there is no
+// GPU; FLOOR_ENTRANCE=0 shows its panel without the entrance)
+import { execFileSync, spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -51,8 +55,13 @@ const partsText = (p) =>
 
 console.log(`load average at start: ${load()}`);
 await ensureDisplay();
-const compositor = process.env.XCOMPMGR === '0' ? null : spawn('xcompmgr', [], { env: { ...process.env, DISPLAY: currentDisplay() }, stdio: 'ignore' });
+const xenv = { ...process.env, DISPLAY: currentDisplay() };
+const compositor = process.env.XCOMPMGR === '0' ? null : spawn('xcompmgr', [], { env: xenv, stdio: 'ignore' });
 if (compositor) await sleep(500);
+const windowManager = process.env.OPENBOX === '0' ? null : spawn('openbox', [], { env: xenv, stdio: 'ignore' });
+if (windowManager) {
+  await waitFor(() => /window id/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: xenv }).toString()), { what: 'openbox' });
+}
 // Other runs on this machine may hold the stand-ins' ports for a while.
 const standins = await launchDefaultStandins({ timeout: 60 * 60000 });
 const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });
@@ -284,7 +293,7 @@ try {
   const floorCold = rounds[0].line - rounds[0].firstPart;
   const floorWarm = median(rounds.slice(1).map((r) => r.line - r.firstPart));
   const oursWarm = median(warm.map((r) => r.after));
-  const screen = compositor ? 'xcompmgr' : 'no compositing manager';
+  const screen = `${compositor ? 'xcompmgr' : 'no compositing manager'}, ${windowManager ? 'openbox' : 'no window manager'}`;
   console.log(`first part to the first line (${screen}): cold quorel ${ms(cold.after)}, floor ${ms(floorCold)} (${(cold.after / floorCold).toFixed(2)}x); ` +
     `warm medians quorel ${ms(oursWarm)}, floor ${ms(floorWarm)} (${(oursWarm / floorWarm).toFixed(2)}x) over ${warm.length} rounds; goal 1.15x`);
   const warmParts = (list) => Object.fromEntries(Object.keys(list[0]).map((k) => [k, median(list.map((p) => p[k]))]));
@@ -296,5 +305,6 @@ try {
 } finally {
   if (!stopped) await stopApp(app);
   await standins.stop();
+  windowManager?.kill();
   compositor?.kill();
 }
