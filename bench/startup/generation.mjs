@@ -18,11 +18,11 @@
 // panel's mount, frames, and the turns of its task loop that were held up); the floor is
 // composited as the floater is, FLOOR_ONE_PIECE=1 paints it in one piece instead when there is no
 // GPU; FLOOR_ENTRANCE=0 shows its panel without the entrance)
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
-import { currentDisplay, ensureDisplay, launchDefaultStandins, repo, sleep, startApp, stopApp, waitFor } from '../../tests/e2e/harness.mjs';
+import { currentDisplay, ensureDisplay, launchDefaultStandins, repo, sleep, startApp, startOpenbox, stopApp, waitFor } from '../../tests/e2e/harness.mjs';
 import { dictateInFloater, scriptReportStream } from './floater_session.mjs';
 import { PANEL_SNAPSHOT, measurePanelFloor } from './panel_floor.mjs';
 
@@ -55,13 +55,9 @@ const partsText = (p) =>
 
 console.log(`load average at start: ${load()}`);
 await ensureDisplay();
-const xenv = { ...process.env, DISPLAY: currentDisplay() };
-const compositor = process.env.XCOMPMGR === '0' ? null : spawn('xcompmgr', [], { env: xenv, stdio: 'ignore' });
+const compositor = process.env.XCOMPMGR === '0' ? null : spawn('xcompmgr', [], { env: { ...process.env, DISPLAY: currentDisplay() }, stdio: 'ignore' });
 if (compositor) await sleep(500);
-const windowManager = process.env.OPENBOX === '0' ? null : spawn('openbox', [], { env: xenv, stdio: 'ignore' });
-if (windowManager) {
-  await waitFor(() => /window id/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: xenv }).toString()), { what: 'openbox' });
-}
+const windowManager = process.env.OPENBOX === '0' ? null : await startOpenbox();
 // Other runs on this machine may hold the stand-ins' ports for a while.
 const standins = await launchDefaultStandins({ timeout: 60 * 60000 });
 const app = await startApp({ env: { QUOREL_MEDIA_PERMISSION: 'allow', QUOREL_MOCK_CAPTURE: '1' } });

@@ -6,7 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { checkBackToBackRules, currentDisplay, ensureDisplay, paintProbePill, screenRgb, startApp, stopApp, switchToCollapsedFloater, waitFor } from './harness.mjs';
+import { checkBackToBackRules, currentDisplay, ensureDisplay, paintProbePill, screenRgb, startApp, startOpenbox, stopApp, switchToCollapsedFloater, waitFor } from './harness.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'quorel-wm-'));
 const env = () => ({ ...process.env, DISPLAY: currentDisplay() });
@@ -27,14 +27,7 @@ const RC = `<?xml version="1.0" encoding="UTF-8"?>
 before(async () => {
   await ensureDisplay();
   writeFileSync(join(dir, 'rc.xml'), RC);
-  wm = spawn('openbox', ['--config-file', join(dir, 'rc.xml')], { env: env(), stdio: 'ignore' });
-  await waitFor(() => {
-    try {
-      return /window id/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: env() }).toString());
-    } catch {
-      return false;
-    }
-  }, { what: 'openbox' });
+  wm = await startOpenbox(['--config-file', join(dir, 'rc.xml')]);
   app = await startApp();
 });
 

@@ -59,6 +59,14 @@ export async function ensureDisplay() {
 
 export const currentDisplay = () => display;
 
+/** A window manager (openbox) on the current display, once it has put up its check window. */
+export async function startOpenbox(args = []) {
+  const env = { ...process.env, DISPLAY: currentDisplay() };
+  const wm = spawn('openbox', args, { env, stdio: 'ignore' });
+  await waitFor(() => /window id/.test(execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).toString()), { what: 'openbox' });
+  return wm;
+}
+
 // The stand-ins on the ports the build's local configuration names (the app reaches nothing
 // else). Files that need them run one after another: a second one waits for the ports.
 export async function launchDefaultStandins({ timeout = 240000 } = {}) {

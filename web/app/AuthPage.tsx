@@ -14,9 +14,9 @@ import { mergeClassNames } from '../core/lib/mergeClassNames';
 import { PATCHES, REACH, patchKeyframes } from './authBackdrop';
 import { PATCH_GRADIENTS } from './backdropGradients';
 
-// The patches' gradients (written out) and key frames (made once on first show).
-let drawn: { gradients: readonly string[]; keyframes: string } | null = null;
-const drawing = () => (drawn ??= { gradients: PATCH_GRADIENTS, keyframes: patchKeyframes() });
+// The patches' key frames, made once on first show (their gradients ship written out).
+let keyframesText: string | null = null;
+const keyframesOnce = () => (keyframesText ??= patchKeyframes());
 
 /** Whether the window is shown and focused: the backdrop only moves while someone can see it. */
 function useWindowActive(): boolean {
@@ -63,7 +63,7 @@ function useMotionOver(): boolean {
 }
 
 function Backdrop({ dark }: { dark: boolean }) {
-  const { gradients, keyframes } = drawing();
+  const keyframes = keyframesOnce();
   const seen = useWindowActive();
   const over = useMotionOver();
   const active = seen && !over;
@@ -86,7 +86,7 @@ function Backdrop({ dark }: { dark: boolean }) {
               width: p.size + 2 * REACH,
               height: p.size + 2 * REACH,
               opacity: dark ? p.dark : p.light,
-              background: gradients[i],
+              background: PATCH_GRADIENTS[i],
               animation: `${p.name} ${p.secs}s ease-in-out infinite`,
               animationPlayState: active ? 'running' : 'paused',
               willChange: 'transform',
