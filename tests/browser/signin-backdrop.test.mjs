@@ -25,7 +25,7 @@ after(async () => {
   await env?.stop();
 });
 const openClocked = async (s, path, opts) => {
-  const page = await openAppPage(clocked.context, s.origin + path, { ...opts, clock: true });
+  const page = await openAppPage(clocked.context, s.origin + path, { clock: true, ...opts });
   await page.waitForSelector('#login-email');
   await pauseSoon(page);
   return page;
@@ -164,10 +164,11 @@ test('the backdrop comes to rest a few seconds after it shows, or at the first k
   const resting = { backdrop: 'paused', plays: 'paused' };
   const rested = (page) => page.waitForFunction(() => document.querySelector('[data-backdrop]').dataset.backdrop === 'paused');
 
-  const idle = await openClocked(s, '/auth', { storage: stored('dark') });
+  // The page clock stands still while the page loads, which on a loaded machine can take longer
+  // than the motion lasts.
+  const idle = await openClocked(s, '/auth', { storage: stored('dark'), clock: 'paused' });
   assert.deepEqual(await state(idle), moving);
-  // The page clock ran on its own while the page loaded (longer on a loaded machine): the
-  // backdrop showed at most that long ago, and no earlier than the clock's start.
+  // The backdrop showed at most that long ago, and no earlier than the clock's start.
   const loaded = await idle.evaluate(() => performance.now());
   if (loaded < 4000) {
     await idle.clock.runFor(4000 - loaded);
@@ -184,7 +185,7 @@ test('the backdrop comes to rest a few seconds after it shows, or at the first k
   assert.deepEqual(await frames(), still);
   await idle.close();
 
-  const typed = await openClocked(s, '/auth', { storage: stored('dark') });
+  const typed = await openClocked(s, '/auth', { storage: stored('dark'), clock: 'paused' });
   assert.deepEqual(await state(typed), moving);
   await typed.focus('#login-email');
   await typed.keyboard.type('r');
