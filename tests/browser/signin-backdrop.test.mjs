@@ -14,7 +14,8 @@ const stored = (theme) => ({ 'app-storage': appStorage({ onboardingCompleted: tr
 
 let env;
 // A browser of its own for the pages on the page clock (the backdrop comes to rest on a timer);
-// the screenshots keep real time in the other.
+// the screenshots keep real time in the other. The clock stands still while the page loads, which
+// on a loaded machine can take longer than the motion lasts.
 let clocked;
 before(async () => {
   env = await setUpApp();
@@ -25,7 +26,7 @@ after(async () => {
   await env?.stop();
 });
 const openClocked = async (s, path, opts) => {
-  const page = await openAppPage(clocked.context, s.origin + path, { clock: true, ...opts });
+  const page = await openAppPage(clocked.context, s.origin + path, { clock: 'paused', ...opts });
   await page.waitForSelector('#login-email');
   await pauseSoon(page);
   return page;
@@ -164,9 +165,7 @@ test('the backdrop comes to rest a few seconds after it shows, or at the first k
   const resting = { backdrop: 'paused', plays: 'paused' };
   const rested = (page) => page.waitForFunction(() => document.querySelector('[data-backdrop]').dataset.backdrop === 'paused');
 
-  // The page clock stands still while the page loads, which on a loaded machine can take longer
-  // than the motion lasts.
-  const idle = await openClocked(s, '/auth', { storage: stored('dark'), clock: 'paused' });
+  const idle = await openClocked(s, '/auth', { storage: stored('dark') });
   assert.deepEqual(await state(idle), moving);
   // The backdrop showed at most that long ago, and no earlier than the clock's start.
   const loaded = await idle.evaluate(() => performance.now());
@@ -178,14 +177,20 @@ test('the backdrop comes to rest a few seconds after it shows, or at the first k
   await rested(idle);
   assert.deepEqual(await state(idle), resting);
   // At rest it keeps the frame it reached instead of jumping back.
-  const frames = () => idle.evaluate(() => document.getAnimations().map((a) => Math.round(a.currentTime)));
+  // A pause takes hold at the next frame; until then the time still runs.
+  const frames = () =>
+    idle.evaluate(async () => {
+      const all = document.getAnimations();
+      await Promise.all(all.map((a) => a.ready));
+      return all.map((a) => Math.round(a.currentTime));
+    });
   const still = await frames();
   assert.ok(still.every((t) => t > 0), `frames ${still}`);
   await new Promise((r) => setTimeout(r, 300));
   assert.deepEqual(await frames(), still);
   await idle.close();
 
-  const typed = await openClocked(s, '/auth', { storage: stored('dark'), clock: 'paused' });
+  const typed = await openClocked(s, '/auth', { storage: stored('dark') });
   assert.deepEqual(await state(typed), moving);
   await typed.focus('#login-email');
   await typed.keyboard.type('r');
