@@ -17,7 +17,8 @@
 // Alt+C, what the floater's page did from the key to the first line (its host batches, the
 // panel's mount, frames, and the turns of its task loop that were held up); the floor is
 // composited as the floater is, FLOOR_ONE_PIECE=1 paints it in one piece instead when there is no
-// GPU; FLOOR_ENTRANCE=0 shows its panel without the entrance)
+// GPU; FLOOR_ENTRANCE=0 shows its panel without the entrance, FLOOR_SKELETONS=0 without the
+// loading skeletons)
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { loadavg } from 'node:os';
@@ -280,8 +281,9 @@ try {
     rounds: ROUNDS,
     onePiece: process.env.FLOOR_ONE_PIECE === '1',
     entrance: process.env.FLOOR_ENTRANCE !== '0',
+    skeletons: process.env.FLOOR_SKELETONS !== '0',
   });
-  console.log(`the floor, a bare window going to the monitor's size with the same panel and entrance, fed by its own fetch(), ${process.env.FLOOR_ONE_PIECE === '1' ? 'painted in one piece' : 'composited as the floater is'}:`);
+  console.log(`the floor, a bare window going to the monitor's size with the same panel, entrance${process.env.FLOOR_SKELETONS === '0' ? '' : ' and loading skeletons'}, fed by its own fetch(), ${process.env.FLOOR_ONE_PIECE === '1' ? 'painted in one piece' : 'composited as the floater is'}:`);
   for (const r of rounds) {
     r.parts = parts(r);
     console.log(`  round ${r.round + 1}${r.round === 0 ? ' (cold)' : ''}: request (and window change) to first part written ${ms(r.firstPart - r.start)}; first part to the first line ${ms(r.line - r.firstPart)}: ${partsText(r.parts)}`);

@@ -4,6 +4,9 @@
 // the stream, has the window go from the floater's collapsed size to the monitor's, shows the
 // panel with its entrance, and puts in the report's opening part, the heading at the first
 // observation line and that line 55 ms later: no host, relay, channel or framework in between.
+// While it waits, it shows the loading skeletons the floater shows (their markup and shimmer):
+// the report's placeholder until the opening part, then the observations' block under it until
+// the first observation line.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -30,16 +33,38 @@ export const PANEL_SNAPSHOT = `
     styles: [...document.querySelectorAll('style')].map((s) => s.textContent),
   };`;
 
-const floorPage = (snapshot, { shell, line, rounds, entrance, firstPartAfter }) => `<!doctype html>
+const floorPage = (snapshot, { shell, line, rounds, entrance, skeletons, firstPartAfter }) => `<!doctype html>
 <html class="${snapshot.htmlClass}" style="${snapshot.htmlStyle.replace(/"/g, '&quot;')}"><head><meta charset="utf-8">
 ${snapshot.sheets.map((s) => `<link rel="stylesheet" href="${s}">`).join('\n')}
 ${snapshot.styles.map((s) => `<style>${s.replace(/<\/style/gi, '<\\/style')}</style>`).join('\n')}
 </head><body class="${snapshot.bodyClass}">${snapshot.body}
 <script>
-const SHELL = ${JSON.stringify(shell)}, LINE = ${JSON.stringify(line)}, ROUNDS = ${rounds}, ENTRANCE = ${entrance}, FIRST_PART_AFTER = ${JSON.stringify(firstPartAfter)};
+const SHELL = ${JSON.stringify(shell)}, LINE = ${JSON.stringify(line)}, ROUNDS = ${rounds}, ENTRANCE = ${entrance}, SKELETONS = ${skeletons}, FIRST_PART_AFTER = ${JSON.stringify(firstPartAfter)};
 const container = document.querySelector('.report-mode-container');
 const content = document.querySelector('.styled-report-content');
 content.style.whiteSpace = 'pre-wrap';
+// The floater's skeletons: a header bar and four shimmering lines.
+const skeleton = (className, header) => {
+  const block = document.createElement('div');
+  block.className = className;
+  const bar = document.createElement('div');
+  bar.className = 'report-skeleton-section-header';
+  bar.textContent = header;
+  block.appendChild(bar);
+  for (const width of ['92%', '78%', '85%', '60%']) {
+    const line = document.createElement('div');
+    line.className = 'skeleton-line';
+    line.style.width = width;
+    block.appendChild(line);
+  }
+  return block;
+};
+const show = (text, block) => {
+  content.textContent = text;
+  if (SKELETONS && block) content.appendChild(skeleton(...block));
+};
+const PLACEHOLDER = ['progressive-section skeleton-section', 'HISTORY'];
+const OBSERVING = ['section-skeleton', 'OBSERVATION'];
 const frames = (n) => new Promise((r) => (n === 0 ? r() : requestAnimationFrame(() => frames(n - 1).then(r))));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Not drawn before the first round, as the floater's panel is not before the first Generate.
@@ -75,6 +100,7 @@ async function round(i) {
   // The window goes to the monitor's size before the panel shows, as the floater's does.
   toWindow('report');
   await resized(true);
+  show('', PLACEHOLDER);
   container.style.display = '';
   if (ENTRANCE) container.classList.add('panel-enter');
   const reader = (await answer).body.getReader();
@@ -87,13 +113,13 @@ async function round(i) {
     text += decoder.decode(value, { stream: true });
     if (!shell && text.includes('"report_shell"')) {
       shell = true;
-      content.textContent = SHELL;
+      show(SHELL, OBSERVING);
     }
     if (!heading && text.includes('"observation_line"')) {
       heading = true;
       rec.batch = Date.now();
-      content.textContent = SHELL + '\\n\\nOBSERVATIONS:';
-      setTimeout(() => { content.textContent = SHELL + '\\n\\nOBSERVATIONS:\\n' + LINE; }, 55);
+      show(SHELL + '\\n\\nOBSERVATIONS:');
+      setTimeout(() => show(SHELL + '\\n\\nOBSERVATIONS:\\n' + LINE), 55);
     }
   }
   while (!rec.line) await sleep(20);
@@ -120,14 +146,14 @@ async function round(i) {
  * was asked for, when its first part was written, and when the heading and the first line showed
  * (wall-clock ms).
  */
-export async function measurePanelFloor(snapshot, { events, shell, line, firstPartAfter = 0, rounds = 3, onePiece = false, entrance = true }) {
+export async function measurePanelFloor(snapshot, { events, shell, line, firstPartAfter = 0, rounds = 3, onePiece = false, entrance = true, skeletons = true }) {
   const firstParts = new Map();
   let results = null;
   const site = await serveStatic(join(repo, 'dist'), {
     handle: async (req, res, url) => {
       if (url.pathname === '/') {
         res.writeHead(200, { 'content-type': 'text/html' });
-        res.end(floorPage(snapshot, { shell, line, rounds, entrance, firstPartAfter: [firstPartAfter].flat() }));
+        res.end(floorPage(snapshot, { shell, line, rounds, entrance, skeletons, firstPartAfter: [firstPartAfter].flat() }));
       } else if (url.pathname === '/stream') {
         res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
         // One write each, a timer turn apart, as the back-end stand-in writes at full speed.
