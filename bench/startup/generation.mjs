@@ -273,6 +273,7 @@ try {
   // The floor: the same panel and stream in a bare window, from the stream's first part (as
   // written) to the first line, its first round cold and the rest warm, each first part written
   // as long after the window change as for the floater's round of the same kind.
+  const floorSkeletons = process.env.FLOOR_SKELETONS !== '0';
   const rounds = await measurePanelFloor(snapshot, {
     events: events.map((e) => JSON.parse(JSON.stringify(e).replaceAll('$REPORT_ID', '1'))),
     shell,
@@ -281,9 +282,9 @@ try {
     rounds: ROUNDS,
     onePiece: process.env.FLOOR_ONE_PIECE === '1',
     entrance: process.env.FLOOR_ENTRANCE !== '0',
-    skeletons: process.env.FLOOR_SKELETONS !== '0',
+    skeletons: floorSkeletons,
   });
-  console.log(`the floor, a bare window going to the monitor's size with the same panel, entrance${process.env.FLOOR_SKELETONS === '0' ? '' : ' and loading skeletons'}, fed by its own fetch(), ${process.env.FLOOR_ONE_PIECE === '1' ? 'painted in one piece' : 'composited as the floater is'}:`);
+  console.log(`the floor, a bare window going to the monitor's size with the same panel, entrance${floorSkeletons ? ' and loading skeletons' : ''}, fed by its own fetch(), ${process.env.FLOOR_ONE_PIECE === '1' ? 'painted in one piece' : 'composited as the floater is'}:`);
   for (const r of rounds) {
     r.parts = parts(r);
     console.log(`  round ${r.round + 1}${r.round === 0 ? ' (cold)' : ''}: request (and window change) to first part written ${ms(r.firstPart - r.start)}; first part to the first line ${ms(r.line - r.firstPart)}: ${partsText(r.parts)}`);

@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { appStorage, openAppPage, setUpApp } from './fixtures/app/harness.mjs';
-import { launchBrowser, pauseSoon } from './harness.mjs';
+import { launchBrowser } from './harness.mjs';
 import { seedUsers } from '../../standin/seed.mjs';
 import { difference } from './fixtures/png.mjs';
 
@@ -28,7 +28,6 @@ after(async () => {
 const openClocked = async (s, path, opts) => {
   const page = await openAppPage(clocked.context, s.origin + path, { clock: 'paused', ...opts });
   await page.waitForSelector('#login-email');
-  await pauseSoon(page);
   return page;
 };
 
